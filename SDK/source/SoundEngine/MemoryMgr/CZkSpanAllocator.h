@@ -7,7 +7,11 @@
 // own configuration, size classes, heaps, span reserve and thread-local slot. One count of mapped
 // bytes, and one cap on it, is shared by both.
 //
-// Threading: each thread allocates from its own heap without locks (ThreadHeap). A block may be
+// Threading: each thread allocates from its own heap without locks (ThreadHeap). The calling thread's
+// heap is found through a C++ thread_local in front of the instance's thread-local slot (the slot
+// stays the record, so a process without slots still gets no heap), and the common cases of
+// allocating and freeing on the thread's own heap are inline (AllocateFast, FreeFast): a pop or a
+// push on a free list, no call. A block may be
 // freed by any thread: a block of another thread's heap goes onto its span's deferred free list,
 // which the owner takes over at its next refill. The shared heap (owner 0) has no owner and no lock:
 // callers must not use it from two threads at once. Initialise and Finalise run while no other
@@ -34,11 +38,27 @@ constexpr uint32_t kReallocNeverMove = 2;
 // Sizes above this are refused outright (they could not be mapped, and size + header would wrap).
 constexpr uint64_t kMaxRequestBytes = uint64_t(1) << 62;
 
+// A non-zero identity of the calling thread, distinct from the shared and released owner values:
+// the address of a thread-local byte. The initial-exec model keeps the look-up one instruction.
+inline uintptr_t CurrentThreadIdentity()
+{
+    static thread_local char s_identity __attribute__((tls_model("initial-exec")));
+    return reinterpret_cast<uintptr_t>(&s_identity);
+}
+
+// The calling thread's heap of one instance, valid while the instance's generation is the one it
+// was stored under (a Finalise makes every thread's entry stale at once).
+struct ZkThreadHeapEntry
+{
+    ZkSpanHeap* heap;
+    uint32_t generation;
+};
+
 class CZkSpanAllocator
 {
 public:
     static constexpr uint32_t kInstanceCount = 2;
-    static CZkSpanAllocator& Instance(uint32_t index);
+    static CZkSpanAllocator& Instance(uint32_t index) { return s_instances[index & 1]; }
 
     // Mapped bytes of both instances together, and the shared cap (0 = none).
     static uint64_t MappedBytes();
@@ -52,17 +72,61 @@ public:
 
     // The calling thread's heap, created on first use (initialising the instance with the default
     // configuration when needed). Null when no heap can be had.
-    ZkSpanHeap* ThreadHeap();
+    ZkSpanHeap* ThreadHeap()
+    {
+        const ZkThreadHeapEntry& entry = t_threadHeaps[m_index];
+        if (entry.heap && entry.generation == m_generation.load(std::memory_order_relaxed)) [[likely]]
+            return entry.heap;
+        return FindThreadHeap();
+    }
     // The calling thread's heap when it has one; never creates one.
     ZkSpanHeap* CurrentThreadHeapIfAny() const;
     ZkSpanHeap* AcquireHeap(bool firstClass);
     void ReleaseHeap(ZkSpanHeap* heap, bool firstClass, bool giveBackCaches);
 
     void* Allocate(ZkSpanHeap* heap, size_t size);
+    // The inline part of allocating on the calling thread's heap: a block popped from its class's
+    // free list, or null when that needs more (no heap yet, a large size, an empty list), which
+    // Allocate(ThreadHeap(), size) then does.
+    template <uint32_t Index>
+    static void* PopFromThreadHeap(size_t size)
+    {
+        const CZkSpanAllocator& self = s_instances[Index];
+        const ZkThreadHeapEntry& entry = t_threadHeaps[Index];
+        ZkSpanHeap* heap = entry.heap;
+        if (!heap || entry.generation != self.m_generation.load(std::memory_order_relaxed) || size > self.m_mediumLimit)
+            [[unlikely]] return nullptr;
+        ZkSizeClassSlot& slot = heap->classes[self.ClassForSize(size)];
+        void* block = slot.freeList;
+        if (block) [[likely]]
+            slot.freeList = *static_cast<void**>(block);
+        return block;
+    }
     void* AllocateAligned(ZkSpanHeap* heap, size_t alignment, size_t size);
     void* Reallocate(ZkSpanHeap* heap, void* block, size_t size, uint32_t flags);
     void* ReallocateAligned(ZkSpanHeap* heap, void* block, size_t alignment, size_t size, uint32_t flags);
     void Free(void* block);
+    // Free, with the owner thread's push onto the span's free list inline.
+    void FreeFast(void* block)
+    {
+        if (!block) [[unlikely]]
+            return;
+        ZkSpan* span = SpanOf(block);
+        // The span is small or medium, its blocks were handed out unaligned, it is this thread's and
+        // it is not on a full list (a full span has no free block and no untouched block).
+        if (span->sizeClass < kSizeClassCount && !(span->flags & kSpanAlignedBlocks) &&
+            span->heap->owner.load(std::memory_order_relaxed) == CurrentThreadIdentity() &&
+            (span->freeList || span->freeListLimit != span->blockCount)) [[likely]]
+        {
+            *static_cast<void**>(block) = span->freeList;
+            span->freeList = block;
+            --span->usedCount;
+            if (span->usedCount == span->deferredCount.load(std::memory_order_acquire)) [[unlikely]]
+                SpanMayBeEmpty(span);
+            return;
+        }
+        Free(block);
+    }
     size_t UsableSize(void* block) const;
 
     // Configuration as resolved at initialisation (for tests and diagnostics).
@@ -74,13 +138,25 @@ public:
     const ZkSizeClass& SizeClass(uint32_t index) const { return m_sizeClasses[index]; }
 
 private:
-    constexpr CZkSpanAllocator() = default;
+    explicit constexpr CZkSpanAllocator(uint32_t index) : m_index(index) {}
     static CZkSpanAllocator s_instances[kInstanceCount];
+    // Constant-initialised and initial-exec: reached without a call.
+    static constinit thread_local ZkThreadHeapEntry t_threadHeaps[kInstanceCount] __attribute__((tls_model("initial-exec")));
+
+    ZkSpanHeap* FindThreadHeap();
+    void SetThreadHeapEntry(ZkSpanHeap* heap) { t_threadHeaps[m_index] = {heap, m_generation.load(std::memory_order_relaxed)}; }
+    ZkSpan* SpanOf(void* block) const { return reinterpret_cast<ZkSpan*>(reinterpret_cast<uintptr_t>(block) & m_spanMask); }
 
     // Configuration and size classes.
     void Configure(const ZkSpanAllocatorConfig& config);
     void BuildSizeClasses();
-    uint32_t ClassForSize(size_t size) const;
+    uint32_t ClassForSize(size_t size) const
+    {
+        if (size <= kSmallLimitBytes)
+            return m_sizeClasses[(size + kSmallGranularityBytes - 1) / kSmallGranularityBytes].classIndex;
+        const size_t entry = kSmallClassCount + (size - (kSmallLimitBytes + 1)) / kMediumGranularityBytes;
+        return m_sizeClasses[entry].classIndex;
+    }
 
     // Mapping and giving back (SpanMapping.cpp).
     void* MapPages(size_t size, uint32_t& alignmentOffset, void*& cookie, bool alignedPath);
@@ -124,7 +200,12 @@ private:
     bool IsOwnerSide(const ZkSpanHeap* heap) const;
     void* BlockStart(const ZkSpan* span, void* block) const;
     void SpanEmptied(ZkSpanHeap* heap, ZkSpan* span);
+    // After an owner-side free that left as many blocks in use as wait on the deferred list.
+    void SpanMayBeEmpty(ZkSpan* span);
 
+    uint32_t m_index = 0;
+    // Raised by Initialise and by Finalise: thread heap entries of another generation are stale.
+    std::atomic<uint32_t> m_generation{0};
     std::atomic<bool> m_initialised{false};
     ZkMemPageAllocHook m_pageAllocHook = nullptr;
     ZkMemPageFreeHook m_pageFreeHook = nullptr;
