@@ -1,10 +1,11 @@
-// The handlers of the engine-wide messages: the random generator's seed, custom messages, and
-// offline rendering.
+// The handlers of the engine-wide messages: the random generator's seed, plug-ins' custom data,
+// custom messages, and offline rendering.
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageHandlers.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Plugins/CZkPluginCustomData.h"
 
 #include <ctime>
 
@@ -20,6 +21,14 @@ namespace MessageHandlers
 void SetRandomSeed(EventManager&, const uint8_t* message, bool&)
 {
     SeedEngineRandom(ReadMessageBody<ZkRandomSeedMessage>(message).seed);
+}
+
+void PluginCustomGameData(EventManager&, const uint8_t* message, bool&)
+{
+    const auto body = ReadMessageBody<ZkPluginCustomDataMessage>(message);
+    // The table takes the copy, or frees it when it cannot keep it.
+    CZkPluginCustomData::Post(body.busID, body.gameObject, body.pluginType, body.companyID, body.pluginID, body.data,
+                              body.dataSize, true);
 }
 
 void Custom(EventManager& manager, const uint8_t* message, bool&)
