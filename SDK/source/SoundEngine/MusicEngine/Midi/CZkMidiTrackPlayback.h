@@ -11,12 +11,19 @@
 // Muted: while the product of the volume factors that apply to it is 0, the player's notes are
 // released and the ones it would start are heard by nobody; it keeps walking its track.
 //
+// In a music play: the player of a MIDI clip is also a leaf of the track context that started it
+// (CZkMusicChild), so that the music's stops, pauses and resumes reach it, and it is linked on its
+// track, whose volume changes reach it. It holds a reference on its track context while it hangs
+// under it (the context cannot go from under it); the context lets it go when it stops (the
+// player has its stop by then), so a player that outlives its music keeps no context alive.
+//
 // Threading: audio thread (the music engine's frame, under the engine's lock). Ownership:
 // reference counted, memory pool 0; the media stays its owner's (the bank), and must stay in place
 // while the player reads it: when its bank is unloaded the player moves to another loaded copy of
 // the same media (RelocateMedia), or stops at once when there is none (StopPlayersOfBank).
 #pragma once
 
+#include "MusicEngine/Contexts/CZkMusicChild.h"
 #include "MusicEngine/Midi/ZkMidiTrackSchedule.h"
 #include "ZkAudiolib/Common/Midi/CZkMidiTarget.h"
 
@@ -31,6 +38,8 @@ struct ZkMediaRef;
 namespace ZK::MusicEngine
 {
 class CZkMidiTrackPlayerMgr;
+class CZkMusicTrack;
+class CZkMusicTrackContext;
 
 // What a player plays: the media, the node it sends to, where it starts and how it walks.
 struct ZkMidiTrackPlayRequest
@@ -47,23 +56,49 @@ struct ZkMidiTrackPlayRequest
     bool loop = false;    // the track's loop count is not 1
     uint32_t startOffset = 0;      // samples into the track
     uint32_t firstFrameOffset = 0; // samples into the first frame
+    // A clip of a music track: the node, tempo and loop are the track's (they replace the fields
+    // above), the player hangs under the track context (when given) and on the track.
+    CZkMusicTrack* track = nullptr;
+    CZkMusicTrackContext* trackContext = nullptr;
 };
 
-class CZkMidiTrackPlayback final : public SoundEngine::CZkMidiTarget
+class CZkMidiTrackPlayback final : public SoundEngine::CZkMidiTarget, public CZkMusicChild
 {
 public:
     static constexpr ZkMemoryId kPool = ZkMemID_Default;
 
-    // 31 without a node id, 2 when the player cannot be allocated or the node or media refuse it
-    // (nothing is left behind), else 1 with the player linked at the head of the manager's list.
+    // 31 without a node id or a track, 2 when the player cannot be allocated or the node (none
+    // named: 2) or media refuse it (nothing is left behind), else 1 with the player linked at the
+    // head of the manager's list (and attached to its track context and track).
     static ZKRESULT Create(CZkMidiTrackPlayerMgr& manager, const ZkMidiTrackPlayRequest& request,
                            CZkMidiTrackPlayback*& player);
 
+    // --- CZkMusicChild ---
     // Stop at a sample offset of the coming frame; kStopNow: at once (its notes end now).
-    void Stop(uint32_t offset);
+    void StopAt(uint32_t offset) override { Stop(offset); }
+    void Stop(uint32_t offset) override;
     // The voices of its notes pause or resume (once each way).
-    void Pause();
-    void Resume();
+    void Pause() override;
+    void Resume() override;
+    // The music's frames, fades, speed and modulators do not concern it: its notes are the target
+    // node's, and the speed reaches it through its manager's frame step.
+    void EndFrame() override {}
+    void ApplyFade(const void*, float) override {}
+    void SetParameter(uint32_t, float, float) override {}
+    void ReleaseModulators() override {}
+    // The target's reference count.
+    void AddRef() override { CZkMidiTarget::AddRef(); }
+    void Release() override { CZkMidiTarget::Release(); }
+
+    // --- In a music play (CZkMidiTrackPlaybackMusic.cpp) ---
+    // The product of the gains that apply to its track for its game object is taken again
+    // (ApplyVolumeProduct).
+    void RefreshVolumeFactors();
+    // Leaves its track context: the context's stop actions for it go, the context's reference is
+    // given back. Nothing when it hangs under none.
+    void LeaveContext();
+    CZkMusicTrackContext* TrackContext() const { return m_trackContext; }
+    CZkMidiTrackPlayback* nextOnTrack = nullptr; // the track's list of players
     // The product of the volume factors that apply to the player: at 0 it is muted and its
     // sounding notes are released at once; otherwise it is heard again.
     void ApplyVolumeProduct(float product);
@@ -109,11 +144,18 @@ private:
     // The media to read: the reference's acquired copy, or the request's bytes. False when there
     // is none.
     bool TakeMedia(const ZkMidiTrackPlayRequest& request, uint32_t& size);
+    // The request with the node, tempo and loop of its track (when it names one).
+    static ZkMidiTrackPlayRequest WithTrackSettings(const ZkMidiTrackPlayRequest& request);
+    // Hangs under the track context (when given) and on the track, with its volume factors.
+    void JoinTrack(CZkMusicTrack& track, CZkMusicTrackContext* context);
+    void LeaveTrack();
 
     CZkMidiTrackPlayerMgr* m_manager;
     const uint8_t* m_media;
     const SoundEngine::ZkMediaRef* m_mediaRef = nullptr; // acquired when set
     SoundEngine::LoadedBank* m_mediaBank = nullptr;
+    CZkMusicTrack* m_track = nullptr;                 // a reference held
+    CZkMusicTrackContext* m_trackContext = nullptr;   // a reference held while attached
     ZkMidiTrackSchedule m_schedule;
     uint64_t m_sounding[16 * 2] = {}; // 128 notes of each channel
     bool m_holdsOwnReference = false;
