@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -62,4 +64,24 @@ TEST(ZkLcg64, EmptyRangesDoNotDraw)
     const float value = generator.RandomFloatInRange(-1.0f, 1.0f);
     EXPECT_GE(value, -1.0f);
     EXPECT_LE(value, 1.0f);
+}
+
+TEST(ZkLcg64, SkipLandsWhereDrawingOneAtATimeDoes)
+{
+    for (uint64_t steps : {0ull, 1ull, 2ull, 3ull, 1000ull, 65537ull})
+    {
+        ZK::ZkLcg64 stepped(0x5EED);
+        for (uint64_t step = 0; step < steps; ++step)
+            stepped.Draw();
+        ZK::ZkLcg64 skipped(0x5EED);
+        skipped.Skip(steps);
+        EXPECT_EQ(skipped.State(), stepped.State()) << steps << " steps";
+    }
+    // Counts no loop could walk, in as few rounds as their bits.
+    ZK::ZkLcg64 halves(7);
+    halves.Skip(1ull << 40);
+    halves.Skip(1ull << 40);
+    ZK::ZkLcg64 whole(7);
+    whole.Skip(1ull << 41);
+    EXPECT_EQ(halves.State(), whole.State());
 }
