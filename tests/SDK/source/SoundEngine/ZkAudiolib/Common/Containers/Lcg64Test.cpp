@@ -85,3 +85,26 @@ TEST(ZkLcg64, SkipLandsWhereDrawingOneAtATimeDoes)
     whole.Skip(1ull << 41);
     EXPECT_EQ(halves.State(), whole.State());
 }
+
+TEST(ZkLcg64, IntegerRangesOfAnyWidthDrawBetweenTheirEnds)
+{
+    struct Case
+    {
+        int32_t low;
+        int32_t high;
+    } cases[] = {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {-1, INT32_MAX}, {INT32_MIN, 1}, {-3, 5}};
+    for (const Case& c : cases)
+    {
+        ZK::ZkLcg64 raw(0xC0FFEE);
+        ZK::ZkLcg64 derived(0xC0FFEE);
+        for (int draw = 0; draw < 2000; ++draw)
+        {
+            const double fraction = raw.Draw() / 2147483647.0;
+            const int64_t expected = int64_t{c.low} + static_cast<int64_t>(fraction * (static_cast<double>(c.high) - c.low) + 0.5);
+            const int32_t value = derived.RandomIntInRange(c.low, c.high);
+            ASSERT_EQ(value, expected) << "[" << c.low << ", " << c.high << "] draw " << draw;
+            ASSERT_GE(value, std::min(c.low, c.high));
+            ASSERT_LE(value, std::max(c.low, c.high));
+        }
+    }
+}
