@@ -3,10 +3,13 @@
 //
 // The engine has the parts a bank reaches (object index, game-parameter manager, state manager,
 // environment curves, a plug-in registry over a folder that does not exist) and item kinds of the
-// fuzzer's own for sounds, actions, events, containers and buses (both bus types, which share the
-// bus table), so that hierarchy items are created, referenced, read again and released. (The
-// engine's own bus reader has an entry of its own, BusBodyFuzz.) A kind's read answers from the body's fifth byte:
-// success mostly, sometimes "already complete" or a failure.
+// fuzzer's own for sounds, actions, events, every container kind (playlists, switch and layered
+// containers, group nodes) and buses (both bus types, which share the bus table), so that
+// hierarchy items are created, referenced, read again and released. Every kind whose objects live
+// in the node or bus tables is a stand-in: a real reader left among them would look its children
+// or parent up in those tables and take a stand-in for one of its own. (The engine's own readers
+// have entries of their own: ContainerBodyFuzz, BusBodyFuzz.) A kind's read answers from the
+// body's fifth byte: success mostly, sometimes "already complete" or a failure.
 #include "support/SoundMemory.h"
 
 #include "ZkAudiolib/Common/Banks/BankItemKinds.h"
@@ -178,8 +181,8 @@ void StartEngine()
         BankItemKinds::Set(BankItemType::Sound, &engine.sounds);
         BankItemKinds::Set(BankItemType::Action, &engine.actions);
         BankItemKinds::Set(BankItemType::Event, &engine.events);
-        BankItemKinds::Set(5, &engine.containers);
-        BankItemKinds::Set(7, &engine.containers); // group nodes: the same stand-in as playlists
+        for (const uint8_t containerType : {5, 6, 7, 9}) // playlists, switches, groups, layered
+            BankItemKinds::Set(containerType, &engine.containers);
         BankItemKinds::Set(BankItemType::Bus, &engine.buses);
         BankItemKinds::Set(kBusType18, &engine.buses18);
     });

@@ -257,6 +257,33 @@ TEST_F(PlaylistContainer, HistoriesThatDoNotFitAreRefused)
     }
 }
 
+TEST_F(PlaylistContainer, EntriesThatAreNotItsChildrenAreNeverSelected)
+{
+    // Sound 20 is loaded but not a child; 99 is not loaded; 1 is the playlist itself, whose play
+    // would play the playlist again, for ever.
+    const std::string children = Sound("", 10) + "," + Sound("", 20) + R"(, {"type": "playlist", "id": 1, "children": [10], )";
+    struct Case
+    {
+        const char* what;
+        std::string keys;
+    } cases[] = {
+        {"itself alone", R"("entries": [1])"},
+        {"itself and an entry not loaded", R"("entries": [1, 99])"},
+        {"a loaded node that is not its child", R"("entries": [20, 1])"},
+        {"random, itself and a node not its child", R"("play_mode": "random", "entries": [[1, 50000], [20, 50000]])"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(Parse(BankOfItems(children + c.keys + "}")), ZK_Success) << c.what;
+        auto* playlist = static_cast<CZkPlaylistContainerNode*>(Find(kPlaylist));
+        ASSERT_NE(playlist, nullptr) << c.what;
+        EXPECT_EQ(Select(*playlist, 2), (std::vector<int>{-1, -1})) << c.what;
+        PlayLaunchParams params;
+        EXPECT_NE(playlist->Play(params), ZK_Success) << c.what << ": nothing plays";
+        ReleaseBanks();
+    }
+}
+
 TEST_F(PlaylistContainer, OneEntryAndEmptyLists)
 {
     CZkPlaylistContainerNode* one = Load(1, R"("play_mode": "random", "avoid_repeat": 3)");
