@@ -210,12 +210,13 @@ def check_area(root, area, table_path, problems, updates, graph):
         source_unit, target_unit = edge
         if allowed:
             head = (f'{source_unit} -> {target_unit} has {len(places)} upward includes, '
-                    f'the pending list allows {allowed}; the new one is among these:')
+                    f'the pending list allows {allowed}; the new ones are among these:')
         else:
             sibling = area.rank[target_unit] == area.rank[source_unit]
             head = (f'{describe(area, source_unit)} must not reach '
                     f'{"its sibling" if sibling else "up to"} {describe(area, target_unit)}:')
-        problems.append(head + ''.join(f'\n  {path}:{number}: {text}' for path, number, text in places))
+        listed = ''.join(f'\n  {path}:{number}: {text}' for path, number, text in sorted(places))
+        problems.append(head + listed)
     for edge, allowed in sorted(area.pending.items()):
         count = len(edges.get(edge, []))
         line = area.pending_line[edge]
