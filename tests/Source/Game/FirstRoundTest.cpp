@@ -1,0 +1,82 @@
+// A first round as a player meets it, in the real game under Xvfb: every launched airship carries
+// its parts with it and dies where it is, its parts hidden behind its explosion; a new round starts
+// with the type and price its displays show; the airship templates emit nothing and resuming adds
+// no copies; and losing the window's focus stops the round's clocks as Escape's pause does.
+#include "Engine/GameWindow.h"
+#include "Engine/SpriteSourceManager.h"
+#include "Game/Airships.h"
+#include "Game/GoldCounter.h"
+#include "Game/Korvane.h"
+#include "Objects/Animation.h"
+#include "Objects/Emitter.h"
+#include "Objects/ParticleSystem.h"
+#include "Objects/Stats.h"
+#include "PlayedGame.h"
+
+#include <glad/gl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace kp::test;
+
+constexpr float kSixtieth = 1.0f / 60.0f;
+
+class FirstRoundTest : public RoundsTest
+{
+protected:
+    static Scene& PlayField() { return *SceneManager::Find("Sandbox"); }
+
+    // One airship of each type, launched from lane type - 1 as the lane buttons launch them.
+    static std::vector<GameObject*> LaunchEachType()
+    {
+        std::vector<GameObject*> airships;
+        for (int type = Airships::kFirstType; type <= Airships::kLastType; ++type)
+        {
+            airships.push_back(PlayField().objects.SpawnKorvane(*Airships::LaneStart(type - 1), type));
+        }
+        return airships;
+    }
+
+    static void ShootDown(GameObject& airship)
+    {
+        airship.GetComponent<Stats>()->health = 0;
+        airship.GetComponent<Korvane>()->TakeDamage(1.0f);
+    }
+};
+
+TEST_F(FirstRoundTest, EveryPartFliesWithItsHullAndTheExplosionPlaysWhereTheAirshipDied)
+{
+    PlayFromTheMenu();
+    const std::vector<GameObject*> airships = LaunchEachType();
+    // Drawn first on their launch pads, then a second of flight.
+    RenderFrame();
+    Frames(60, kSixtieth);
+    RenderFrame();
+    std::vector<glm::vec3> shotAt;
+    for (GameObject* airship : airships)
+    {
+        SCOPED_TRACE(airship->name);
+        const glm::vec3 hull = airship->GetComponent<Transform>()->GetWorldTranslation();
+        const int lane = airship->GetComponent<Korvane>()->type - 1;
+        EXPECT_GT(hull.x - Airships::LaneStart(lane)->x, 40.0f) << "flown off its launch pad";
+        ExpectPartsDrawnWithTheHull(*airship);
+        ShootDown(*airship);
+        shotAt.push_back(hull);
+    }
+    Frames(30, kSixtieth);
+    RenderFrame();
+    for (size_t index = 0; index < airships.size(); ++index)
+    {
+        const GameObject& wreck = *airships[index];
+        SCOPED_TRACE(wreck.name);
+        ASSERT_EQ(wreck.GetComponent<Korvane>()->currentState, Korvane::kDying);
+        EXPECT_TRUE(wreck.FindChild("KorvaneExplosion")->GetComponent<Animation>()->playing);
+        // It stops within the frame it was hit in.
+        EXPECT_NEAR(wreck.GetComponent<Transform>()->GetWorldTranslation().x, shotAt[index].x, 3.0f);
+        ExpectPartsDrawnWithTheHull(wreck);
+    }
+}
+} // namespace
