@@ -79,4 +79,31 @@ TEST_F(FirstRoundTest, EveryPartFliesWithItsHullAndTheExplosionPlaysWhereTheAirs
         ExpectPartsDrawnWithTheHull(wreck);
     }
 }
+
+TEST_F(FirstRoundTest, ADyingAirshipsPartsStayHiddenWhileItsExplosionShows)
+{
+    PlayFromTheMenu();
+    const std::vector<GameObject*> airships = LaunchEachType();
+    Frames(20, kSixtieth);
+    for (GameObject* airship : airships)
+    {
+        ShootDown(*airship);
+    }
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        Frames(1, kSixtieth);
+        for (const GameObject* wreck : airships)
+        {
+            for (const GameObject* part : wreck->children)
+            {
+                const auto* sprite = part->GetComponent<Sprite>();
+                if (sprite != nullptr && part->name != GameObject::kOwnAlphaObjectName)
+                {
+                    EXPECT_EQ(sprite->alpha, 0.0f) << part->name << " of " << wreck->name << ", frame " << frame;
+                }
+            }
+            EXPECT_EQ(wreck->FindChild(GameObject::kOwnAlphaObjectName)->GetComponent<Sprite>()->alpha, 1.0f);
+        }
+    }
+}
 } // namespace
