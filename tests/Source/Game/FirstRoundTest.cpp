@@ -106,4 +106,41 @@ TEST_F(FirstRoundTest, ADyingAirshipsPartsStayHiddenWhileItsExplosionShows)
         }
     }
 }
+
+TEST_F(FirstRoundTest, ANewRoundLaunchesTheTypeItsDisplaysShowAtThatTypesPrice)
+{
+    PlayFromTheMenu();
+    Click("SelectButtonLarge");
+    ASSERT_EQ(gSelectedType, 3);
+    Seconds(2.0f);
+    LeaveForTheMainMenu();
+    Seconds(0.5f);
+    Click("StartButton");
+    ASSERT_TRUE(RunUntil([] { return IsShown("Sandbox"); }, 3.0f));
+
+    // The selection, its marker and the cost shown agree from the first frame.
+    EXPECT_EQ(gSelectedType, Airships::kFirstType);
+    const GameObject* firstType = Shown("Sandbox", "Korvane1");
+    const GameObject* marker = Shown("Sandbox", "KorSelected")->FindChild("KorSelectedIcon");
+    EXPECT_EQ(marker->GetComponent<Sprite>()->spriteSource, SpriteSourceManager::Get("Gremlin"));
+    const int price = firstType->GetComponent<Stats>()->Cost;
+    EXPECT_EQ(Shown("Sandbox", "DeployCostNumber")->GetComponent<Sprite>()->text, std::to_string(price));
+
+    // The first launch: that type, at that price (the gold's own growth held still meanwhile).
+    ASSERT_TRUE(RunUntil([price] { return gGold > price + 5; }, 20.0f));
+    Shown("Sandbox", "GoldCount")->GetComponent<GoldCounter>()->tick->remaining = 1000.0f;
+    const int gold = gGold;
+    Click("SpawnButtonMid");
+    std::vector<const Korvane*> launched;
+    for (const GameObject* object : PlayField().objects.entries)
+    {
+        if (const auto* airship = object->GetComponent<Korvane>())
+        {
+            launched.push_back(airship);
+        }
+    }
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0]->type, Airships::kFirstType);
+    EXPECT_EQ(gold - gGold, price);
+}
 } // namespace
