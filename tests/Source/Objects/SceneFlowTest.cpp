@@ -232,7 +232,7 @@ TEST_F(SceneFlowTest, EscapePausesThePlayFieldAndItsTimersAndEscapeResumes)
     EXPECT_EQ(log, Log{"update Sandbox"});
 }
 
-TEST_F(SceneFlowTest, EscapeOnTheMenuDoesNothingAndElsewhereActsOnTheFrontmostScene)
+TEST_F(SceneFlowTest, EscapePausesOnlyARoundAndActsOnTheFrontmostScene)
 {
     StartAfterTheSplash();
     SceneManager::SwitchTo("MenuUI");
@@ -242,10 +242,20 @@ TEST_F(SceneFlowTest, EscapeOnTheMenuDoesNothingAndElsewhereActsOnTheFrontmostSc
     EXPECT_FALSE(SceneManager::Exists("PauseMenu"));
     EXPECT_FALSE(timer->paused);
 
-    // Two active scenes: the one nearer the front takes the toggle, and neither is updated in
-    // that frame.
+    // Without a round there is nothing to pause, whatever is shown: a pause menu would stand over
+    // no play field.
+    SceneManager::Open("Tutorial");
+    Tap(kEscape);
+    EXPECT_EQ(Shown(), (Names{"MenuUI", "Tutorial"}));
+    EXPECT_FALSE(SceneManager::Exists("PauseMenu"));
+    EXPECT_FALSE(timer->paused);
+
+    // With a round (here stopped behind two active scenes), the scene nearer the front takes the
+    // toggle, and neither is updated in that frame.
     SceneManager::SwitchTo("Left");
     SceneManager::Open("Right");
+    SceneManager::Open("Sandbox");
+    SceneManager::Find("Sandbox")->active = false;
     Log log;
     Watch("Left", log);
     Watch("Right", log);
