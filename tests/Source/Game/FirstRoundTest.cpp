@@ -213,4 +213,25 @@ TEST_F(FirstRoundTest, ThePlayFieldCostsTheSameAfterTenResumes)
     Seconds(2.0f);
     EXPECT_EQ(upkeep(), fresh);
 }
+
+TEST_F(FirstRoundTest, LosingTheFocusStopsTheRoundsClocksAsEscapesPauseDoes)
+{
+    PlayFromTheMenu();
+    Seconds(5.0f);
+    OnWindowFocus(window, 0);
+    Frames(1);
+    ASSERT_EQ(Shown(), Names{"PauseMenu"});
+    const std::vector<float> paused = RoundClocks();
+    const int gold = gGold;
+    Seconds(30.0f);
+    OnWindowFocus(window, 1);
+    Seconds(1.0f);
+    EXPECT_EQ(RoundClocks(), paused) << "the player looked away";
+    EXPECT_EQ(gGold, gold);
+    EXPECT_EQ(Shown(), Names{"PauseMenu"}) << "coming back finds the pause menu";
+    Tap(kEscape);
+    ASSERT_EQ(Shown(), Names{"Sandbox"});
+    Frames(1);
+    EXPECT_NEAR(RoundClocks()[0], paused[0] - kStep, 1e-3f) << "running again";
+}
 } // namespace
