@@ -376,7 +376,7 @@ void DrawActiveScenes()
         }
         for (GameObject* object : scene->objects.entries)
         {
-            if (object != nullptr)
+            if (object != nullptr && !object->isTemplate)
             {
                 object->Draw();
             }

@@ -95,7 +95,7 @@ void ReloadAll();
 // One frame of the screen flow and of the active scenes' updates.
 void Update(float dt);
 // The draw pass: every object of every active scene, front to back, in list order. Stashed objects
-// are not drawn.
+// and templates are not drawn.
 void DrawActiveScenes();
 
 // Deletes every scene and its objects, empties the stack and resets the flow (shutdown).

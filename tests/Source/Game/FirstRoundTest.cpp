@@ -143,4 +143,95 @@ TEST_F(FirstRoundTest, ANewRoundLaunchesTheTypeItsDisplaysShowAtThatTypesPrice)
     EXPECT_EQ(launched[0]->type, Airships::kFirstType);
     EXPECT_EQ(gold - gGold, price);
 }
+
+// What the play field costs to run: live particles, its objects, their sound objects and the
+// triangles one frame draws (counted by the OpenGL driver).
+struct Upkeep
+{
+    size_t particles = 0;
+    size_t objects = 0;
+    size_t soundObjects = 0;
+    GLuint triangles = 0;
+
+    bool operator==(const Upkeep&) const = default;
+};
+
+void CountUpkeep(const GameObject& object, Upkeep& upkeep)
+{
+    if (auto* emitter = object.GetComponent<Emitter>())
+    {
+        upkeep.particles += emitter->Particles().particles.size();
+    }
+    upkeep.soundObjects += object.GetComponent<Audio>() != nullptr ? 1 : 0;
+    for (const GameObject* child : object.children)
+    {
+        CountUpkeep(*child, upkeep);
+    }
+}
+
+std::ostream& operator<<(std::ostream& out, const Upkeep& upkeep)
+{
+    return out << upkeep.particles << " particles, " << upkeep.objects << " objects, " << upkeep.soundObjects
+               << " sound objects, " << upkeep.triangles << " triangles";
+}
+
+TEST_F(FirstRoundTest, ThePlayFieldCostsTheSameAfterTenResumes)
+{
+    auto upkeep = [this]
+    {
+        // The same gold shown each time, so the same number of glyphs is drawn.
+        gGold = 10;
+        Frames(1);
+        Upkeep now;
+        for (const GameObject* object : PlayField().objects.entries)
+        {
+            CountUpkeep(*object, now);
+        }
+        now.objects = PlayField().objects.entries.size();
+        GLuint query = 0;
+        glGenQueries(1, &query);
+        glBeginQuery(GL_PRIMITIVES_GENERATED, query);
+        RenderFrame();
+        glEndQuery(GL_PRIMITIVES_GENERATED);
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &now.triangles);
+        glDeleteQueries(1, &query);
+        return now;
+    };
+    PlayFromTheMenu();
+    Seconds(2.0f);
+    const Upkeep fresh = upkeep();
+    EXPECT_EQ(fresh.particles, 0u) << "nothing has been launched";
+    for (int resume = 0; resume < 10; ++resume)
+    {
+        Tap(kEscape);
+        ASSERT_EQ(Shown(), Names{"PauseMenu"});
+        Click("ResumeButton");
+        ASSERT_EQ(Shown(), Names{"Sandbox"});
+        // The resume button's cooldown runs out in the round (a pause stops it with every timer).
+        Seconds(0.5f);
+    }
+    Seconds(2.0f);
+    EXPECT_EQ(upkeep(), fresh);
+}
+
+TEST_F(FirstRoundTest, LosingTheFocusStopsTheRoundsClocksAsEscapesPauseDoes)
+{
+    PlayFromTheMenu();
+    Seconds(5.0f);
+    OnWindowFocus(window, 0);
+    Frames(1);
+    ASSERT_EQ(Shown(), Names{"PauseMenu"});
+    const std::vector<float> paused = RoundClocks();
+    const int gold = gGold;
+    Seconds(30.0f);
+    OnWindowFocus(window, 1);
+    Seconds(1.0f);
+    EXPECT_EQ(RoundClocks(), paused) << "the player looked away";
+    EXPECT_EQ(gGold, gold);
+    EXPECT_EQ(Shown(), Names{"PauseMenu"}) << "coming back finds the pause menu";
+    Tap(kEscape);
+    ASSERT_EQ(Shown(), Names{"Sandbox"});
+    Frames(1);
+    EXPECT_NEAR(RoundClocks()[0], paused[0] - kStep, 1e-3f) << "running again";
+}
 } // namespace

@@ -461,7 +461,7 @@ TEST_F(SceneFlowTest, SwitchingToTheCreditsRebuildsEveryScene)
     EXPECT_EQ(Shown(), Names{"CreditMenu"});
 }
 
-TEST_F(SceneFlowTest, LosingFocusDuringAGameBringsUpThePauseMenu)
+TEST_F(SceneFlowTest, LosingFocusDuringAGamePausesItAsEscapeDoes)
 {
     StartAfterTheSplash();
     SceneManager::SwitchTo("MenuUI");
@@ -478,11 +478,13 @@ TEST_F(SceneFlowTest, LosingFocusDuringAGameBringsUpThePauseMenu)
     Timer* timer = CreateTimer(1.0f);
     OnWindowFocus(nullptr, 0);
     EXPECT_EQ(Stack().back(), "PauseMenu") << "opened and brought to the front";
-    EXPECT_EQ(Shown(), (Names{"Sandbox", "PauseMenu"}));
+    EXPECT_EQ(Shown(), Names{"PauseMenu"}) << "the round paused as Escape pauses it";
     Frame();
     EXPECT_TRUE(log.empty()) << "the play field waits while the pause menu is shown";
-    EXPECT_FALSE(timer->paused) << "only the Escape pause stops the timers";
+    EXPECT_TRUE(timer->paused) << "the round's clocks stop while the player looks away";
+    EXPECT_EQ(timer->remaining, 1.0f);
     OnWindowFocus(nullptr, 1);
     EXPECT_FALSE(isMuted);
+    EXPECT_TRUE(timer->paused) << "until the player resumes";
 }
 } // namespace
