@@ -53,11 +53,7 @@ void StartStreaming()
         files.folder = std::filesystem::temp_directory_path() /
                        ("kp_streamed_source_fuzz_" + std::to_string(::getpid()));
         std::filesystem::create_directories(files.folder);
-        const uint32_t device = ZK::StreamMgr::CreateDevice(kp::fuzz::StreamFolder::DeviceSettings(), &files.hook);
-        Check(device != ZK_InvalidDeviceID);
-        files.hook.SetDeviceId(device);
-        Check(files.hook.AddBasePath((files.folder.wstring() + L"/").c_str()) == ZK_Success);
-        ZK::StreamMgr::SetFileLocationResolver(&files.hook);
+        kp::fuzz::StreamFolder::ServeLooseFiles(files.hook, files.folder);
         g_files = &files;
     });
 }
