@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <vector>
 
 using kp::fuzz::Check;
@@ -76,10 +75,7 @@ void ReadWhole(uint32_t fileId, bool bank, bool languageSpecific)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     Packages& packages = Instance();
-    {
-        std::ofstream out(packages.files.folder / "input.pck", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    packages.files.Write("input.pck", data, size);
     uint32_t packageId = 0;
     const ZKRESULT loaded = packages.io.LoadFilePackage(L"input.pck", packageId);
     Check(loaded == ZK_Success || loaded == ZK_LanguageNotFound || loaded == ZK_Fail);

@@ -25,14 +25,7 @@ struct Streaming
     CZkDefaultIOHookBlocking hook; // outlives the manager, whose device calls it
     kp::fuzz::StreamFolder files{"kp_stream_fuzz_"};
 
-    Streaming()
-    {
-        const uint32_t deviceId = CreateDevice(kp::fuzz::StreamFolder::DeviceSettings(), &hook);
-        Check(deviceId != ZK_InvalidDeviceID);
-        hook.SetDeviceId(deviceId);
-        Check(hook.AddBasePath(files.BasePath().c_str()) == ZK_Success);
-        SetFileLocationResolver(&hook);
-    }
+    Streaming() { kp::fuzz::StreamFolder::ServeLooseFiles(hook, files.folder); }
 };
 
 Streaming& Instance()

@@ -6,11 +6,15 @@
 #include "support/SoundMemory.h"
 
 #include "Platform/PlatformThread.h"
+#include "StreamMgr/CZkDefaultIOHookBlocking.h"
 
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -41,6 +45,16 @@ public:
     StreamFolder(const StreamFolder&) = delete;
     StreamFolder& operator=(const StreamFolder&) = delete;
 
+    // The game's kind of device over the hook, which serves the folder's loose files as the
+    // stream manager's file-location resolver.
+    static void ServeLooseFiles(ZK::StreamMgr::CZkDefaultIOHookBlocking& hook, const std::filesystem::path& folder)
+    {
+        const uint32_t deviceId = ZK::StreamMgr::CreateDevice(DeviceSettings(), &hook);
+        Check(deviceId != ZK_InvalidDeviceID);
+        hook.SetDeviceId(deviceId);
+        Check(hook.AddBasePath((folder.wstring() + L"/").c_str()) == ZK_Success);
+        ZK::StreamMgr::SetFileLocationResolver(&hook);
+    }
     static ZkDeviceSettings DeviceSettings()
     {
         ZkDeviceSettings settings;
@@ -53,6 +67,12 @@ public:
     }
     // The folder as a base path of a low-level I/O hook.
     std::wstring BasePath() const { return folder.wstring() + L"/"; }
+    // Writes the bytes as the folder's file of that name.
+    void Write(const char* name, const uint8_t* data, size_t size) const
+    {
+        std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
 
     std::filesystem::path folder;
     ZK::IZkStreamMgr* manager = nullptr;

@@ -115,12 +115,11 @@ private:
     bool SetObjectHistory(CZkGameObject* object, CZkPlayHistory* history);
     // Whether a history can serve the list as it is.
     bool Fits(const CZkPlayHistory& history) const;
-    // The node of entry index with a reference when it is one of this container's children; null
-    // otherwise. An entry may name any node of the bank, the container itself or one of its
-    // ancestors included, whose play would come back here for ever; children form a tree (a
-    // container refuses itself or an ancestor as a child), so a child's play never does.
+    // The node of entry index with a reference; null when it is not loaded, or when it is the
+    // container itself or one of its ancestors, whose play would come back here for ever (an entry
+    // names any node of the bank; a child, which the container links, can never be either).
     CZkHierarchyNode* EntryChild(uint32_t index) const;
-    // The node of entry index with a reference when it is a child that may play; null otherwise.
+    // The node of entry index with a reference when it may play; null otherwise.
     CZkHierarchyNode* PlayableEntry(uint32_t index, CZkGameObject* object) const;
     int32_t NextIndex(CZkPlayHistory& history, bool firstAttempt, int32_t previous);
     void UnlinkChildren();

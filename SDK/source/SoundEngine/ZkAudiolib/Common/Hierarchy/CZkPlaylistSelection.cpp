@@ -120,10 +120,13 @@ CZkHierarchyNode* CZkPlaylistContainerNode::EntryChild(uint32_t index) const
     if (g_pObjectIndex == nullptr || index >= m_entries->Count())
         return nullptr;
     auto* node = static_cast<CZkHierarchyNode*>(g_pObjectIndex->GetNodePtrAndAddRef(m_entries->ID(index), false));
-    if (node != nullptr && node->Parent() != this)
+    for (const CZkHierarchyNode* level = this; node != nullptr && level != nullptr; level = level->Parent())
     {
-        node->Release();
-        return nullptr;
+        if (level == node)
+        {
+            node->Release();
+            return nullptr;
+        }
     }
     return node;
 }
