@@ -34,8 +34,21 @@ const PinGraphicsDriver pinGraphicsDriver;
 } // namespace
 
 // LeakSanitizer's built-in suppressions: the leaks inside the system's OpenGL driver, which the
-// program cannot free.
+// program cannot free, and the dynamic loader's records of the libraries the driver opened, which
+// it keeps for the life of the process and reaches only through thread-local storage (see below).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:swrast_dri.so\n";
+    return "leak:swrast_dri.so\n"
+           "leak:_dl_map_object_deps\n"
+           "leak:add_to_global_resize\n";
+}
+
+// The driver's libraries take their thread-local storage dynamically. LeakSanitizer's record of
+// that storage goes stale when the C library moves its table of it, and the scan at exit then
+// reads a bogus range and crashes ("Tracer caught signal 11") in most runs of a long game. Not
+// scanning thread-local storage can only make the check stricter: a block reachable from there
+// alone is reported, none is hidden; the loader's own such blocks are suppressed above.
+extern "C" const char* __lsan_default_options()
+{
+    return "use_tls=0";
 }
