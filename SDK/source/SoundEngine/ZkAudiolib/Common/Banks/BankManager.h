@@ -278,6 +278,11 @@ protected:
     static bool PostUnloadMessage(LoadedBank& bank);
     // Releases the item list, stores the unload callback and marks the bank unloading.
     static void BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, void* cookie);
+    // Releases the bank's objects and frees its item list, under the global engine lock for
+    // kItemsPerEngineLock objects at a time: a released object may free itself and take the locks
+    // of its tables, which the engine tick takes after the engine lock, so every release does so
+    // too.
+    static void ReleaseItems(LoadedBank& bank);
     // Waits for the wait record's callback. Without an engine thread (or in offline rendering) the
     // engine ticks only when someone runs it: the waiting thread runs its ticks meanwhile, so a
     // wait that needs the engine (an unload) ends.

@@ -11,12 +11,13 @@
 #include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ZK::SoundEngine
 {
 using ZK::Platform::ZkScopedLock;
 
-void BankManager::BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, void* cookie)
+void BankManager::ReleaseItems(LoadedBank& bank)
 {
     // The objects go a few at a time, so that a large bank does not hold the engine tick up.
     for (uint32_t first = 0; first < bank.itemCount; first += kItemsPerEngineLock)
@@ -28,6 +29,11 @@ void BankManager::BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, voi
     }
     bank.itemCount = 0;
     bank.ReleaseItemList(); // frees the emptied list
+}
+
+void BankManager::BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, void* cookie)
+{
+    ReleaseItems(bank);
     ZkScopedLock guard(CZkLockedIdTable::Lock());
     bank.unloadCallback = callback;
     bank.unloadCookie = cookie;
