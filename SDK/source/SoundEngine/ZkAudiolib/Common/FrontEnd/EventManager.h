@@ -94,10 +94,19 @@ public:
     // consuming buffers, the frames the clock has run since the last render (one after a stall of
     // more than a second).
     uint32_t FramesToRender();
-    // Closes the batch of messages posted so far (a frame marker when the ring holds any), then runs
-    // the tick here when rendering offline, or without an engine thread when allowSyncRender;
-    // otherwise wakes the engine thread when a marker was posted. 1.
+    // RenderAudio's end of a game frame. Closes the batch of messages posted so far (a frame marker
+    // when the ring holds any), then runs the tick here when rendering offline, or without an
+    // engine thread when allowSyncRender; otherwise wakes the engine thread when a marker was
+    // posted. 1.
     ZKRESULT EndFrame(bool allowSyncRender);
+    // The engine's own end of a batch (the bank manager's unload, the start):
+    // as EndFrame(false), but never a tick, also in offline rendering, where only the game's
+    // RenderAudio renders frames (and the engine thread does not tick, so it is not woken).
+    void CloseBatch();
+    // A tick that applies the counted batches and the due pending actions and renders no frame:
+    // for a caller that must wait for the engine (a synchronous unload) when nobody else ticks, or
+    // in offline rendering, where frames are the game's to ask for. Any thread.
+    void TickWithoutFrames();
     // Seeds the engine's random generator from the clock and starts the engine thread (without one,
     // sets the calling thread up for the audio devices), then ends a first frame. The thread's start
     // result (1 without a thread).
@@ -248,6 +257,8 @@ private:
         Driver driver = Driver::None;
     };
 
+    // The tick, with or without the frames the output takes.
+    void RunTick(bool renderFrames);
     // One frame's steps after its messages and actions: the per-frame steps of every manager, the
     // render pass, the buffer pool's flush and the playing instances' deferred commands.
     void RenderFrame();
