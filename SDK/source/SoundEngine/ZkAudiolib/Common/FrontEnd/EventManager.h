@@ -206,6 +206,14 @@ public:
     // deeper than kMaxNestedPosts (an event that posts itself ends there).
     static constexpr uint32_t kMaxNestedPosts = 32;
     uint32_t& NestedPostDepth() { return m_nestedPostDepth; }
+    // The posts of events by events that one tick follows, executed or walked (messages 33 and 39,
+    // MIDI posts): depth alone does not bound them, as an event that posts itself twice without a
+    // delay would run 2^32 times at 32 levels.
+    static constexpr uint32_t kMaxEventPostsPerTick = 4096;
+    // Counts one post of eventID by an event, depth levels deep. False, the post cut, past
+    // kMaxNestedPosts levels or kMaxEventPostsPerTick posts in this tick; the first cut of each
+    // kind in a tick is reported at the error level of the monitor's local output.
+    bool TakeEventPost(ZkUniqueID eventID, uint32_t depth, ZkPlayingID playingID);
 
     uint32_t frameCounter = 0; // audio frames rendered since the start
     // The frame counter for a reader on another thread than the one that ticks (the tick raises it
@@ -272,6 +280,8 @@ private:
     ZkPendingActionList m_activeActions;
     ZkPendingActionList m_pausedActions;
     uint32_t m_nestedPostDepth = 0;
+    uint32_t m_eventPostsThisTick = 0; // reset at the start of every tick
+    uint8_t m_eventPostCutsReported = 0; // the kinds of cut reported in this tick (bits 0 depth, 1 count)
     TickState m_tick;
 };
 

@@ -68,6 +68,8 @@ void EventManager::RunTick(bool renderFrames)
 {
     ZK::Platform::ZkScopedLock guard(g_EngineLock);
     m_tick.tickStartTime = ZK::Platform::PerformanceCounter();
+    m_eventPostsThisTick = 0;
+    m_eventPostCutsReported = 0;
     Callbacks(ZK::ZkGlobalCallbackLocation_Begin);
 
     uint32_t frames = renderFrames ? FramesToRender() : 0;
