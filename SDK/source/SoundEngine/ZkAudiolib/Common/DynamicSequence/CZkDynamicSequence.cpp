@@ -85,8 +85,10 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
         return ZK_Fail;
     if (--m_playlistHolds == 0)
         m_playlistHolder.store(std::thread::id{}, std::memory_order_relaxed);
-    // Read while the lock is held: the engine thread changes both under it.
-    const bool wantsItem = m_state == kWaiting && !m_playlist.IsEmpty();
+    // Told whenever items are left, not only when the sequence waits: the engine never waits for
+    // this lock, so it may have found the playlist held (and taken it for empty) after this thread
+    // could have seen it waiting.
+    const bool wantsItem = !m_playlist.IsEmpty();
     m_lock.Leave();
     if (wantsItem)
     {
@@ -101,7 +103,7 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
 
 void CZkDynamicSequence::GetPauseTimes(uint32_t& pauseStart, uint32_t& pausedFrames)
 {
-    ZK::Platform::ZkScopedLock guard(m_lock);
+    ZK::Platform::ZkScopedLock guard(m_stateLock);
     pauseStart = m_pauseStart;
     pausedFrames = m_pausedFrames;
     m_pausedFrames = 0;
@@ -109,7 +111,7 @@ void CZkDynamicSequence::GetPauseTimes(uint32_t& pauseStart, uint32_t& pausedFra
 
 void CZkDynamicSequence::GetPlayingItem(ZkUniqueID& audioNodeID, void*& customInfo)
 {
-    ZK::Platform::ZkScopedLock guard(m_lock);
+    ZK::Platform::ZkScopedLock guard(m_stateLock);
     audioNodeID = m_latest.audioNodeID;
     customInfo = m_latest.customInfo;
 }
@@ -138,26 +140,38 @@ ZkUniqueID CZkDynamicSequence::PopNextItem(uint32_t& delayMs, void*& customInfo)
 {
     if (m_gameObject == nullptr)
         return 0;
-    ZK::Platform::ZkScopedLock guard(m_lock);
-    m_latest.audioNodeID = 0;
-    m_latest.customInfo = nullptr;
-    bool found = false;
-    while (m_state != kStopped && !m_playlist.IsEmpty())
     {
-        const Item& first = m_playlist[0];
-        if (first.audioNodeID == 0)
+        ZK::Platform::ZkScopedLock state(m_stateLock);
+        m_latest.audioNodeID = 0;
+        m_latest.customInfo = nullptr;
+    }
+    // The engine never waits for the game's hold of the playlist (the game may wait for the engine
+    // lock meanwhile): a held playlist counts as empty for now, and its UnlockPlaylist tells the
+    // sequence that items are there.
+    bool found = false;
+    if (m_lock.TryEnter())
+    {
+        while (m_state != kStopped && !m_playlist.IsEmpty())
         {
-            void* info = first.customInfo;
+            const Item& first = m_playlist[0];
+            if (first.audioNodeID == 0)
+            {
+                void* info = first.customInfo;
+                m_playlist.Erase(0);
+                NotifyItem(0, info);
+                continue;
+            }
+            {
+                ZK::Platform::ZkScopedLock state(m_stateLock);
+                m_latest.Assign(first);
+            }
+            delayMs = first.delayMs;
+            customInfo = first.customInfo;
             m_playlist.Erase(0);
-            NotifyItem(0, info);
-            continue;
+            found = true;
+            break;
         }
-        m_latest.Assign(first);
-        delayMs = first.delayMs;
-        customInfo = first.customInfo;
-        m_playlist.Erase(0);
-        found = true;
-        break;
+        m_lock.Leave();
     }
     if (!found && m_state != kStopped)
         m_state = kWaiting;
@@ -167,7 +181,7 @@ ZkUniqueID CZkDynamicSequence::PopNextItem(uint32_t& delayMs, void*& customInfo)
 ZkUniqueID CZkDynamicSequence::AdvanceItem(uint32_t& delayMs, void*& customInfo, ZkExternalSourceArray*& sources)
 {
     {
-        ZK::Platform::ZkScopedLock guard(m_lock);
+        ZK::Platform::ZkScopedLock guard(m_stateLock);
         m_previous.Assign(m_latest);
     }
     const ZkUniqueID node = PopNextItem(delayMs, customInfo);
