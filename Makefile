@@ -8,13 +8,13 @@
 #                   (KP_SOAK_SEED=n replays a run; CI's test runs take one minute of each)
 #   make bench      build and run the benchmarks (under Xvfb: the particle draw needs a display)
 #   make fuzz       build the fuzz entry points with clang's libFuzzer and fuzz each one for
-#                   FUZZ_SECONDS (needs clang; new inputs land in build/libfuzzer/fuzz/found/)
+#                   FUZZ_SECONDS (installs clang; new inputs land in build/libfuzzer/fuzz/found/)
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 XVFB := xvfb-run -a -s "-screen 0 1920x1080x24 -noreset"
 CTEST_FLAGS := --output-on-failure -j $(JOBS) --timeout 300
 
-.PHONY: all deps build run test test-asan test-tsan soak bench fuzz clean
+.PHONY: all deps fuzz-deps build run test test-asan test-tsan soak bench fuzz clean
 
 all: build
 
@@ -68,9 +68,13 @@ bench: deps build/build.ninja
 FUZZ_SECONDS ?= 60
 FUZZ_TREE := build/libfuzzer/fuzz
 
-fuzz: deps build/build.ninja
-	@command -v clang++ >/dev/null || { echo "make fuzz needs clang (apt-get install clang)"; exit 1; }
-	cmake --build build -j $(JOBS) --target fuzzers
+fuzz-deps:
+	@bash scripts/install-deps.sh --fuzz
+
+# Configured again: a build tree made before clang was installed has no target "fuzzers" yet.
+fuzz: fuzz-deps build/build.ninja
+	cmake -S . -B build $(CMAKE_FLAGS) >/dev/null
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) cmake --build build -j $(JOBS) --target fuzzers
 	@for program in $(FUZZ_TREE)/*Fuzz; do \
 	  name=$$(basename "$$program"); \
 	  mkdir -p "$(FUZZ_TREE)/found/$$name" "$(FUZZ_TREE)/crashes"; \

@@ -1,13 +1,18 @@
-// The bank parse over arbitrary bytes, read in place from memory: any input ends with a result and
-// a record that is released whole; nothing is read outside the input (AddressSanitizer).
+// The bank parse over arbitrary bytes, read in place from memory, copied, or from a file through the
+// stream manager (by the input's size): any input ends with a result and a record that is released
+// whole; nothing is read outside the input (AddressSanitizer).
 //
 // The engine has the parts a bank reaches (object index, game-parameter manager, state manager,
 // environment curves, a plug-in registry over a folder that does not exist) and item kinds of the
-// fuzzer's own for sounds, actions, events, containers and buses (both bus types, which share the
-// bus table), so that hierarchy items are created, referenced, read again and released. (The
-// engine's own bus reader has an entry of its own, BusBodyFuzz.) A kind's read answers from the body's fifth byte:
-// success mostly, sometimes "already complete" or a failure.
+// fuzzer's own for sounds, actions, events, every container kind (playlists, switch and layered
+// containers, group nodes) and buses (both bus types, which share the bus table), so that
+// hierarchy items are created, referenced, read again and released. Every kind whose objects live
+// in the node or bus tables is a stand-in: a real reader left among them would look its children
+// or parent up in those tables and take a stand-in for one of its own. (The engine's own readers
+// have entries of their own: ContainerBodyFuzz, BusBodyFuzz.) A kind's read answers from the
+// body's fifth byte: success mostly, sometimes "already complete" or a failure.
 #include "support/SoundMemory.h"
+#include "support/StreamFolder.h"
 
 #include "ZkAudiolib/Common/Banks/BankItemKinds.h"
 #include "ZkAudiolib/Common/Banks/BankManager.h"
@@ -134,6 +139,9 @@ private:
 
 struct Engine
 {
+    // Banks read from a file: a folder of the run served by the game's kind of stream device.
+    ZK::StreamMgr::CZkDefaultIOHookBlocking hook; // outlives the manager, whose device calls it
+    kp::fuzz::StreamFolder files{"kp_bank_fuzz_"};
     ObjectIndex index;
     CZkRTPCMgr rtpc;
     CZkStateMgr states;
@@ -175,11 +183,12 @@ void StartEngine()
         g_pEnvCurves = &engine.curves;
         g_pBankManager = &engine.banks;
         PluginRegistry::Init(L"/nonexistent-plugin-folder");
+        kp::fuzz::StreamFolder::ServeLooseFiles(engine.hook, engine.files.folder);
         BankItemKinds::Set(BankItemType::Sound, &engine.sounds);
         BankItemKinds::Set(BankItemType::Action, &engine.actions);
         BankItemKinds::Set(BankItemType::Event, &engine.events);
-        BankItemKinds::Set(5, &engine.containers);
-        BankItemKinds::Set(7, &engine.containers); // group nodes: the same stand-in as playlists
+        for (const uint8_t containerType : {5, 6, 7, 9}) // playlists, switches, groups, layered
+            BankItemKinds::Set(containerType, &engine.containers);
         BankItemKinds::Set(BankItemType::Bus, &engine.buses);
         BankItemKinds::Set(kBusType18, &engine.buses18);
     });
@@ -193,7 +202,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> bytes(data, data + size);
     BankRequest request;
     request.bankID = 1;
-    request.sourceKind = size % 2 == 0 ? ZkBankSourceMemoryView : ZkBankSourceMemoryCopy;
+    const uint32_t sources[] = {ZkBankSourceMemoryView, ZkBankSourceMemoryCopy, ZkBankSourceByName};
+    request.sourceKind = sources[size % 3];
+    if (request.sourceKind == ZkBankSourceByName)
+    {
+        // Read from the file "Fuzz.bnk" through the stream manager, in its stream buffers.
+        g_engine->files.Write("Fuzz.bnk", bytes.data(), size);
+        request.fileName = const_cast<char*>("Fuzz");
+    }
     request.data.bank.memory = bytes.data() != nullptr ? bytes.data() : reinterpret_cast<const uint8_t*>("");
     request.data.bank.memorySize = static_cast<uint32_t>(size);
     LoadedBank* bank = nullptr;

@@ -1,8 +1,8 @@
 // The body of a bank's modulator (item types 19, 20, 22) over arbitrary bytes: the first byte
 // chooses the kind, the rest is the body. It is read within its size or refused (7, or 2 and 52
-// out of memory, or 4 for a subscription to another modulator), and a modulator that was read
-// runs an instance for a few frames at control and audio rate: every segment, loop and waveform
-// its values reach ends, and the instance lets its modulator and subscriptions go.
+// out of memory, or 4 for a subscription to another modulator), and a modulator that was read and
+// starts on a play runs an instance for a few frames at control and audio rate: every segment,
+// loop and waveform its values reach ends, and the instance lets its modulator and subscriptions go.
 #include "support/GameSyncScope.h"
 
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
@@ -81,7 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool created = false;
             CZkModulatorInstance* instance =
                 modulator->CreateInstance(nullptr, trigger, nullptr, ZkModulatorScope_Global, created);
-            Check(instance != nullptr && created);
+            if (instance == nullptr)
+            {
+                // An envelope or time source whose TriggerOn is not "on play" does not start here.
+                Check(!modulator->ShouldTrigger(trigger));
+                continue;
+            }
+            Check(created);
             instance->AddRef();
             Run(*instance, audio);
             instance->Release();

@@ -2,63 +2,30 @@
 // input's bytes: standard reads at positions and sizes from the input, and an automatic stream with
 // heuristics from the input (loops included). Every byte a stream hands out is the file's byte at
 // its position; every call returns.
-#include "support/SoundMemory.h"
+#include "support/StreamFolder.h"
 
-#include "Platform/PlatformThread.h"
 #include "StreamMgr/CZkDefaultIOHookBlocking.h"
-
-#include <ZK/SoundEngine/Common/IZkStreamMgr.h>
-#include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <string>
 #include <vector>
-
-#include <unistd.h>
 
 using kp::fuzz::Check;
 
 namespace
 {
-namespace fs = std::filesystem;
 using namespace ZK::StreamMgr;
 
 
 // One manager, device and folder for the whole run; taken down at exit.
 struct Streaming
 {
-    ZK::IZkStreamMgr* manager = nullptr;
-    CZkDefaultIOHookBlocking hook;
-    fs::path folder;
+    CZkDefaultIOHookBlocking hook; // outlives the manager, whose device calls it
+    kp::fuzz::StreamFolder files{"kp_stream_fuzz_"};
 
-    Streaming()
-    {
-        kp::fuzz::StartSoundMemory();
-        folder = fs::temp_directory_path() / ("kp_stream_fuzz_" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        manager = Create(ZkStreamMgrSettings{});
-        Check(manager != nullptr);
-        ZkDeviceSettings settings;
-        GetDefaultDeviceSettings(settings);
-        settings.threadPriority = ZK::Platform::kThreadPriorityUnchanged;
-        settings.granularity = 4096;
-        settings.ioMemoryBytes = 64 * 1024;
-        const uint32_t deviceId = CreateDevice(settings, &hook);
-        Check(deviceId != ZK_InvalidDeviceID);
-        hook.SetDeviceId(deviceId);
-        Check(hook.AddBasePath((folder.wstring() + L"/").c_str()) == ZK_Success);
-        SetFileLocationResolver(&hook);
-    }
-    ~Streaming()
-    {
-        manager->Destroy();
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
+    Streaming() { kp::fuzz::StreamFolder::ServeLooseFiles(hook, files.folder); }
 };
 
 Streaming& Instance()
@@ -70,7 +37,7 @@ Streaming& Instance()
 void ReadStandard(kp::fuzz::InputBytes& script, const std::vector<char>& file)
 {
     IZkStandardStream* stream = nullptr;
-    const ZKRESULT opened = Instance().manager->CreateStandardStreamByName(L"31.oxm", nullptr, ZK_OpenModeRead, stream, true);
+    const ZKRESULT opened = Instance().files.manager->CreateStandardStreamByName(L"31.oxm", nullptr, ZK_OpenModeRead, stream, true);
     Check((opened == ZK_Success) == !file.empty());
     if (stream == nullptr)
         return;
@@ -99,7 +66,7 @@ void ReadAutomatic(kp::fuzz::InputBytes& script, const std::vector<char>& file)
     heuristics.priority = script.Byte() % 101;
     IZkAutomaticStream* stream = nullptr;
     const ZKRESULT opened =
-        Instance().manager->CreateAutomaticStreamByName(L"31.oxm", nullptr, heuristics, nullptr, stream, true);
+        Instance().files.manager->CreateAutomaticStreamByName(L"31.oxm", nullptr, heuristics, nullptr, stream, true);
     if (stream == nullptr)
     {
         Check(opened != ZK_Success);
@@ -140,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* bytes = script.Take(script.Word() % 40000, taken);
     const std::vector<char> file(bytes, bytes + taken);
     {
-        std::ofstream out(streaming.folder / "31.oxm", std::ios::binary | std::ios::trunc);
+        std::ofstream out(streaming.files.folder / "31.oxm", std::ios::binary | std::ios::trunc);
         out.write(file.data(), static_cast<std::streamsize>(file.size()));
     }
     ReadStandard(script, file);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and running the project need.
+# With --fuzz, also what `make fuzz` needs.
 # Non-interactive and idempotent: when every package is present it touches no network.
 set -euo pipefail
 
@@ -11,6 +12,10 @@ packages=(
   sox ffmpeg libavcodec-dev python3-numpy python3-scipy python3-mido libsamplerate0-dev libspeexdsp-dev
   libmimalloc-dev libjemalloc-dev libopenal-dev
 )
+# `make fuzz` builds the fuzz entry points with clang and its libFuzzer runtime.
+if [ "${1:-}" = "--fuzz" ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for package in "${packages[@]}"; do

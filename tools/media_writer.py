@@ -10,7 +10,7 @@ A JSON file holds one desc (an object) or several (a list). With --out-dir each 
 DIR/<file> (the desc's "file" key). With --variants every header variant of each desc is written as
 well, to DIR/<stem>.<variant>.wav. Exit status 1 and a message on a bad desc.
 
-Python API:  from soundbank import wave;  wave.media_bytes(desc) -> bytes;
+Python API:  from soundbank import media_files, wave;  media_files.media_bytes(desc) -> bytes;
              wave.build(desc) -> MediaFile (.chunks, .rate, .channels, .frames; .serialise())
 
 Media desc
@@ -56,18 +56,18 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from soundbank import command_line, midi, wave  # noqa: E402
+from soundbank import command_line, media_files, midi, wave  # noqa: E402
 
 
 def _write(desc, path, args):
     desc = dict(desc)
     name = desc.pop("file", None)
     if args.output:
-        command_line.write_file(args.output, wave.media_bytes(desc))
+        command_line.write_file(args.output, media_files.media_bytes(desc))
         return
     if not name:
         raise ValueError("a desc written with --out-dir needs its \"file\"")
-    command_line.write_file(os.path.join(args.out_dir, name), wave.media_bytes(desc))
+    command_line.write_file(os.path.join(args.out_dir, name), media_files.media_bytes(desc))
     if args.variants:
         stem = os.path.splitext(name)[0]
         extension = os.path.splitext(name)[1] or ".wav"
@@ -75,7 +75,7 @@ def _write(desc, path, args):
             damaged = copy.deepcopy(desc)
             damaged["variant"] = variant
             command_line.write_file(os.path.join(args.out_dir, "%s.%s%s" % (stem, variant, extension)),
-                            wave.media_bytes(damaged))
+                            media_files.media_bytes(damaged))
 
 
 def _options(parser):

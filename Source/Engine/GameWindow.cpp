@@ -144,12 +144,11 @@ void OnWindowFocus(GLFWwindow* /*focusWindow*/, int focused)
         WriteVolumeLevels(volumeLevel1, volumeLevel2);
         return;
     }
-    // Losing focus during a game brings up the pause menu; the play field's update stops while it
-    // is shown.
+    // Losing focus during a game pauses it as Escape does: the pause menu comes up and the round's
+    // clocks stop, so a player who looks away loses neither time nor stars.
     if (SceneManager::Exists(SceneManager::kPlayField))
     {
-        SceneManager::Open(SceneManager::kPauseMenu);
-        SceneManager::BringToFront(SceneManager::kPauseMenu);
+        SceneManager::PauseRound();
     }
     isMuted = true;
     ApplyMuteRule();

@@ -84,7 +84,10 @@ void Cannon::Update(float dt)
         nextState = kReady;
         break;
     case kCarrierDown:
-        if (std::trunc(carrier->respawnRemaining) <= 0.0f)
+        // Only a carrier that respawns brings its cannon back, once its respawn clock has run
+        // out. A carrier that never comes back (a dying airship, a tower without a respawn
+        // rate) keeps it hidden, or the cannon would flash over the wreck every other frame.
+        if (carrier->RespawnRate != 0 && std::trunc(carrier->respawnRemaining) <= 0.0f)
         {
             if (CurrentRow(owner) != RowCount(owner) - 1)
             {

@@ -11,7 +11,7 @@
 void CreditReturn::Update(float dt)
 {
     Button::Update(dt);
-    if (Input::WentDown(kEscapeKey))
+    if (Input::IsTriggered(kEscapeKey))
     {
         Act();
     }

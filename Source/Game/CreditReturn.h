@@ -1,6 +1,7 @@
-// CreditReturn: leaves the credits, by its button or by the Escape key (on its press, wherever the
-// mouse is): the credits music stops, the play field's music starts again, the credits are taken
-// off the stack and the pause menu is shown.
+// CreditReturn: leaves the credits, by its button or by the Escape key (on its release, wherever
+// the mouse is): the credits music stops, the play field's music starts again, the credits are
+// taken off the stack and the pause menu is shown, the round still paused. Escape acts on its
+// release as the pause toggle does, so one press never both closes the credits and resumes.
 //
 // Threading: main thread. Ownership: as every button (Button.h).
 #pragma once

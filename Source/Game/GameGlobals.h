@@ -1,8 +1,9 @@
 // The game's global state: the player's gold and the airship type chosen, shown and upgraded.
 //
 // Gold grows with the gold counter and the towers destroyed, pays for launches and upgrades, and is
-// set to 0 when a round starts and when the city falls. The chosen type is kept across rounds; the
-// shown and upgraded types and the archetype they name belong to the play field being shown.
+// set to 0 when a round starts (every new play field) and when the city falls. Every new play field
+// starts with the first type chosen; the shown and upgraded types and the archetype they name
+// belong to the play field being shown.
 //
 // Threading: main thread. Ownership: plain values; gSelectedArchetype is an object of the play
 // field ("Sandbox"), not owned, and is set again by every build of the play field before use.

@@ -15,6 +15,12 @@ Component* GoldCounter::Clone() const
     return copy;
 }
 
+void GoldCounter::Init()
+{
+    StartAtStateZero();
+    gGold = 0;
+}
+
 void GoldCounter::Update(float dt)
 {
     Behavior::Update(dt);

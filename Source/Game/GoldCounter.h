@@ -19,7 +19,9 @@ public:
     // Starts the tick.
     GoldCounter();
 
-    void Init() override { StartAtStateZero(); }
+    // A new counter is a new round's: the gold starts again from 0, whichever way the play field
+    // was reached.
+    void Init() override;
     // A new counter with a tick of its own, and the base fields.
     Component* Clone() const override;
     void Update(float dt) override;

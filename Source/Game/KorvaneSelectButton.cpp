@@ -44,6 +44,9 @@ void KorvaneSelectButton::Init()
 {
     Button::Init();
     gShownStatType = 0;
+    // A new play field shows the first type selected (its marker, cost and displays), so the
+    // selection starts there too instead of staying on the last round's type.
+    gSelectedType = Airships::kFirstType;
 }
 
 void KorvaneSelectButton::Update(float dt)

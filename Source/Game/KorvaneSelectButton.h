@@ -17,7 +17,7 @@ class KorvaneSelectButton final : public CopyCloned<KorvaneSelectButton, Button>
 public:
     explicit KorvaneSelectButton(int airshipType) : CopyCloned(ButtonClass::KorvaneSelectButton), type(airshipType) {}
 
-    // Button::Init; the displays are to be sorted again.
+    // Button::Init; the displays are to be sorted again and the first type is selected.
     void Init() override;
     // The first sorting, then the button's machine.
     void Update(float dt) override;

@@ -5,11 +5,13 @@
 
 void NoButton::Update(float dt)
 {
-    if (SceneManager::Exists(SceneManager::kQuitDialog))
+    // The dialog shown, not merely kept on the stack: a quit question declined earlier stays there
+    // hidden, and closing it again would leave the question in front unanswerable.
+    if (SceneManager::IsShown(SceneManager::kQuitDialog))
     {
         dialog = SceneManager::kQuitDialog;
     }
-    else if (SceneManager::Exists(SceneManager::kMainMenuDialog))
+    else if (SceneManager::IsShown(SceneManager::kMainMenuDialog))
     {
         dialog = SceneManager::kMainMenuDialog;
     }

@@ -1,5 +1,5 @@
-// NoButton: closes a confirmation dialog ("AreUSure" when it is there, else "AreUSureMain", else
-// the menu itself) and shows again the screen it was opened from: the pause menu when there is
+// NoButton: closes a confirmation dialog ("AreUSure" when it is shown, else "AreUSureMain" when it
+// is shown, else the menu itself) and shows again the screen it was opened from: the pause menu when there is
 // one, else the main menu (built anew when it is gone).
 //
 // Threading: main thread. Ownership: as every button (Button.h).

@@ -52,6 +52,9 @@ void PlayButton::Update(float dt)
         StopSoundsOf(FindSceneObject(SceneManager::kMainMenu, ObjectNames::kMenuBackground));
         gGold = 0;
         SceneManager::SwitchTo(SceneManager::kPlayField);
+        // The loading is over: a fade that still sits at 1 must not open the loading screen
+        // again over the play field.
+        return;
     }
     GameObject* square = MenuBlackSquare();
     if (square == nullptr || fade == nullptr)

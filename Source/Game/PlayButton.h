@@ -2,8 +2,9 @@
 // one second; once the square is opaque the loading screen opens, and on the next update the menu
 // music stops, the gold is reset to 0 and the play field replaces the menu.
 //
-// The fade climbs to 1 and then hovers about it: the update after it reached 1 has it below 1
-// again, so the switch to the play field leaves the loading screen hidden under it.
+// The fade climbs to 1 and then hovers about it, above 1 for as long as frames are short next to
+// its overshoot: once the play field is switched to, the button no longer looks at the fade, so
+// the loading screen stays hidden under the play field.
 //
 // Threading: main thread. Ownership: the fade belongs to the fade list.
 #pragma once

@@ -67,6 +67,10 @@ public:
     int listPosition = 0;
     // When set, the owning scene deletes the object after its update.
     bool destroyed = false;
+    // An object kept in its scene only to be copied (the airship types a launch clones): it is
+    // neither collided, updated nor drawn, so it never moves, fights or emits. Copies of it are
+    // ordinary objects.
+    bool isTemplate = false;
     std::array<Component*, kComponentSlotCount> components{};
     std::deque<GameObject*> children;
     GameObject* parent = nullptr;

@@ -83,7 +83,7 @@ void GameObjectList::CollideAll()
         {
             GameObject* first = entries[a];
             GameObject* second = entries[b];
-            if (first == nullptr || second == nullptr || first == second)
+            if (first == nullptr || second == nullptr || first == second || first->isTemplate || second->isTemplate)
             {
                 continue;
             }

@@ -26,9 +26,9 @@ public:
     // Init of every object's behaviour (slot 6), then of its particle behaviour (slot 9), then the
     // same two for each of its direct children; grandchildren are not initialised here.
     void InitAll();
-    // For every ordered pair (A, B) of different objects that both hold a Collider: when A's
-    // collider holds B's position, A's behaviour hears of B, then B's hears of A. A pair whose
-    // shapes hold each other's positions is therefore reported twice on each side.
+    // For every ordered pair (A, B) of different objects, neither a template, that both hold a
+    // Collider: when A's collider holds B's position, A's behaviour hears of B, then B's hears of
+    // A. A pair whose shapes hold each other's positions is therefore reported twice on each side.
     void CollideAll();
     // The first object whose name equals `name` exactly; children are not searched.
     GameObject* Find(const std::string& name) const;

@@ -48,9 +48,13 @@ void Scene::AddStartingUnits()
     {
         return;
     }
+    // Once per play field: a play field shown again (resumed, or returned to) keeps its templates.
     for (const char* archetype : kAirshipArchetypes)
     {
-        objects.CreateFromFile(archetype);
+        if (objects.Find(archetype) == nullptr)
+        {
+            objects.CreateFromFile(archetype)->isTemplate = true;
+        }
     }
 }
 
@@ -68,7 +72,7 @@ void Scene::Update(float dt)
     for (GameObject* object : m_passObjects)
     {
         auto held = std::find(objects.entries.begin(), objects.entries.end(), object);
-        if (object == nullptr || held == objects.entries.end())
+        if (object == nullptr || object->isTemplate || held == objects.entries.end())
         {
             continue;
         }

@@ -26,12 +26,12 @@ public:
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
-    // Only for the play field: appends the airship archetypes "Korvane1" to "Korvane3" (copies
-    // when they are already there), without initialising their behaviours. Runs on every open or
-    // switch, so a play field opened again gets three more.
+    // Only for the play field: appends the airship archetypes "Korvane1" to "Korvane3" that it
+    // does not hold yet, as templates (GameObject::isTemplate), without initialising their
+    // behaviours. Runs on every open or switch; a play field opened again keeps the ones it has.
     void AddStartingUnits();
     // Nothing when inactive. Otherwise the collision pass, then every object's update in list
-    // order; an object whose destroyed flag is set after its update is taken out and deleted.
+    // order (templates take part in neither); an object whose destroyed flag is set after its update is taken out and deleted.
     // Objects that an update adds to the list are first updated in the next frame; objects that an
     // update takes out of the list are not updated after that.
     void Update(float dt);

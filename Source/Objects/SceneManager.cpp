@@ -144,10 +144,9 @@ void ApplyDialogExclusivity()
 
 void TogglePause(Scene* scene)
 {
-    Scene* playField = Find(kPlayField);
     if (scene->name == kPauseMenu)
     {
-        if (playField != nullptr)
+        if (Scene* playField = Find(kPlayField))
         {
             playField->active = true;
         }
@@ -155,18 +154,21 @@ void TogglePause(Scene* scene)
         SetTimersPaused(false);
         return;
     }
-    if (playField != nullptr)
-    {
-        playField->active = false;
-    }
-    SetTimersPaused(true);
-    Open(kPauseMenu);
-    BringToFront(kPauseMenu);
+    PauseRound();
     currentScene = scene;
+}
+
+// Whether Escape released this frame pauses or resumes: only while a round exists (elsewhere a
+// pause menu would stand over no play field), and not while the credits are shown, whose return
+// button closes them on that release and leaves the round paused.
+bool PauseKeyToggles()
+{
+    return Input::IsTriggered(kPauseKey) && Exists(kPlayField) && !IsShown(Find(kCreditMenu));
 }
 
 void RunScenePass(float dt)
 {
+    const bool pauseToggles = PauseKeyToggles();
     // Scenes that an update appends to the stack are not visited in this pass.
     passScenes.assign(scenes.begin(), scenes.end());
     for (Scene* scene : passScenes)
@@ -175,7 +177,7 @@ void RunScenePass(float dt)
         {
             continue;
         }
-        if (scene->name != kMainMenu && Input::IsTriggered(kPauseKey))
+        if (scene->name != kMainMenu && pauseToggles)
         {
             TogglePause(scene);
             break;
@@ -200,7 +202,13 @@ void TearDownPlayField()
     {
         if (IsShown(Find(ender)))
         {
+            // The round's pause menu goes with it: left behind, a dialog closed over the main menu
+            // would show it again, and its resume button would start a round of its own.
             Retire(playField);
+            if (Scene* pauseMenu = Find(kPauseMenu))
+            {
+                Retire(pauseMenu);
+            }
             return;
         }
     }
@@ -243,6 +251,11 @@ Scene* Find(const std::string& name)
 bool Exists(const std::string& name)
 {
     return Find(name) != nullptr;
+}
+
+bool IsShown(const std::string& name)
+{
+    return IsShown(Find(name));
 }
 
 bool IsObjectActive(const GameObject* object)
@@ -307,6 +320,17 @@ void Remove(const std::string& name)
     Retire(scenes.back());
 }
 
+void PauseRound()
+{
+    if (Scene* playField = Find(kPlayField))
+    {
+        playField->active = false;
+    }
+    SetTimersPaused(true);
+    Open(kPauseMenu);
+    BringToFront(kPauseMenu);
+}
+
 void ReloadAll()
 {
     std::vector<std::pair<std::string, bool>> remembered;
@@ -352,7 +376,7 @@ void DrawActiveScenes()
         }
         for (GameObject* object : scene->objects.entries)
         {
-            if (object != nullptr)
+            if (object != nullptr && !object->isTemplate)
             {
                 object->Draw();
             }

@@ -3,9 +3,10 @@
 // and hidden by their active flag and found by exact name. Once per frame Update runs the flow:
 // the splash sequence on its clock ("SplashScreen", "OstrelSplash" after 5 s, "MenuUI" after 10 s,
 // or "MenuUI" at once on a skip input; 'B' restarts it), the exclusivity of dialogs, the Escape
-// pause toggle (the play field stops, every timer pauses, "PauseMenu" opens on top), the update of
-// the active scenes, and the tear-down of the play field and of idle screens, which are rebuilt
-// from their files when they are shown again. Buttons call Open, SwitchTo, BringToFront, Remove.
+// pause toggle while a round exists (the play field stops, every timer pauses, "PauseMenu" opens
+// on top; not over the main menu, nor over the credits, which close on Escape themselves), the
+// update of the active scenes, and the tear-down of the play field (its pause menu with it) and of
+// idle screens, which are rebuilt from their files when they are shown again. Buttons call Open, SwitchTo, BringToFront, Remove.
 //
 // Threading: main thread only.
 // Ownership: the manager owns every scene on the stack and its objects. A scene taken off the
@@ -66,6 +67,8 @@ void OpenFirstScene(const std::string& name);
 // The first scene of the stack named `name`, or null.
 Scene* Find(const std::string& name);
 bool Exists(const std::string& name);
+// Whether the scene `name` is on the stack and active.
+bool IsShown(const std::string& name);
 // Whether some active scene's objects hold an object with the name of `object` (false for null).
 bool IsObjectActive(const GameObject* object);
 
@@ -82,6 +85,9 @@ void BringToFront(const std::string& name);
 // BringToFront(name), then takes the scene at the back off the stack (with an empty stack,
 // nothing). Its objects are not destroyed at once: the scene is deleted at the end of the frame.
 void Remove(const std::string& name);
+// Pauses the round: the play field stops, every timer pauses, "PauseMenu" opens on top. The
+// Escape pause and the loss of the window's focus both pause this way.
+void PauseRound();
 // Takes every scene off the stack (deleted with its objects at the end of the frame's Update) and
 // builds each again from its file, keeping the order and the active flags, with its starting units.
 void ReloadAll();
@@ -89,7 +95,7 @@ void ReloadAll();
 // One frame of the screen flow and of the active scenes' updates.
 void Update(float dt);
 // The draw pass: every object of every active scene, front to back, in list order. Stashed objects
-// are not drawn.
+// and templates are not drawn.
 void DrawActiveScenes();
 
 // Deletes every scene and its objects, empties the stack and resets the flow (shutdown).

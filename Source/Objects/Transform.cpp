@@ -40,7 +40,10 @@ Transform* Transform::ParentTransform() const
 
 const glm::mat4& Transform::GetMatrix()
 {
-    if (!dirty)
+    // Where the object is placed: a child by its parent chain, so a child is rebuilt whenever the
+    // chain has moved, without every mover having to mark each of its children.
+    const glm::vec3 placed = PlacedTranslation();
+    if (!dirty && glm::vec3(world[3]) == placed)
     {
         return world;
     }
@@ -50,19 +53,19 @@ const glm::mat4& Transform::GetMatrix()
     world[0] = glm::vec4(scale.x * c, scale.x * s, 0.0f, 0.0f);
     world[1] = glm::vec4(-scale.y * s, scale.y * c, 0.0f, 0.0f);
     world[2] = glm::vec4(0.0f, 0.0f, 1.0f, 0.0f);
-    if (owner != nullptr && owner->parent != nullptr)
-    {
-        const Transform* parentTransform = ParentTransform();
-        const glm::vec3 t = translation + (parentTransform != nullptr ? parentTransform->GetWorldTranslation()
-                                                                      : glm::vec3(0.0f));
-        world[3] = glm::vec4(t, 1.0f);
-    }
-    else
-    {
-        world[3] = glm::vec4(translation.x, translation.y, 0.0f, 1.0f);
-    }
+    world[3] = glm::vec4(placed, 1.0f);
     dirty = false;
     return world;
+}
+
+glm::vec3 Transform::PlacedTranslation() const
+{
+    if (owner == nullptr || owner->parent == nullptr)
+    {
+        // Without a parent the z of the translation is not used.
+        return glm::vec3(translation.x, translation.y, 0.0f);
+    }
+    return GetWorldTranslation();
 }
 
 glm::vec3 Transform::GetWorldTranslation() const

@@ -1,8 +1,9 @@
 // The Transform component (kind 0): places an object in the 2-D world by translation, rotation
 // about the screen normal in degrees (counter-clockwise) and scale, and caches the world matrix the
-// renderer uses, rebuilding it only when marked dirty. Positions are in units of the 1920 x 1080
-// reference screen with the origin at its centre. A child's translation is relative to its parent:
-// the translations up the parent chain are added; rotation and scale are not inherited.
+// renderer uses, rebuilding it only when marked dirty or when its parent chain has moved. Positions
+// are in units of the 1920 x 1080 reference screen with the origin at its centre. A child's
+// translation is relative to its parent: the translations up the parent chain are added; rotation
+// and scale are not inherited.
 //
 // Object-file member "Transform", every key optional: "translation" [x, y, z], "rotation"
 // (degrees), "scale" [x, y, z]; the arrays hold exactly three numbers.
@@ -34,8 +35,9 @@ public:
 
     // The world matrix, rebuilt first when dirty: translate(t) x rotateZ(rotation) x
     // scale(scale.x, scale.y, 1), where t is the translation plus the parent chain's world
-    // translation for a child, and (translation.x, translation.y, 0) for a top-level object. A
-    // clean matrix is returned as cached, even when a parent has moved since.
+    // translation for a child, and (translation.x, translation.y, 0) for a top-level object. The
+    // cached matrix is returned while it is clean and still at t: a child follows its parent
+    // chain without being marked.
     const glm::mat4& GetMatrix();
 
     // The translation plus the parent's world translation, recursively up the chain. A parent
@@ -51,4 +53,6 @@ public:
 private:
     // The parent's Transform, or null for a top-level object or a parent without one.
     Transform* ParentTransform() const;
+    // The t of the world matrix (see GetMatrix).
+    glm::vec3 PlacedTranslation() const;
 };

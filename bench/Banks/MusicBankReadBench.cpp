@@ -163,7 +163,7 @@ void BM_SoundItems(benchmark::State& state)
 
 const bool g_registered = [] {
     PeerBench::PeerRuns("bank_items", "ours", &BM_MusicItems)->Unit(benchmark::kMillisecond);
-    PeerBench::PeerRuns("bank_items", "sound_items", &BM_SoundItems)->Unit(benchmark::kMillisecond);
+    PeerBench::BaselineRuns("bank_items", "sound_items", &BM_SoundItems)->Unit(benchmark::kMillisecond);
     return true;
 }();
 } // namespace

@@ -2,23 +2,18 @@
 // this thread) over banks the bank writer makes in a scratch folder:
 //   media_50/ours        PrepareEvent of an event playing 50 sounds: the bank structure-only, each
 //                        media read from its loose file; then UnprepareEvent
-//   media_50/load_bank   LoadBank of the bank holding the 50 media, then UnloadBank
+//   media_50/load_bank   (baseline) LoadBank of the bank holding the 50 media, then UnloadBank
 //   bank_media/ours      PrepareBank with its media (one block per media), then its unpreparation
-//   bank_media/load_bank LoadBank of the same bank (one block for all), then UnloadBank
+//   bank_media/load_bank (baseline) LoadBank of the same bank (one block for all), then UnloadBank
 //   DecodeBank           a bank of 50 media in the 8-bit test format decoded by the test codec
 // Each reports its cost per media ("ns_per_media") and its throughput (bytes of media, or of
 // decoded output for DecodeBank).
-#include "Support/BenchMemory.h"
+#include "Support/BenchEngine.h"
 #include "Support/PeerRatios.h"
 
 #include "../../fuzz/support/TestFormatCodec.h"
 
-#include "StreamMgr/CZkFilePackageLowLevelIOBlocking.h"
-
-#include <Platform/Audio/VirtualAudioSystem.h>
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
-#include <ZK/SoundEngine/Common/ZkEngineInit.h>
-#include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 
 #include <benchmark/benchmark.h>
 
@@ -74,32 +69,29 @@ std::vector<uint8_t> ReadFile(const fs::path& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Writes the banks into a scratch folder of their own and returns it.
+fs::path WrittenBanks()
+{
+    const fs::path folder = fs::temp_directory_path() / ("zk_preparation_bench_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    {
+        std::ofstream out(folder / "banks.json");
+        out << Descriptions();
+    }
+    const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) +
+                                "/tools/bank_writer.py\" --loose-media --out-dir \"" + folder.string() + "\" \"" +
+                                (folder / "banks.json").string() + "\"";
+    if (std::system(command.c_str()) != 0)
+        std::abort();
+    return folder;
+}
+
 class PreparingEngine
 {
 public:
-    PreparingEngine()
+    PreparingEngine() : m_folder(WrittenBanks()), m_engine(m_folder)
     {
-        EnsureMemoryMgr();
-        ZK::MemoryMgr::InitForThread();
-        m_folder = fs::temp_directory_path() / ("zk_preparation_bench_" + std::to_string(::getpid()));
-        fs::create_directories(m_folder);
-        {
-            std::ofstream out(m_folder / "banks.json");
-            out << Descriptions();
-        }
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) +
-                                    "/tools/bank_writer.py\" --loose-media --out-dir \"" + m_folder.string() + "\" \"" +
-                                    (m_folder / "banks.json").string() + "\"";
-        m_streamMgr = ZK::StreamMgr::Create(ZkStreamMgrSettings{});
-        ZkDeviceSettings device;
-        ZK::StreamMgr::GetDefaultDeviceSettings(device);
-        ZkInitSettings settings;
-        GetDefaultInitSettings(settings);
-        settings.engineThread = 0;
-        settings.bankThread = 0;
-        if (std::system(command.c_str()) != 0 || m_streamMgr == nullptr || m_io.Init(device) != ZK_Success ||
-            m_io.AddBasePath(m_folder.wstring().c_str()) != ZK_Success || Init(&settings, nullptr) != ZK_Success ||
-            ZkTestFormat::U8TestCodec::Register() != ZK_Success)
+        if (!m_engine.Started() || ZkTestFormat::U8TestCodec::Register() != ZK_Success)
             std::abort();
         ZkBankID bank = 0;
         if (LoadBank("Buses.bnk", bank) != ZK_Success || LoadBank("ManyEvents.bnk", bank) != ZK_Success)
@@ -109,12 +101,8 @@ public:
     }
     ~PreparingEngine()
     {
-        Term();
-        m_io.Term();
-        m_streamMgr->Destroy();
         std::error_code ignored;
         fs::remove_all(m_folder, ignored);
-        ZK::MemoryMgr::TermForThread();
     }
     PreparingEngine(const PreparingEngine&) = delete;
     PreparingEngine& operator=(const PreparingEngine&) = delete;
@@ -123,10 +111,8 @@ public:
     std::vector<uint8_t> coded;
 
 private:
-    ZK::Platform::ScopedVirtualAudioSystem m_audio;
-    fs::path m_folder;
-    ZK::IZkStreamMgr* m_streamMgr = nullptr;
-    ZK::StreamMgr::CZkFilePackageLowLevelIOBlocking m_io;
+    fs::path m_folder; // before the engine, which reads from it
+    BenchEngine m_engine;
 };
 
 // Runs cycle once per iteration and reports its cost per media and its bytes.
@@ -195,9 +181,9 @@ void BM_DecodeBank(benchmark::State& state)
 
 const bool g_registered = [] {
     PeerBench::PeerRuns("media_50", "ours", &BM_PrepareEvent)->Unit(benchmark::kMillisecond);
-    PeerBench::PeerRuns("media_50", "load_bank", &BM_LoadBank)->Unit(benchmark::kMillisecond);
+    PeerBench::BaselineRuns("media_50", "load_bank", &BM_LoadBank)->Unit(benchmark::kMillisecond);
     PeerBench::PeerRuns("bank_media", "ours", &BM_PrepareBank)->Unit(benchmark::kMillisecond);
-    PeerBench::PeerRuns("bank_media", "load_bank", &BM_LoadBank)->Unit(benchmark::kMillisecond);
+    PeerBench::BaselineRuns("bank_media", "load_bank", &BM_LoadBank)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("DecodeBank", &BM_DecodeBank)->Unit(benchmark::kMillisecond);
     return true;
 }();

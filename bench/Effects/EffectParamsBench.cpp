@@ -5,7 +5,7 @@
 //                                of its contributions sent to its plug-in
 //   EffectParams/game_parameter  a global value of the game parameter bound to the parameter:
 //                                every context's subscription is notified through its curve
-// The peer ("direct") is what a program without effect objects would do for the same change: set
+// The baseline ("direct") is what a program without effect objects would do for the same change: set
 // the value on each of the 256 plug-ins' parameter objects in a loop.
 #include "Support/BenchEngine.h"
 #include "Support/PeerRatios.h"
@@ -219,9 +219,9 @@ void Direct(benchmark::State& state)
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("EffectParams/state_change", "ours", StateChangeOurs);
-    PeerBench::PeerRuns("EffectParams/state_change", "direct", Direct);
+    PeerBench::BaselineRuns("EffectParams/state_change", "direct", Direct);
     PeerBench::PeerRuns("EffectParams/game_parameter", "ours", GameParameterOurs);
-    PeerBench::PeerRuns("EffectParams/game_parameter", "direct", Direct);
+    PeerBench::BaselineRuns("EffectParams/game_parameter", "direct", Direct);
     return true;
 }();
 } // namespace

@@ -100,7 +100,7 @@ const bool g_registered = [] {
     std::printf("No peer library: none that a game would pick takes MIDI posted on sound events; the "
                 "frame with 10,000 events is compared with the same frame empty.\n");
     PeerBench::PeerRuns("midi_post_10000_events", "ours", &Ours)->Iterations(200);
-    PeerBench::PeerRuns("midi_post_10000_events", "empty", &Empty)->Iterations(200);
+    PeerBench::BaselineRuns("midi_post_10000_events", "empty", &Empty)->Iterations(200);
     return true;
 }();
 } // namespace

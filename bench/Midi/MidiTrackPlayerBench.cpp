@@ -165,7 +165,7 @@ const bool g_registered = [] {
                 "track on a sample clock into its voices; the dense track's frame is compared with the same frame "
                 "of an empty track.\n");
     PeerBench::PeerRuns("midi_track_16_notes_per_beat_8_channels", "ours", &Ours)->Iterations(400);
-    PeerBench::PeerRuns("midi_track_16_notes_per_beat_8_channels", "empty", &Empty)->Iterations(400);
+    PeerBench::BaselineRuns("midi_track_16_notes_per_beat_8_channels", "empty", &Empty)->Iterations(400);
     return true;
 }();
 } // namespace

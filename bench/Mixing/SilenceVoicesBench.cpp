@@ -101,11 +101,11 @@ void PullVoices(benchmark::State& state)
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("SilenceVoices/64", "ours", PullVoices<true, 64>);
-    PeerBench::PeerRuns("SilenceVoices/64", "pcm_voices", PullVoices<false, 64>);
+    PeerBench::BaselineRuns("SilenceVoices/64", "pcm_voices", PullVoices<false, 64>);
     PeerBench::PeerRuns("SilenceVoices/256", "ours", PullVoices<true, 256>);
-    PeerBench::PeerRuns("SilenceVoices/256", "pcm_voices", PullVoices<false, 256>);
+    PeerBench::BaselineRuns("SilenceVoices/256", "pcm_voices", PullVoices<false, 256>);
     PeerBench::PeerRuns("SilenceVoices/1024", "ours", PullVoices<true, 1024>);
-    PeerBench::PeerRuns("SilenceVoices/1024", "pcm_voices", PullVoices<false, 1024>);
+    PeerBench::BaselineRuns("SilenceVoices/1024", "pcm_voices", PullVoices<false, 1024>);
     return true;
 }();
 } // namespace

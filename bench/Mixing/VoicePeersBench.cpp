@@ -173,7 +173,9 @@ private:
 template <class Voices, bool Filtered>
 void RenderVoices(benchmark::State& state)
 {
-    PeerBench::MeasureVoiceBlocks<Voices>(state, Filtered, static_cast<double>(kVoices) * kBlockFrames);
+    // Ours and OpenAL's loopback device both render on the calling thread.
+    PeerBench::MeasureVoiceBlocks<Voices>(state, Filtered, static_cast<double>(kVoices) * kBlockFrames,
+                                          PeerBench::NsPerUnit::Clock::ThreadCpu);
 }
 
 #if KP_BENCH_OPENAL

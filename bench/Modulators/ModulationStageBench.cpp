@@ -100,7 +100,7 @@ void Unmodulated(benchmark::State& state)
     ZK::ZkRuntimeEnvironmentMgr::Instance(); // the processor's features are read before the runs
     PeerBench::PeerRuns("ModulationStage/512_stereo_voices", "ours", Ours);
     PeerBench::PeerRuns("ModulationStage/512_stereo_voices", "plain_loop", PlainLoop);
-    PeerBench::PeerRuns("ModulationStage/512_stereo_voices", "unmodulated", Unmodulated);
+    PeerBench::BaselineRuns("ModulationStage/512_stereo_voices", "unmodulated", Unmodulated);
     return true;
 }();
 } // namespace

@@ -6,7 +6,7 @@
 //   ours         the callback with the plays, in ns per play and frame
 //   empty        the same callback with no music playing, per frame, divided by the same count
 // No library a game would pick instead offers interactive music in musical time (segments, cues,
-// bars and beats on a sample clock) to compare with, so the peer is the callback itself without
+// bars and beats on a sample clock) to compare with, so the baseline is the callback itself without
 // plays: the ratio says how much the plays cost above the callback's fixed cost.
 #include "Music/MusicBenchEngine.h"
 #include "Support/PeerRatios.h"
@@ -146,11 +146,11 @@ void Empty(benchmark::State& state)
 
 const bool g_registered = [] {
     PeerBench::PeerRuns("music_frame_1_play", "ours", &Ours<1>)->Iterations(kCalls);
-    PeerBench::PeerRuns("music_frame_1_play", "empty", &Empty<1>)->Iterations(kCalls);
+    PeerBench::BaselineRuns("music_frame_1_play", "empty", &Empty<1>)->Iterations(kCalls);
     PeerBench::PeerRuns("music_frame_16_plays", "ours", &Ours<16>)->Iterations(kCalls);
-    PeerBench::PeerRuns("music_frame_16_plays", "empty", &Empty<16>)->Iterations(kCalls);
+    PeerBench::BaselineRuns("music_frame_16_plays", "empty", &Empty<16>)->Iterations(kCalls);
     PeerBench::PeerRuns("music_frame_64_plays", "ours", &Ours<64>)->Iterations(kCalls);
-    PeerBench::PeerRuns("music_frame_64_plays", "empty", &Empty<64>)->Iterations(kCalls);
+    PeerBench::BaselineRuns("music_frame_64_plays", "empty", &Empty<64>)->Iterations(kCalls);
     return true;
 }();
 } // namespace

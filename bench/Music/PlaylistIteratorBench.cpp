@@ -112,7 +112,7 @@ private:
     CZkMusicPlaylistContainer* m_playlist = nullptr;
 };
 
-// The peer: the tree copied into plain nodes and walked with the standard library's generator and
+// The baseline: the tree copied into plain nodes and walked with the standard library's generator and
 // distributions. A round of a group ends when every child has been played (a shuffle plays each
 // once); a group whose rounds are used up is popped; the root has no end.
 class StdRandomWalk
@@ -259,7 +259,7 @@ void StdRandom(benchmark::State& state)
 
 const bool g_registered = [] {
     PeerBench::PeerRuns("playlist_next_4_levels_random", "ours", &Ours)->Iterations(kCalls);
-    PeerBench::PeerRuns("playlist_next_4_levels_random", "std_random", &StdRandom)->Iterations(kCalls);
+    PeerBench::BaselineRuns("playlist_next_4_levels_random", "std_random", &StdRandom)->Iterations(kCalls);
     return true;
 }();
 } // namespace

@@ -169,7 +169,7 @@ void NoMusic(benchmark::State& state)
 
 const bool g_registered = [] {
     PeerBench::PeerRuns("music_state_change_hook_16_plays", "ours", &Ours)->Iterations(kBatches);
-    PeerBench::PeerRuns("music_state_change_hook_16_plays", "no_music", &NoMusic)->Iterations(kBatches);
+    PeerBench::BaselineRuns("music_state_change_hook_16_plays", "no_music", &NoMusic)->Iterations(kBatches);
     return true;
 }();
 } // namespace

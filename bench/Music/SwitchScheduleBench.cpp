@@ -344,7 +344,7 @@ void Register()
     const std::string comparison =
         "music_switch_change_level_" + std::to_string(Level) + (Settled ? "_settled" : "_replacing");
     PeerBench::PeerRuns(comparison, "ours", &Ours<Level, Settled>)->Iterations(kChanges);
-    PeerBench::PeerRuns(comparison, "no_music", &NoMusic<Level, Settled>)->Iterations(kChanges);
+    PeerBench::BaselineRuns(comparison, "no_music", &NoMusic<Level, Settled>)->Iterations(kChanges);
 }
 
 const bool g_registered = [] {

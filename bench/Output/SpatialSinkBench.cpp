@@ -155,9 +155,9 @@ void PlainWrite(benchmark::State& state) { Measure(state, false, false); }
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("SinkConsume/bed_and_64_objects", "ours", SpatialConsume);
-    PeerBench::PeerRuns("SinkConsume/bed_and_64_objects", "plain_stereo", PlainConsume);
+    PeerBench::BaselineRuns("SinkConsume/bed_and_64_objects", "plain_stereo", PlainConsume);
     PeerBench::PeerRuns("SinkUpdate/12_static_64_dynamic", "ours", SpatialUpdate);
-    PeerBench::PeerRuns("SinkUpdate/12_static_64_dynamic", "plain_stereo", PlainWrite);
+    PeerBench::BaselineRuns("SinkUpdate/12_static_64_dynamic", "plain_stereo", PlainWrite);
     return true;
 }();
 } // namespace

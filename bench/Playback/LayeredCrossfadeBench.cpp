@@ -119,7 +119,7 @@ constexpr benchmark::IterationCount kCalls = 200;
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("SetRTPCValue/crossfade_of_100_contexts_of_4", "ours", Crossfade)->Iterations(kCalls);
-    PeerBench::PeerRuns("SetRTPCValue/crossfade_of_100_contexts_of_4", "unused_param", UnusedParameter)
+    PeerBench::BaselineRuns("SetRTPCValue/crossfade_of_100_contexts_of_4", "unused_param", UnusedParameter)
         ->Iterations(kCalls);
     return true;
 }();

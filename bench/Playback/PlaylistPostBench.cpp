@@ -142,7 +142,7 @@ constexpr benchmark::IterationCount kTicks = 300;
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("PostAndPlay/random_playlist_of_16", "ours", RandomPlaylist)->Iterations(kTicks);
-    PeerBench::PeerRuns("PostAndPlay/random_playlist_of_16", "plain_sound", PlainSound)->Iterations(kTicks);
+    PeerBench::BaselineRuns("PostAndPlay/random_playlist_of_16", "plain_sound", PlainSound)->Iterations(kTicks);
     return true;
 }();
 } // namespace

@@ -8,7 +8,7 @@
 //                costs anyway
 // The ratio is the cost of a tick with the change against the tick alone; their difference is
 // what the 100 contexts' switching adds. No other engine's switch container is at hand to compare
-// with, so the peer is the engine itself without the change.
+// with, so the baseline is the engine itself without the change.
 #include "Support/BenchEngine.h"
 #include "Support/PeerRatios.h"
 #include "Support/WrittenBank.h"
@@ -127,7 +127,7 @@ constexpr benchmark::IterationCount kCalls = 200;
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("SetSwitch/global_100_contexts", "ours", GlobalChange)->Iterations(kCalls);
-    PeerBench::PeerRuns("SetSwitch/global_100_contexts", "tick_alone", TickAlone)->Iterations(kCalls);
+    PeerBench::BaselineRuns("SetSwitch/global_100_contexts", "tick_alone", TickAlone)->Iterations(kCalls);
     return true;
 }();
 } // namespace

@@ -161,7 +161,7 @@ const bool s_registered = [] {
     PeerBench::PeerRuns("PositionPaths/255_players_4_users", "ours", Ours);
     PeerBench::PeerRuns("PositionPaths/255_players_4_users", "plain_segments", PlainSegments);
     PeerBench::PeerRuns("Automation/1000_instances", "ours", WithAutomation);
-    PeerBench::PeerRuns("Automation/1000_instances", "no_automation", WithoutAutomation);
+    PeerBench::BaselineRuns("Automation/1000_instances", "no_automation", WithoutAutomation);
     return true;
 }();
 } // namespace

@@ -1,14 +1,19 @@
-// The render pass against OpenAL Soft: 32, 128 and 512 voices, each a mono 16-bit source at
-// 44.1 kHz looping at a random pitch (uniform within +-600 cents), rendered into a stereo float mix
-// at 48 kHz, 1024 frames per block; nanoseconds per voice-frame (a block costs voices x 1024).
+// The render pass against OpenAL Soft, with and without the low-pass: 64 to 16384 voices, each a
+// mono 16-bit source at 44.1 kHz looping at a random pitch (uniform within +-600 cents), rendered
+// into a stereo float mix at 48 kHz, 1024 frames per block; nanoseconds per voice-frame (a block
+// costs voices x 1024), and the voices one core renders in real time at 48 kHz ("voices_per_core").
 //   ours      the running engine rendering offline on the base sink (no endpoint), one RenderAudio
 //             per block: a bank of one bus on the main device and one looping sound whose pitch
-//             range the engine draws from, posted once per voice; each frame runs the whole tick
-//             and render pass (voice preparation, resampling, the 2-D pan of a mono voice
-//             unpositioned onto stereo, the bus, the master mix and the device)
+//             range the engine draws from (in the low-pass comparison a second sound, the same with
+//             a low-pass of 40 on the 0-100 scale, about 2.4 kHz), posted once per voice; each
+//             frame runs the whole tick and render pass (voice preparation, resampling, the
+//             low-pass, the 2-D pan of a mono voice unpositioned onto stereo, the bus, the master
+//             mix and the device)
 //   openal    OpenAL Soft's loopback device with as many looping sources of the same kind of
-//             buffer, the linear resampler, no HRTF, no filter. OpenAL pans every source in three
-//             dimensions, while ours pans in two here: the peer does somewhat more panning work.
+//             buffer, the linear resampler, no HRTF; in the low-pass comparison an EFX low-pass
+//             direct filter (gain HF 0.25) on every source, and its unfiltered voices beside it
+//             ("openal_unfiltered"). OpenAL pans every source in three dimensions, while ours pans
+//             in two here: the peer does somewhat more panning work.
 #include "Support/BenchEngine.h"
 #include "Support/OpenAlLoopbackVoices.h"
 #include "Support/PeerRatios.h"
@@ -37,6 +42,7 @@ constexpr float kLowestCents = -600.0f;
 constexpr float kHighestCents = 600.0f;
 constexpr ZkGameObjectID kObject = 7;
 constexpr uint32_t kStartFrames = 4;
+constexpr float kOpenAlGainHf = 0.25f; // OpenAL's low-pass: the gain above its reference frequency
 
 // The bank of the benchmark, written by the project's bank writer.
 std::vector<uint8_t> BenchBank()
@@ -44,21 +50,32 @@ std::vector<uint8_t> BenchBank()
     const std::string description = R"({"name": "RenderBench.bnk",
       "media": [{"id": 1, "wave": {"rate": 44100, "channels": 1, "frames": 44100,
                  "parts": [{"tone": 440, "amp": 0.6}]}}],
-      "chunks": [{"tag": "BKHD"}, {"tag": "STMG", "max_voices": 1024, "second_voice_limit": 1024},
+      "chunks": [{"tag": "BKHD"}, {"tag": "STMG", "max_voices": 16384, "second_voice_limit": 16384},
                  {"tag": "DIDX"}, {"tag": "DATA"},
         {"tag": "HIRC", "items": [
           {"type": "bus", "id": "Bench Bus", "device": "System"},
           {"type": "sound", "id": 10, "media": 1, "bus": "Bench Bus", "props": {"loop_count": 0},
            "ranges": {"2": [-600, 600]}},
+          {"type": "sound", "id": 11, "media": 1, "bus": "Bench Bus", "props": {"loop_count": 0, "3": 40},
+           "ranges": {"2": [-600, 600]}},
           {"type": "action", "id": 20, "action": "play", "target": 10},
-          {"type": "event", "id": "Play_Voice", "actions": [20]}]}]})";
+          {"type": "action", "id": 21, "action": "play", "target": 11},
+          {"type": "event", "id": "Play_Voice", "actions": [20]},
+          {"type": "event", "id": "Play_Filtered_Voice", "actions": [21]}]}]})";
     return WrittenBank(description, "zk_render_bench");
 }
+
+// A voice count and whether every voice is low-pass filtered.
+struct VoiceSet
+{
+    uint32_t voices;
+    bool lowPass;
+};
 
 class EngineVoices
 {
 public:
-    explicit EngineVoices(uint32_t voices)
+    explicit EngineVoices(VoiceSet set)
     {
         if (!m_engine.Started())
             return;
@@ -70,11 +87,11 @@ public:
             return;
         RegisterGameObj(kObject);
         RenderAudio(true);
-        for (uint32_t v = 0; v < voices; ++v)
-            PostEvent("Play_Voice", kObject);
+        for (uint32_t v = 0; v < set.voices; ++v)
+            PostEvent(set.lowPass ? "Play_Filtered_Voice" : "Play_Voice", kObject);
         for (uint32_t frame = 0; frame < kStartFrames; ++frame)
             RenderAudio(true);
-        m_ready = CZkAudioRenderer::VoiceCount() == voices;
+        m_ready = CZkAudioRenderer::VoiceCount() == set.voices;
     }
     bool Ready() const { return m_ready; }
     void RenderBlock() { RenderAudio(true); }
@@ -89,8 +106,9 @@ private:
 class OpenAlVoices
 {
 public:
-    explicit OpenAlVoices(uint32_t voices)
-        : m_voices(SourceSamples(), kSourceRate, kMixRate, Voices(voices), kBlockFrames, -1.0f)
+    explicit OpenAlVoices(VoiceSet set)
+        : m_voices(SourceSamples(), kSourceRate, kMixRate, Voices(set.voices), kBlockFrames,
+                   set.lowPass ? kOpenAlGainHf : -1.0f)
     {
     }
     bool Ready() const { return m_voices.Ready(); }
@@ -119,26 +137,35 @@ private:
 };
 #endif
 
-template <class Voices, uint32_t Count>
+template <class Voices, uint32_t Count, bool LowPass>
 void RenderVoices(benchmark::State& state)
 {
-    PeerBench::MeasureVoiceBlocks<Voices>(state, Count, static_cast<double>(Count) * kBlockFrames);
+    // Ours and OpenAL's loopback device both render on the calling thread.
+    PeerBench::MeasureVoiceBlocks<Voices>(state, VoiceSet{Count, LowPass}, static_cast<double>(Count) * kBlockFrames,
+                                          PeerBench::NsPerUnit::Clock::ThreadCpu);
+    PeerBench::ReportVoicesPerCore(state, kMixRate);
 }
 
 template <uint32_t Count>
 void Register()
 {
-    const std::string comparison = "RenderPass/" + std::to_string(Count) + "_voices";
-    PeerBench::PeerRuns(comparison, "ours", RenderVoices<EngineVoices, Count>);
+    const std::string voices = std::to_string(Count) + "_voices";
+    PeerBench::PeerRuns("RenderPass/" + voices, "ours", RenderVoices<EngineVoices, Count, false>);
+    PeerBench::PeerRuns("RenderPassLowPass/" + voices, "ours", RenderVoices<EngineVoices, Count, true>);
 #if KP_BENCH_OPENAL
-    PeerBench::PeerRuns(comparison, "openal", RenderVoices<OpenAlVoices, Count>);
+    PeerBench::PeerRuns("RenderPass/" + voices, "openal", RenderVoices<OpenAlVoices, Count, false>);
+    PeerBench::PeerRuns("RenderPassLowPass/" + voices, "openal", RenderVoices<OpenAlVoices, Count, true>);
+    PeerBench::PeerRuns("RenderPassLowPass/" + voices, "openal_unfiltered", RenderVoices<OpenAlVoices, Count, false>);
 #endif
 }
 
 const bool s_registered = [] {
-    Register<32>();
-    Register<128>();
-    Register<512>();
+    Register<64>();
+    Register<256>();
+    Register<1024>();
+    Register<4096>();
+    Register<8192>();
+    Register<16384>();
     return true;
 }();
 } // namespace

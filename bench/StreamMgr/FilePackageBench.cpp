@@ -135,12 +135,12 @@ void ReadBigBank(benchmark::State& state, const wchar_t* packageName)
 
 const bool kRegistered = [] {
     PeerBench::PeerRuns("OpenCloseBank10", "ours", [](benchmark::State& s) { OpenCloseBank(s, L"Banks10.pck"); });
-    PeerBench::PeerRuns("OpenCloseBank10", "loose", [](benchmark::State& s) { OpenCloseBank(s, nullptr); });
+    PeerBench::BaselineRuns("OpenCloseBank10", "loose", [](benchmark::State& s) { OpenCloseBank(s, nullptr); });
     PeerBench::PeerRuns("OpenCloseBank100000", "ours",
                         [](benchmark::State& s) { OpenCloseBank(s, L"Banks100000.pck"); });
-    PeerBench::PeerRuns("OpenCloseBank100000", "loose", [](benchmark::State& s) { OpenCloseBank(s, nullptr); });
+    PeerBench::BaselineRuns("OpenCloseBank100000", "loose", [](benchmark::State& s) { OpenCloseBank(s, nullptr); });
     PeerBench::PeerRuns("ReadBank4MiB", "ours", [](benchmark::State& s) { ReadBigBank(s, L"Banks10.pck"); });
-    PeerBench::PeerRuns("ReadBank4MiB", "loose", [](benchmark::State& s) { ReadBigBank(s, nullptr); });
+    PeerBench::BaselineRuns("ReadBank4MiB", "loose", [](benchmark::State& s) { ReadBigBank(s, nullptr); });
     return true;
 }();
 } // namespace

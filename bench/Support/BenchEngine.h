@@ -1,25 +1,39 @@
 // The sound engine started as the game starts it, for the benchmarks that run it: the memory
 // manager, a stream manager, the virtual audio system's empty platform (no endpoint: the main
 // device runs the base sink), Init without the engine and bank threads, and offline rendering, so
-// that each RenderAudio runs one tick on the benchmark's thread. Term and the managers' end in
-// the destructor.
+// that each RenderAudio runs one tick on the benchmark's thread and bank requests run on it too.
+// Given a folder, the blocking low-level I/O reads banks from it. Term and the managers' end in the
+// destructor.
 #pragma once
 
 #include "Support/BenchMemory.h"
+
+#include "StreamMgr/CZkFilePackageLowLevelIOBlocking.h"
 
 #include <Platform/Audio/VirtualAudioSystem.h>
 #include <ZK/SoundEngine/Common/ZkEngineInit.h>
 #include <ZK/SoundEngine/Common/ZkSoundEngine.h>
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 
+#include <filesystem>
+
 class BenchEngine
 {
 public:
-    BenchEngine()
+    BenchEngine() : BenchEngine(std::filesystem::path()) {}
+    explicit BenchEngine(const std::filesystem::path& bankFolder)
     {
         EnsureMemoryMgr();
         ZK::MemoryMgr::InitForThread();
         m_streamMgr = ZK::StreamMgr::Create(ZkStreamMgrSettings{});
+        if (m_streamMgr != nullptr && !bankFolder.empty())
+        {
+            ZkDeviceSettings device;
+            ZK::StreamMgr::GetDefaultDeviceSettings(device);
+            m_ioStarted = m_io.Init(device) == ZK_Success;
+            if (!m_ioStarted || m_io.AddBasePath(bankFolder.wstring().c_str()) != ZK_Success)
+                return;
+        }
         ZK::SoundEngine::ZkInitSettings settings;
         ZK::SoundEngine::GetDefaultInitSettings(settings);
         settings.engineThread = 0;
@@ -32,6 +46,8 @@ public:
     {
         if (m_started)
             ZK::SoundEngine::Term();
+        if (m_ioStarted)
+            m_io.Term();
         if (m_streamMgr != nullptr)
             m_streamMgr->Destroy();
         ZK::MemoryMgr::TermForThread();
@@ -44,5 +60,7 @@ public:
 private:
     ZK::Platform::ScopedVirtualAudioSystem m_audio;
     ZK::IZkStreamMgr* m_streamMgr = nullptr;
+    ZK::StreamMgr::CZkFilePackageLowLevelIOBlocking m_io;
+    bool m_ioStarted = false;
     bool m_started = false;
 };

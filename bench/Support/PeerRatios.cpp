@@ -9,6 +9,12 @@
 
 namespace PeerBench
 {
+benchmark::internal::Benchmark* BaselineRuns(const std::string& comparison, const std::string& baseline,
+                                             void (*fn)(benchmark::State&))
+{
+    return PeerRuns(comparison, std::string(kBaselinePrefix) + baseline, fn);
+}
+
 benchmark::internal::Benchmark* PeerRuns(const std::string& comparison, const std::string& contender,
                                          void (*fn)(benchmark::State&))
 {
@@ -46,7 +52,8 @@ public:
                 continue;
             for (const auto& [counter, value] : run.counters)
             {
-                if (counter.rfind("ns_per_", 0) != 0 && !(counter.size() > 3 && counter.ends_with("_ns")))
+                if (counter.rfind("ns_per_", 0) != 0 && !(counter.size() > 3 && counter.ends_with("_ns")) &&
+                    !counter.ends_with("_per_core"))
                     continue;
                 Samples& samples = m_results[name.substr(0, slash)][name.substr(slash + 1)];
                 if (counter.rfind("ns_per_", 0) == 0)
@@ -60,7 +67,9 @@ public:
     {
         if (m_results.empty())
             return;
-        std::printf("\nAgainst peers (medians of the repetitions; ratio = ours / peer, below 1 is faster)\n");
+        std::printf("\nAgainst peers and baselines (medians of the repetitions; ratio = ours / other, below 1 is "
+                    "faster). A peer does the same work; a baseline does other work, so its ratio shows what the "
+                    "work costs and is no speed-up.\n");
         for (const auto& [comparison, contenders] : m_results)
         {
             const auto ours = contenders.find("ours");
@@ -74,7 +83,10 @@ public:
                 if (found == samples.counters.end())
                     return;
                 const double value = Median(found->second);
-                std::printf("  %-28s %10.3f", contender.c_str(), value);
+                const bool baseline = contender.rfind(kBaselinePrefix, 0) == 0;
+                const std::string label = baseline ? "baseline " + contender.substr(kBaselinePrefix.size())
+                                                   : isOurs ? contender : "peer " + contender;
+                std::printf("  %-34s %10.3f", label.c_str(), value);
                 if (!isOurs)
                     std::printf("   ratio %6.3f", ourCost / value);
                 else

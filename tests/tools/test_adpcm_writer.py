@@ -16,7 +16,7 @@ import bank_reading as br
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPOSITORY, "tools"))
 
-from soundbank import adpcm, synth, wave  # noqa: E402
+from soundbank import adpcm, media_files, synth  # noqa: E402
 
 
 def random_blocks(rng, count, channels):
@@ -123,7 +123,7 @@ class DamagedCopies(unittest.TestCase):
                                               "parts": [{"tone": 440, "amp": 0.5}]}}
         if fault is not None:
             desc["fault"] = fault
-        data = wave.media_bytes(desc)
+        data = media_files.media_bytes(desc)
         chunks, at = {}, 12
         while at + 8 <= len(data):
             tag, size = data[at:at + 4], struct.unpack_from("<I", data, at + 4)[0]

@@ -13,7 +13,7 @@ import bank_reading as br
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(REPOSITORY, "tools"))
 
-from soundbank import wave  # noqa: E402
+from soundbank import media_files, wave  # noqa: E402
 
 PCM_GUID = bytes.fromhex("0100000000001000800000aa00389b71")
 
@@ -47,7 +47,7 @@ class ReadBySoxTest(WithFiles):
     def test_soxi_reads_rate_channels_bits_and_length(self):
         for rate, channels, frequency in self.CASES:
             with self.subTest(rate=rate, channels=channels):
-                data = wave.media_bytes(tone(rate, channels, frequency))
+                data = media_files.media_bytes(tone(rate, channels, frequency))
                 path = self.write(data)
                 media = br.wave(data)
                 frames = media["data_size"] // media["block_align"]
@@ -60,7 +60,7 @@ class ReadBySoxTest(WithFiles):
     def test_sox_hears_the_tone(self):
         for rate, channels, frequency in self.CASES:
             with self.subTest(rate=rate, channels=channels):
-                path = self.write(wave.media_bytes(tone(rate, channels, frequency)))
+                path = self.write(media_files.media_bytes(tone(rate, channels, frequency)))
                 stat = run("sox", path, "-n", "remix", "1", "stat").stderr
                 rough = int(next(line for line in stat.splitlines()
                                  if line.startswith("Rough")).split()[-1])
@@ -70,7 +70,7 @@ class ReadBySoxTest(WithFiles):
         desc = tone(48000, 1, 500, cues=[{"id": 1, "position": 10, "label": "odd"},
                                          {"id": 2, "position": 20}],
                     loop_points={"start": 0, "end": 23999})
-        path = self.write(wave.media_bytes(desc))
+        path = self.write(media_files.media_bytes(desc))
         self.assertEqual(int(run("soxi", "-s", path).stdout), 24000)
 
 
@@ -78,7 +78,7 @@ class ExtensibleLayoutTest(unittest.TestCase):
     def test_fmt_is_the_40_byte_extensible_form_with_the_mask_at_offset_20(self):
         for channels, mask in ((1, 0x4), (2, 0x3), (6, 0x3F), (3, 0x7)):
             with self.subTest(channels=channels):
-                media = br.wave(wave.media_bytes(tone(48000, channels, 100, 0.01)))
+                media = br.wave(media_files.media_bytes(tone(48000, channels, 100, 0.01)))
                 self.assertEqual((media["tag"], media["fmt_size"], media["cb_size"]),
                                  (0xFFFE, 40, 22))
                 self.assertEqual((media["bits"], media["valid_bits"]), (16, 16))
@@ -87,11 +87,11 @@ class ExtensibleLayoutTest(unittest.TestCase):
                 self.assertEqual((media["mask"], media["subformat"]), (mask, PCM_GUID))
 
     def test_a_given_mask_is_written_as_it_is(self):
-        media = br.wave(wave.media_bytes(tone(48000, 2, 100, 0.01, channel_mask=0x3102)))
+        media = br.wave(media_files.media_bytes(tone(48000, 2, 100, 0.01, channel_mask=0x3102)))
         self.assertEqual(media["mask"], 0x3102)
 
     def test_markers_labels_and_sampler_loop(self):
-        data = wave.media_bytes(tone(48000, 1, 500, cues=[{"id": 7, "position": 10,
+        data = media_files.media_bytes(tone(48000, 1, 500, cues=[{"id": 7, "position": 10,
                                                            "label": "odd"},
                                                           {"id": 9, "position": 20}],
                                      loop_points={"start": 100, "end": 899}))
@@ -114,7 +114,7 @@ class ExtensibleLayoutTest(unittest.TestCase):
         self.assertLess(tags["smpl"][0], tags["data"][0])
 
     def test_an_odd_label_is_padded(self):
-        data = wave.media_bytes(tone(48000, 1, 500, 0.01, cues=[{"id": 1, "position": 0,
+        data = media_files.media_bytes(tone(48000, 1, 500, 0.01, cues=[{"id": 1, "position": 0,
                                                                  "label": "ab"}]))
         tags = [tag for tag, _, _ in br.wave_chunks(data)]
         self.assertEqual(tags, ["fmt ", "cue ", "LIST", "data"])
@@ -122,7 +122,7 @@ class ExtensibleLayoutTest(unittest.TestCase):
 
 class VariantTest(unittest.TestCase):
     def variant(self, name):
-        return wave.media_bytes(tone(48000, 1, 440, 0.01, variant=name))
+        return media_files.media_bytes(tone(48000, 1, 440, 0.01, variant=name))
 
     def tags(self, data):
         out, pos = [], 12
@@ -170,7 +170,7 @@ class VariantTest(unittest.TestCase):
                          (0xFFFFFFF0, 60))
 
     def test_extra_chunks_go_where_they_say(self):
-        data = wave.media_bytes(tone(48000, 1, 440, 0.01, extra_chunks=[
+        data = media_files.media_bytes(tone(48000, 1, 440, 0.01, extra_chunks=[
             {"tag": "zkd ", "hex": "010203", "pad": "nonzero", "before": "fmt "},
             {"tag": "labl", "hex": "01", "declared_size": 9},
             {"tag": "tail", "before": "end"}]))
@@ -188,7 +188,7 @@ class VariantTest(unittest.TestCase):
 
 class SynthesisTest(unittest.TestCase):
     def samples(self, desc):
-        return br.wave(wave.media_bytes({"wave": desc}))["samples"]
+        return br.wave(media_files.media_bytes({"wave": desc}))["samples"]
 
     def test_a_loop_of_whole_periods_continues_from_its_last_sample_into_its_first(self):
         desc = {"rate": 44100, "loop": {"periods": 300, "of": 300},

@@ -16,7 +16,7 @@ REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__f
 WRITER = os.path.join(REPOSITORY, "tools", "bank_writer.py")
 sys.path.insert(0, os.path.join(REPOSITORY, "tools"))
 
-from soundbank import bank, faults, wave  # noqa: E402
+from soundbank import bank, faults, media_files  # noqa: E402
 
 WAVE = {"rate": 8000, "channels": 2, "frames": 40, "parts": [{"tone": 1000, "amp": 0.5}]}
 
@@ -28,8 +28,8 @@ def sox_raw(path, *options):
 
 class TestFormatTest(unittest.TestCase):
     def test_test_format_and_plain_twin_hold_the_same_samples(self):
-        test = wave.media_bytes({"encoding": "u8_test", "wave": WAVE})
-        plain = wave.media_bytes({"encoding": "u8_plain", "wave": WAVE})
+        test = media_files.media_bytes({"encoding": "u8_test", "wave": WAVE})
+        plain = media_files.media_bytes({"encoding": "u8_plain", "wave": WAVE})
         fmt = test[20:48]
         tag, channels, rate, _, align, bits, extension, _, _, frames = struct.unpack("<HHIIHHHHII", fmt)
         self.assertEqual((tag, channels, rate, align, bits, extension, frames),
@@ -43,10 +43,11 @@ class TestFormatTest(unittest.TestCase):
                              "sox reads the plain twin's samples as the test format holds them")
 
     def test_claimed_frames_and_odd_headers(self):
-        claimed = wave.media_bytes({"encoding": "u8_test", "wave": WAVE, "claimed_frames": 2 ** 31 + 8})
+        claimed = media_files.media_bytes({"encoding": "u8_test", "wave": WAVE,
+                                           "claimed_frames": 2 ** 31 + 8})
         self.assertEqual(struct.unpack_from("<I", claimed, 44)[0], 2 ** 31 + 8)
-        odd = wave.media_bytes({"encoding": "u8_test", "wave": WAVE,
-                                "extra_chunks": [{"tag": "odd ", "hex": "01", "pad": "none"}]})
+        odd = media_files.media_bytes({"encoding": "u8_test", "wave": WAVE,
+                                       "extra_chunks": [{"tag": "odd ", "hex": "01", "pad": "none"}]})
         self.assertEqual(odd.index(b"data") + 8, 65)
 
 

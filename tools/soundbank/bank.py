@@ -2,12 +2,10 @@
 optional cut or appended bytes that make a damaged file. See tools/bank_writer.py for the format.
 """
 
-import json
-import os
-
-from . import chunks, preparation, wave
+from . import chunks, streamed
 from .binary import fourcc, u32
 from .fields import Fields
+from .media_files import media_list
 
 _CHUNK_BUILDERS = {
     "BKHD": lambda fields, bank, layout: chunks.header(fields, bank),
@@ -20,11 +18,6 @@ _CHUNK_BUILDERS = {
     "PLAT": lambda fields, bank, layout: chunks.platform(fields),
     "INIT": lambda fields, bank, layout: chunks.plugin_libraries(fields),
 }
-
-# Media bytes by their description: fault variants and repeated builds of one bank synthesise
-# each media once.
-_media_cache = {}
-
 
 class BankImage:
     """The bytes of a bank and where its pieces lie: .chunks lists (tag, offset of the header,
@@ -42,38 +35,6 @@ class BankImage:
                            for tag, offset, size in self.chunks],
                 "media": [{"id": media_id, "offset": offset, "size": size}
                           for media_id, offset, size in self.media]}
-
-
-def _media_bytes(desc):
-    key = json.dumps(desc, sort_keys=True)
-    if key not in _media_cache:
-        _media_cache[key] = wave.media_bytes(desc)
-    return _media_cache[key]
-
-
-def media_list(description, base_dir, key="media", loose=None):
-    """(id, bytes) of each media of a description's list (key "media": the bank's own; "streamed":
-    the loose files, tools/soundbank/streamed.py). With a dict for loose, each media's loose copy
-    (tools/soundbank/preparation.py) is put there by id."""
-    media = []
-    for index, entry in enumerate(description.get(key, [])):
-        entry, loose_spec = preparation.split_loose(entry)
-        fields = Fields("%s %d" % (key, index), entry)
-        media_id = fields.id("id")
-        fields.raw("dominant_hz")
-        fields.raw("prefetch")  # streamed media: the bytes copied into the bank (streamed.py)
-        if "file" in fields:
-            with open(os.path.join(base_dir, fields.raw("file")), "rb") as source:
-                data = source.read()
-            fields.done()
-        else:
-            desc = {key: value for key, value in entry.items()
-                    if key not in ("id", "dominant_hz", "role", "comment", "prefetch")}
-            data = _media_bytes(desc)
-        media.append((media_id, data))
-        if loose is not None:
-            loose[media_id] = data if loose_spec is None else _media_bytes(loose_spec)
-    return media
 
 
 def _data_alignment(description):
@@ -107,7 +68,6 @@ def build(description, base_dir="."):
     bank.raw("file")
     bank.raw("media")
     bank.raw("streamed")  # loose files beside the bank (streamed.py), not part of its bytes
-    from . import streamed
     loose = {}
     layout = chunks.MediaLayout(media_list(description, base_dir, loose=loose) +
                                 streamed.prefetch_copies(description, base_dir),

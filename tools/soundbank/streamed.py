@@ -14,7 +14,7 @@ after them (the sound's media size defaults to N).
 
 import os
 
-from .bank import media_list
+from .media_files import media_list
 
 
 def loose_files(description, base_dir):

@@ -319,10 +319,13 @@ TEST_F(SceneButtonsTest, TheCreditsOpenFromThePauseMenuAndReturnByButtonOrEscape
         m_sound.ForgetCalls();
         if (byEscape)
         {
+            // The credits close on the key's release, as the pause toggle acts.
             PointAway();
             m_input.Press(kEscape);
             Frame(kStep);
+            EXPECT_TRUE(SceneManager::Exists("CreditMenu")) << "held down";
             m_input.Release(kEscape);
+            Frame(kStep);
         }
         else
         {
@@ -345,8 +348,9 @@ TEST_F(SceneButtonsTest, TheCreditsOpenFromThePauseMenuAndReturnByButtonOrEscape
     }
 }
 
-// A release over the return button and Escape's press in the same update return twice: the second
-// return finds no credits to take off, and must not take off the pause menu at the back instead.
+// A release over the return button and Escape's release in the same update return twice: the
+// second return finds no credits to take off, and must not take off the pause menu at the back
+// instead.
 TEST_F(SceneButtonsTest, ReturningFromTheCreditsTwiceInOneUpdateKeepsThePauseMenu)
 {
     AddScene("PauseMenu", false);
@@ -358,13 +362,13 @@ TEST_F(SceneButtonsTest, ReturningFromTheCreditsTwiceInOneUpdateKeepsThePauseMen
     m_input.Press(kMouse);
     Frame(kStep);
     m_input.Release(kMouse);
-    Frame(kStep); // the release edge: the button acts on the next update
     m_input.Press(kEscape);
-    Frame(kStep); // acts, and Escape's press edge returns again
+    Frame(kStep); // the release edge: the button acts on the next update
+    m_input.Release(kEscape);
+    Frame(kStep); // acts, and Escape's release edge returns again
     EXPECT_FALSE(SceneManager::Exists("CreditMenu"));
     ASSERT_TRUE(SceneManager::Exists("PauseMenu"));
     EXPECT_TRUE(SceneManager::Find("PauseMenu")->active);
-    m_input.Release(kEscape);
 }
 
 TEST_F(SceneButtonsTest, QuitAndMainConfirmOpenTheirDialogsOnTop)

@@ -37,6 +37,7 @@
 #include "Source/Engine/ScriptedInputDevice.h"
 #include "support/FramebufferPng.h"
 #include "support/GlContext.h"
+#include "PlayedGame.h"
 #include "Source/Objects/ShownScenes.h"
 
 #include <fstream>
@@ -51,198 +52,7 @@
 namespace
 {
 using kp::test::SoundCall;
-using Names = std::vector<std::string>;
-
-// A time step that adds up exactly: 16 frames a second.
-constexpr float kStep = 0.0625f;
-constexpr int kFramesPerSecond = 16;
-constexpr int kMouse = 0;
-constexpr int kEscape = 256;
-
-// Every sound event the game's rules name.
-const std::set<ZkUniqueID> kKnownEvents = {
-    66789758,   1713356576, 1713356579, 1697518767, 1843752364, 1713356578, 2983009038, 2043821631,
-    1177687250, 2228153899, 557932600,  51240863,   2339013412, 2097415741, 1029053404, 3643286168,
-    1168262086, 2917290866, 2152679746, 97727228,   2383607268, 2688475861, 4273342723, 3951251861,
-    3826206711, 2023560711, 914471075,  300927168,  2842146700, 737768043,  1205173799, 2816493517,
-    2592254617, 853173628,  844605027,  3873832695,
-};
-
-struct WindowSize
-{
-    int width;
-    int height;
-};
-
-class RoundsTest : public ::testing::Test
-{
-protected:
-    explicit RoundsTest(WindowSize size = {1920, 1080}) : m_size(size), m_context(size.width, size.height) {}
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_context.IsReady()) << m_context.Error();
-        // As at start-up: the default listener and emitter hold id 1.
-        listenerIds.assign(1, 1);
-        emitterIds.assign(1, 1);
-        gGold = 0;
-        gSelectedType = 1;
-        kp::test::StartEngine(m_context.Window(), m_size.width, m_size.height, m_input);
-    }
-    void TearDown() override
-    {
-        kp::test::StopEngine();
-        listenerIds.clear();
-        emitterIds.clear();
-        gGold = 0;
-        gSelectedType = 1;
-        gSelectedArchetype = nullptr;
-    }
-
-    void Frames(int count)
-    {
-        for (int frame = 0; frame < count; ++frame)
-        {
-            EngineUpdate(kStep);
-            ++m_frames;
-        }
-    }
-    void Seconds(float seconds) { Frames(static_cast<int>(seconds * kFramesPerSecond + 0.5f)); }
-    float Clock() const { return static_cast<float>(m_frames) / kFramesPerSecond; }
-
-    static Names Shown() { return kp::test::ShownScenes(); }
-    static bool IsShown(const std::string& name)
-    {
-        const Scene* scene = SceneManager::Find(name);
-        return scene != nullptr && scene->active;
-    }
-    // The object named `name` in the object list of a shown scene, the top one first.
-    static GameObject* Shown(const std::string& scene, const std::string& name)
-    {
-        const Scene* found = SceneManager::Find(scene);
-        return found != nullptr ? found->objects.Find(name) : nullptr;
-    }
-    static GameObject* InShownScenes(const std::string& name)
-    {
-        for (auto scene = SceneManager::scenes.rbegin(); scene != SceneManager::scenes.rend(); ++scene)
-        {
-            if ((*scene)->active)
-            {
-                if (GameObject* object = (*scene)->objects.Find(name))
-                {
-                    return object;
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    // Frames until `done` holds or `limit` seconds have passed; whether it held.
-    bool RunUntil(const std::function<bool()>& done, float limit)
-    {
-        const int last = m_frames + static_cast<int>(limit * kFramesPerSecond);
-        while (!done() && m_frames < last)
-        {
-            Frames(1);
-        }
-        return done();
-    }
-
-    // The cursor over the world point (x, y): the reference screen is scaled to the window.
-    void PointAt(float x, float y)
-    {
-        const double sx = m_size.width / static_cast<double>(Camera::kReferenceWidth);
-        const double sy = m_size.height / static_cast<double>(Camera::kReferenceHeight);
-        m_input.SetCursor(x * sx + m_size.width / 2.0, m_size.height / 2.0 - y * sy);
-    }
-    // A click where the shown object `name` is drawn: over it, pressed, released, and the update
-    // in which it acts.
-    void Click(const std::string& name)
-    {
-        GameObject* target = InShownScenes(name);
-        ASSERT_NE(target, nullptr) << name << " is not shown";
-        const glm::vec3 at = target->GetComponent<Transform>()->GetWorldTranslation();
-        PointAt(at.x, at.y);
-        Frames(2);
-        m_input.Press(kMouse);
-        Frames(1);
-        m_input.Release(kMouse);
-        Frames(2);
-        PointAt(5000.0f, 5000.0f);
-    }
-    void Tap(int key)
-    {
-        m_input.Press(key);
-        Frames(1);
-        m_input.Release(key);
-        Frames(1);
-    }
-
-    // Writes the picture of the shown scenes into the build tree.
-    void Picture(const std::string& name)
-    {
-        RenderFrame();
-        glFinish();
-        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        EXPECT_FALSE(kp::test::WriteFramebufferPng("round_" + name, m_size.width, m_size.height).empty());
-    }
-
-    // From the start of the program to the play field: the splash skipped, the menu's play button
-    // clicked where it is drawn, its fade, the loading screen, and the play field with its music.
-    void PlayFromTheMenu()
-    {
-        Tap(kMouse); // a skip goes straight to the menu
-        ASSERT_EQ(Shown(), Names{"MenuUI"});
-        Seconds(0.5f);
-        const ZkGameObjectID menuMusic = Shown("MenuUI", "MainMenuBackground")->GetComponent<Audio>()->emitterId;
-        EXPECT_EQ(m_sound.Posted(menuMusic), std::vector<ZkUniqueID>{2228153899u}) << "the menu's music";
-        Click("StartButton");
-        ASSERT_TRUE(RunUntil([] { return SceneManager::Exists("Loading1"); }, 3.0f)) << "the loading screen";
-        EXPECT_GE(Shown("MenuUI", "BlackSquare")->GetComponent<Sprite>()->alpha, 1.0f) << "faded to black";
-        ASSERT_TRUE(RunUntil([] { return IsShown("Sandbox"); }, 1.0f));
-        ASSERT_EQ(Shown(), Names{"Sandbox"});
-        const std::vector<SoundCall> stops = m_sound.Calls(SoundCall::Kind::StopAll);
-        ASSERT_EQ(stops.size(), 1u);
-        EXPECT_EQ(stops[0].gameObject, menuMusic) << "the menu music stops";
-        const ZkGameObjectID gameMusic = Shown("Sandbox", "GameBackground")->GetComponent<Audio>()->emitterId;
-        EXPECT_EQ(m_sound.Posted(gameMusic), std::vector<ZkUniqueID>{557932600u}) << "the play field's music";
-        EXPECT_EQ(gGold, 0);
-        m_roundStart = m_frames;
-    }
-    float RoundClock() const { return static_cast<float>(m_frames - m_roundStart) / kFramesPerSecond; }
-
-    static RoundTimer& RoundClockOf() { return *Shown("Sandbox", "FuelGaugeFill")->GetComponent<RoundTimer>(); }
-
-    // Every event posted is one the game's rules name, and an event of the shipped Main.bnk (as
-    // Python reads its description).
-    void ExpectOnlyKnownEvents() const
-    {
-        std::set<ZkUniqueID> unknown;
-        std::string posted;
-        const std::vector<ZkUniqueID> events = m_sound.Posted();
-        for (const ZkUniqueID event : std::set<ZkUniqueID>(events.begin(), events.end()))
-        {
-            posted += " " + std::to_string(event);
-            if (kKnownEvents.count(event) == 0)
-            {
-                unknown.insert(event);
-            }
-        }
-        EXPECT_TRUE(unknown.empty()) << "unknown event " << *unknown.begin();
-        const std::string notInBank = ZkEngineTest::RunCommand(
-            "/usr/bin/python3 " KP_SOURCE_DIR "/tests/Source/Game/posted_events_in_bank.py " KP_SOURCE_DIR
-            "/SoundProject/Main.json" + posted);
-        EXPECT_EQ(notInBank, "\n") << "posted, yet not events of Main.bnk:" << notInBank;
-    }
-
-    WindowSize m_size;
-    kp::test::GlContext m_context;
-    kp::test::WorkingFolder m_here{KP_SOURCE_DIR};
-    kp::test::ScriptedInputDevice m_input;
-    kp::test::RecordingGameSound m_sound;
-    int m_frames = 0;
-    int m_roundStart = 0;
-};
+using namespace kp::test;
 
 // One step of a round's script: at `at` seconds of the round, click the object or tap the key.
 struct ScriptStep
@@ -373,6 +183,10 @@ TEST_F(ScriptedRoundTest, AScriptedRoundWinsWithTheStarsKeptAndTheTimeLeftFrozen
         if (!pictured && Airships().size() >= 3 && Airships("dying").empty())
         {
             Picture("play_field_in_flight");
+            for (const GameObject* airship : Airships())
+            {
+                ExpectPartsDrawnWithTheHull(*airship);
+            }
             pictured = true;
         }
         for (GameObject* wreck : Airships("dying"))
@@ -383,6 +197,8 @@ TEST_F(ScriptedRoundTest, AScriptedRoundWinsWithTheStarsKeptAndTheTimeLeftFrozen
                 EXPECT_TRUE(wreck->FindChild("KorvaneExplosion")->GetComponent<Animation>()->playing);
                 EXPECT_EQ(wreck->GetComponent<Sprite>()->alpha, 0.0f);
                 Picture("airship_death");
+                // The explosion plays where the airship died, not at its launch pad.
+                ExpectPartsDrawnWithTheHull(*wreck);
                 deathPictured = true;
             }
         }
@@ -449,24 +265,15 @@ TEST_F(RoundsTest, APauseOfFiftySecondsMovesNeitherTheRoundClockNorTheStarClocks
     Seconds(30.0f);
     Tap(kEscape);
     ASSERT_EQ(Shown(), Names{"PauseMenu"});
-    auto clocks = []
-    {
-        std::vector<float> left = {RoundClockOf().SecondsLeft()};
-        for (const char* star : {"StarTest", "StarTest1", "StarTest2"})
-        {
-            left.push_back(Shown("Sandbox", star)->GetComponent<Star>()->timer->remaining);
-        }
-        return left;
-    };
-    const std::vector<float> paused = clocks();
+    const std::vector<float> paused = RoundClocks();
     const int gold = gGold;
     Seconds(50.0f);
-    EXPECT_EQ(clocks(), paused);
+    EXPECT_EQ(RoundClocks(), paused);
     EXPECT_EQ(gGold, gold);
     Tap(kEscape);
     ASSERT_EQ(Shown(), Names{"Sandbox"});
     Frames(1);
-    EXPECT_NEAR(clocks()[0], paused[0] - kStep, 1e-3f) << "running again";
+    EXPECT_NEAR(RoundClocks()[0], paused[0] - kStep, 1e-3f) << "running again";
     ExpectOnlyKnownEvents();
 }
 

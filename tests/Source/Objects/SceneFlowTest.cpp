@@ -232,7 +232,7 @@ TEST_F(SceneFlowTest, EscapePausesThePlayFieldAndItsTimersAndEscapeResumes)
     EXPECT_EQ(log, Log{"update Sandbox"});
 }
 
-TEST_F(SceneFlowTest, EscapeOnTheMenuDoesNothingAndElsewhereActsOnTheFrontmostScene)
+TEST_F(SceneFlowTest, EscapePausesOnlyARoundAndActsOnTheFrontmostScene)
 {
     StartAfterTheSplash();
     SceneManager::SwitchTo("MenuUI");
@@ -242,10 +242,20 @@ TEST_F(SceneFlowTest, EscapeOnTheMenuDoesNothingAndElsewhereActsOnTheFrontmostSc
     EXPECT_FALSE(SceneManager::Exists("PauseMenu"));
     EXPECT_FALSE(timer->paused);
 
-    // Two active scenes: the one nearer the front takes the toggle, and neither is updated in
-    // that frame.
+    // Without a round there is nothing to pause, whatever is shown: a pause menu would stand over
+    // no play field.
+    SceneManager::Open("Tutorial");
+    Tap(kEscape);
+    EXPECT_EQ(Shown(), (Names{"MenuUI", "Tutorial"}));
+    EXPECT_FALSE(SceneManager::Exists("PauseMenu"));
+    EXPECT_FALSE(timer->paused);
+
+    // With a round (here stopped behind two active scenes), the scene nearer the front takes the
+    // toggle, and neither is updated in that frame.
     SceneManager::SwitchTo("Left");
     SceneManager::Open("Right");
+    SceneManager::Open("Sandbox");
+    SceneManager::Find("Sandbox")->active = false;
     Log log;
     Watch("Left", log);
     Watch("Right", log);
@@ -451,7 +461,7 @@ TEST_F(SceneFlowTest, SwitchingToTheCreditsRebuildsEveryScene)
     EXPECT_EQ(Shown(), Names{"CreditMenu"});
 }
 
-TEST_F(SceneFlowTest, LosingFocusDuringAGameBringsUpThePauseMenu)
+TEST_F(SceneFlowTest, LosingFocusDuringAGamePausesItAsEscapeDoes)
 {
     StartAfterTheSplash();
     SceneManager::SwitchTo("MenuUI");
@@ -468,11 +478,13 @@ TEST_F(SceneFlowTest, LosingFocusDuringAGameBringsUpThePauseMenu)
     Timer* timer = CreateTimer(1.0f);
     OnWindowFocus(nullptr, 0);
     EXPECT_EQ(Stack().back(), "PauseMenu") << "opened and brought to the front";
-    EXPECT_EQ(Shown(), (Names{"Sandbox", "PauseMenu"}));
+    EXPECT_EQ(Shown(), Names{"PauseMenu"}) << "the round paused as Escape pauses it";
     Frame();
     EXPECT_TRUE(log.empty()) << "the play field waits while the pause menu is shown";
-    EXPECT_FALSE(timer->paused) << "only the Escape pause stops the timers";
+    EXPECT_TRUE(timer->paused) << "the round's clocks stop while the player looks away";
+    EXPECT_EQ(timer->remaining, 1.0f);
     OnWindowFocus(nullptr, 1);
     EXPECT_FALSE(isMuted);
+    EXPECT_TRUE(timer->paused) << "until the player resumes";
 }
 } // namespace

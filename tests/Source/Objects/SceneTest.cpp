@@ -67,15 +67,20 @@ TEST_F(SceneTest, ASceneIsBuiltInactiveFromItsFile)
     EXPECT_TRUE(scene.objects.entries.empty());
 }
 
-TEST_F(SceneTest, OnlyThePlayFieldGetsTheAirshipArchetypesEachTime)
+TEST_F(SceneTest, OnlyThePlayFieldGetsTheAirshipTemplatesOnce)
 {
     kp::test::WriteScene(m_folder, "Sandbox", {"Hill"});
     kp::test::WriteScene(m_folder, "Sandbox2", {"Hill"});
     Scene playField("Sandbox");
     playField.AddStartingUnits();
-    EXPECT_EQ(Names(playField.objects), (std::vector<std::string>{"Hill", "Korvane1", "Korvane2", "Korvane3"}));
+    const std::vector<std::string> withTemplates = {"Hill", "Korvane1", "Korvane2", "Korvane3"};
+    EXPECT_EQ(Names(playField.objects), withTemplates);
+    for (const GameObject* object : playField.objects.entries)
+    {
+        EXPECT_EQ(object->isTemplate, object->name != "Hill") << object->name;
+    }
     playField.AddStartingUnits();
-    EXPECT_EQ(playField.objects.entries.size(), 7u) << "opened again: three more copies";
+    EXPECT_EQ(Names(playField.objects), withTemplates) << "opened again: no more copies";
 
     Scene lookalike("Sandbox2");
     lookalike.AddStartingUnits();

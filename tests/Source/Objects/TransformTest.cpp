@@ -106,11 +106,17 @@ TEST(Transform, AChildAddsItsParentChainsTranslationButNotItsRotationOrScale)
     EXPECT_EQ(leaf->GetWorldTranslation(), glm::vec3(111, -29, 8));
     ExpectMatrixNear(leaf->GetMatrix(), GlmWorld({111, -29, 8}, 90, {2, 3, 1}));
 
-    // The cached matrix stays until the child is marked dirty, even though the parent moved.
+    // A child follows its parent chain without being marked: the whole chain moves with its top,
+    // and the child's own rotation and scale stay in its rebuilt matrix.
     top->translation = {0, 0, 0};
-    EXPECT_EQ(leaf->GetMatrix()[3], glm::vec4(111, -29, 8, 1));
+    EXPECT_FALSE(leaf->dirty);
+    ExpectMatrixNear(leaf->GetMatrix(), GlmWorld({110, -30, 7}, 90, {2, 3, 1}));
+    EXPECT_EQ(middle->GetMatrix()[3], glm::vec4(10, 20, 5, 1));
+    // A clean matrix whose chain has not moved is returned as cached.
+    leaf->rotation = 0;
+    EXPECT_NEAR(leaf->GetMatrix()[0][1], 2.0f, 1e-6f);
     leaf->dirty = true;
-    EXPECT_EQ(leaf->GetMatrix()[3], glm::vec4(110, -30, 7, 1));
+    EXPECT_NEAR(leaf->GetMatrix()[0][1], 0.0f, 1e-6f);
 
     // A parent without a Transform adds nothing.
     GameObject bare;

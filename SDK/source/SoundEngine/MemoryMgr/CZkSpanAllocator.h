@@ -17,6 +17,12 @@
 // callers must not use it from two threads at once. Initialise and Finalise run while no other
 // thread uses the instance.
 //
+// Idle memory: a span that falls out of a heap's full span caches, and a huge mapping whose block
+// was freed, are not given back at once but kept in the instance's idle lists (any heap takes them
+// again), so that a steady working set churned every audio frame never costs page faults nor the
+// system's page calls. GiveBackIdle, called outside the render loop, gives back what stayed idle
+// for the configured time and what passes the idle cap.
+//
 // Ownership: the instance owns every mapping it made until Finalise gives back all spans that hold
 // no block in use. Heaps live inside the instance's mappings; a released heap (ReleaseHeap) keeps
 // its blocks and partly used spans for the next thread that acquires it.
@@ -137,6 +143,13 @@ public:
     }
     size_t UsableSize(void* block) const;
 
+    // Gives back the idle memory that has stayed idle since the aging before the last one (at least
+    // the idle time) when nowNs (performance counter) is an idle time past the last aging, and then
+    // the oldest idle memory until at most the idle cap remains; everything with all. Returns the
+    // bytes given back. Any thread.
+    uint64_t GiveBackIdle(int64_t nowNs, bool all);
+    uint64_t IdleBytes() const { return m_idleBytes.load(std::memory_order_relaxed); }
+
     // Configuration as resolved at initialisation (for tests and diagnostics).
     uint64_t PageSize() const { return m_pageSize; }
     uint32_t SpanSize() const { return m_spanSize; }
@@ -187,6 +200,18 @@ private:
     void DrainDeferredSpans(ZkSpanHeap* heap, bool keepHuge);
     void GiveBackHuge(ZkSpan* span);
 
+    // Idle memory (SpanIdle.cpp).
+    struct IdleGeneration
+    {
+        ZkSpan* runs[kMaxLargeSpans + 1]; // by span count, linked through next
+        ZkSpan* huge;
+    };
+    void RetainIdle(ZkSpan* span);
+    ZkSpan* TakeIdle(uint32_t spanCount);
+    ZkSpan* TakeIdleHuge(uint64_t pages);
+    uint64_t IdleSpanBytes(const ZkSpan* span) const;
+    ZkSpan* PopIdleFrom(IdleGeneration& generation);
+
     // Heaps (SpanHeaps.cpp).
     ZkSpanHeap* CreateHeaps();
     void FlushHeap(ZkSpanHeap* heap);
@@ -198,6 +223,8 @@ private:
     void* AllocateLarge(ZkSpanHeap* heap, size_t size);
     void* AllocateHuge(ZkSpanHeap* heap, size_t size);
     void* AllocateMappedAligned(ZkSpanHeap* heap, size_t alignment, size_t size);
+    void SetUpHugeSpan(ZkSpan* span, uint64_t pages, uint32_t alignmentOffset, void* cookie);
+    void ListHugeSpan(ZkSpanHeap* heap, ZkSpan* span);
     void* InitialiseSpanForClass(ZkSpanHeap* heap, ZkSpan* span, uint32_t classIndex);
     void* HandOutUntouched(ZkSpan* span, ZkSizeClassSlot& slot, bool boundByFirstPage);
     void TakeOverDeferredBlocks(ZkSpan* span);
@@ -239,6 +266,14 @@ private:
     ZkSpinLock m_orphanLock;
     ZkSpanHeap* m_releasedHeaps = nullptr;
     ZkSpanHeap* m_firstClassHeaps = nullptr;
+
+    uint64_t m_idleBytesCap = kDefaultIdleBytesCap;
+    int64_t m_idleGiveBackNs = int64_t(kDefaultIdleGiveBackMs) * 1000000;
+    ZkSpinLock m_idleLock;
+    IdleGeneration m_idleYoung = {};
+    IdleGeneration m_idleOld = {};
+    std::atomic<uint64_t> m_idleBytes{0};
+    std::atomic<int64_t> m_idleAgedAtNs{0};
 
     uint32_t m_tlsSlot = 0xFFFFFFFFu;
     bool m_tlsValid = false;

@@ -5,6 +5,7 @@
 #include "MemoryMgr/CZkSpanAllocator.h"
 #include "MemoryMgr/DefaultPageHooks.h"
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
+#include "Platform/PlatformClock.h"
 
 #include <cstring>
 
@@ -69,6 +70,8 @@ ZKRESULT Init(ZkMemSettings* settings)
     g_settings.pageAllocHook = settings->pageAllocHook;
     g_settings.pageFreeHook = settings->pageFreeHook;
     g_settings.pageSize = settings->pageSize;
+    g_settings.idleBytesCap = settings->idleBytesCap;
+    g_settings.idleGiveBackMs = settings->idleGiveBackMs;
 
     if (settings->mallocHook)
     {
@@ -90,6 +93,8 @@ ZKRESULT Init(ZkMemSettings* settings)
         config.pageFreeHook = settings->pageFreeHook;
         config.pageSize = settings->pageSize;
         config.mappedBytesCap = settings->mappedBytesCap;
+        config.idleBytesCap = settings->idleBytesCap;
+        config.idleGiveBackMs = settings->idleGiveBackMs;
         auto& allocator = SpanAlloc::CZkSpanAllocator::Instance(0);
         allocator.Initialise(config);
         // May be null when the cap leaves no room for a heap: calls naming the shared heap then
@@ -189,6 +194,19 @@ void Free(ZkMemoryId memId, void* block)
         BuiltIn::FreeInline(memId, block);
     else if (g_settings.freeHook)
         g_settings.freeHook(memId, block);
+}
+
+void GiveBackIdleMemory()
+{
+    if (!g_builtInActive)
+        return;
+    const int64_t now = Platform::PerformanceCounter();
+    for (uint32_t instance = 0; instance < SpanAlloc::CZkSpanAllocator::kInstanceCount; ++instance)
+    {
+        auto& allocator = SpanAlloc::CZkSpanAllocator::Instance(instance);
+        if (allocator.IsInitialised())
+            allocator.GiveBackIdle(now, false);
+    }
 }
 
 size_t GetMappedBytes() { return g_settings.mappedBytesHook ? g_settings.mappedBytesHook() : 0; }

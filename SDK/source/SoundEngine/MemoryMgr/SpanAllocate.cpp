@@ -198,21 +198,36 @@ void* CZkSpanAllocator::AllocateHuge(ZkSpanHeap* heap, size_t size)
     const uint64_t pages = (size + kSpanHeaderBytes + m_pageSize - 1) >> m_pageShift;
     if (pages > 0xFFFFFFFFu)
         return nullptr;
-    uint32_t alignmentOffset = 0;
-    void* cookie = nullptr;
-    auto* span = static_cast<ZkSpan*>(MapPages(pages << m_pageShift, alignmentOffset, cookie, false));
+    // An idle mapping of about the size keeps its header: its page count, alignment and cookie.
+    ZkSpan* span = TakeIdleHuge(pages);
     if (!span)
-        return nullptr;
+    {
+        uint32_t alignmentOffset = 0;
+        void* cookie = nullptr;
+        span = static_cast<ZkSpan*>(MapPages(pages << m_pageShift, alignmentOffset, cookie, false));
+        if (!span)
+            return nullptr;
+        SetUpHugeSpan(span, pages, alignmentOffset, cookie);
+    }
+    ListHugeSpan(heap, span);
+    return reinterpret_cast<char*>(span) + kSpanHeaderBytes;
+}
+
+void CZkSpanAllocator::SetUpHugeSpan(ZkSpan* span, uint64_t pages, uint32_t alignmentOffset, void* cookie)
+{
     std::memset(static_cast<void*>(span), 0, sizeof(ZkSpan));
     span->sizeClass = kHugeClass;
     span->spanCount = static_cast<uint32_t>(pages);
     span->flags = kSpanMaster;
     span->alignmentOffset = alignmentOffset;
     span->mappingCookie = cookie;
+}
+
+void CZkSpanAllocator::ListHugeSpan(ZkSpanHeap* heap, ZkSpan* span)
+{
     span->heap = heap;
     PushSpan(heap->fullLists[kLargeClass], span);
     ++heap->fullSpanCount;
-    return reinterpret_cast<char*>(span) + kSpanHeaderBytes;
 }
 
 void* CZkSpanAllocator::AllocateAligned(ZkSpanHeap* heap, size_t alignment, size_t size)
@@ -278,15 +293,8 @@ void* CZkSpanAllocator::AllocateMappedAligned(ZkSpanHeap* heap, size_t alignment
         if (block < mapping + m_spanSize && block + size <= mapping + bytes)
         {
             auto* span = reinterpret_cast<ZkSpan*>(mapping);
-            std::memset(static_cast<void*>(span), 0, sizeof(ZkSpan));
-            span->sizeClass = kHugeClass;
-            span->spanCount = static_cast<uint32_t>(pages);
-            span->flags = kSpanMaster;
-            span->alignmentOffset = alignmentOffset;
-            span->mappingCookie = cookie;
-            span->heap = heap;
-            PushSpan(heap->fullLists[kLargeClass], span);
-            ++heap->fullSpanCount;
+            SetUpHugeSpan(span, pages, alignmentOffset, cookie);
+            ListHugeSpan(heap, span);
             return block;
         }
         UnmapPages(mapping, bytes, bytes, alignmentOffset, cookie);

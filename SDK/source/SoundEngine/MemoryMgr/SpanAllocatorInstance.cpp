@@ -4,6 +4,7 @@
 
 #include "MemoryMgr/DefaultPageHooks.h"
 #include "MemoryMgr/SpanMappedBytes.h"
+#include "Platform/PlatformClock.h"
 #include "Platform/PlatformVirtualMemory.h"
 
 #include <algorithm>
@@ -54,6 +55,9 @@ void CZkSpanAllocator::Configure(const ZkSpanAllocatorConfig& config)
     m_spanMapCount = static_cast<uint32_t>(std::min<uint64_t>(mapCount, 0xFFFFFFFFu));
     m_reserveCount = std::min(m_spanMapCount, kMaxReserveSpans);
     m_mediumLimit = std::min(kMediumLimitMaxBytes, (span - kSpanHeaderBytes) / 2);
+
+    m_idleBytesCap = config.idleBytesCap ? config.idleBytesCap : kDefaultIdleBytesCap;
+    m_idleGiveBackNs = int64_t(config.idleGiveBackMs ? config.idleGiveBackMs : kDefaultIdleGiveBackMs) * 1000000;
 
     if (this == &s_instances[0])
         g_mappedBytesCap.store(config.mappedBytesCap, std::memory_order_relaxed);
@@ -107,6 +111,7 @@ int32_t CZkSpanAllocator::Initialise(const ZkSpanAllocatorConfig& config)
     m_firstClassHeaps = nullptr;
     std::fill(std::begin(m_heapBuckets), std::end(m_heapBuckets), nullptr);
     m_nextHeapId = kFirstHeapId;
+    m_idleAgedAtNs.store(Platform::PerformanceCounter(), std::memory_order_relaxed);
     m_generation.fetch_add(1, std::memory_order_relaxed);
     m_initialised.store(true, std::memory_order_release);
     return slotResult;
@@ -157,6 +162,7 @@ void CZkSpanAllocator::Finalise()
         if (auto* heap = static_cast<ZkSpanHeap*>(ZkTlsGetValue(m_tlsSlot)))
             ReleaseHeap(heap, false, true);
     }
+    GiveBackIdle(0, true);
 
     if (m_globalReserveCount != 0)
     {

@@ -51,6 +51,10 @@ constexpr uint32_t kMultiSpanCacheMaxCapacity = 99;
 constexpr uint32_t kMultiSpanCacheTrimCount = 6;
 constexpr uint32_t MultiSpanCacheCapacity(uint32_t spanCount) { return 100 - spanCount / 2; }
 
+// Idle memory: spans and huge mappings that no block uses stay committed for a while (see SpanIdle).
+constexpr uint64_t kDefaultIdleBytesCap = uint64_t(256) << 20;
+constexpr uint32_t kDefaultIdleGiveBackMs = 1000;
+
 // Heaps: sixteen to a mapping, the first right after the span header.
 constexpr uint32_t kHeapsPerMapping = 16;
 constexpr uint32_t kMaxHeapsPerPage = 256;
@@ -147,5 +151,7 @@ struct ZkSpanAllocatorConfig
     uint32_t spanSize = 0;        // 0 = kDefaultSpanBytes
     uint32_t spanMapCount = 0;    // 0 = kDefaultSpanMapCount
     uint64_t mappedBytesCap = 0;  // instance 0 only; 0 = no cap
+    uint64_t idleBytesCap = 0;    // 0 = kDefaultIdleBytesCap
+    uint32_t idleGiveBackMs = 0;  // 0 = kDefaultIdleGiveBackMs
 };
 } // namespace ZK::SpanAlloc

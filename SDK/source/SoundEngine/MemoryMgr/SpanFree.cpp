@@ -128,7 +128,10 @@ void CZkSpanAllocator::FreeHuge(ZkSpan* span)
     }
     RemoveSpan(heap->fullLists[kLargeClass], span);
     --heap->fullSpanCount;
-    GiveBackHuge(span);
+    if (heap->finalising)
+        GiveBackHuge(span);
+    else
+        RetainIdle(span);
 }
 
 void* CZkSpanAllocator::Reallocate(ZkSpanHeap* heap, void* block, size_t size, uint32_t flags)

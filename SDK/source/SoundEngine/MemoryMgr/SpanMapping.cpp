@@ -35,6 +35,9 @@ void* CZkSpanAllocator::MapPages(size_t size, uint32_t& alignmentOffset, void*& 
         const uint64_t total = size + slack;
         if (!TryAddMappedBytes(total))
         {
+            // Idle memory gives way before a mapping fails for the cap.
+            if (GiveBackIdle(0, true) != 0)
+                continue;
             if (alignedPath)
                 errno = ENOMEM;
             return nullptr;

@@ -61,6 +61,9 @@ void CZkSpanAllocator::DistributeSurplus(ZkSpanHeap* heap, ZkSpan* surplus, ZkSp
 
 ZkSpan* CZkSpanAllocator::SearchSpans(ZkSpanHeap* heap, uint32_t spanCount)
 {
+    // Idle spans first: their pages are committed and were in use not long ago.
+    if (ZkSpan* idle = TakeIdle(spanCount))
+        return idle;
     if (heap->reserveCount >= spanCount)
         return TakeFromHeapReserve(heap, spanCount);
 
@@ -118,10 +121,11 @@ void CZkSpanAllocator::InsertIntoCaches(ZkSpanHeap* heap, ZkSpan* span)
         heap->singleSpanCache[heap->singleSpanCount++] = span;
         if (heap->singleSpanCount == kSingleSpanCacheCapacity)
         {
-            // Keep the older spans (their pages are the ones most likely still in use nearby).
+            // Keep the older spans here (their pages are the ones most likely still in use nearby);
+            // the newest become idle memory, still committed.
             for (uint32_t index = kSingleSpanCacheCapacity - kSingleSpanCacheTrimCount;
                  index < kSingleSpanCacheCapacity; ++index)
-                GiveBackSpan(heap->singleSpanCache[index]);
+                RetainIdle(heap->singleSpanCache[index]);
             heap->singleSpanCount = kSingleSpanCacheCapacity - kSingleSpanCacheTrimCount;
         }
         return;
@@ -132,7 +136,7 @@ void CZkSpanAllocator::InsertIntoCaches(ZkSpanHeap* heap, ZkSpan* span)
     if (heap->multiSpanCount[cache] == capacity)
     {
         for (uint32_t index = capacity - kMultiSpanCacheTrimCount; index < capacity; ++index)
-            GiveBackSpan(heap->multiSpanCache[cache][index]);
+            RetainIdle(heap->multiSpanCache[cache][index]);
         heap->multiSpanCount[cache] = capacity - kMultiSpanCacheTrimCount;
     }
 }
@@ -190,10 +194,12 @@ void CZkSpanAllocator::DrainDeferredSpans(ZkSpanHeap* heap, bool keepHuge)
             const uint32_t list = span->sizeClass == kHugeClass ? kLargeClass : span->sizeClass;
             RemoveSpan(heap->fullLists[list], span);
             --heap->fullSpanCount;
-            if (span->sizeClass == kHugeClass)
+            if (span->sizeClass != kHugeClass)
+                InsertIntoCaches(heap, span);
+            else if (heap->finalising)
                 GiveBackHuge(span);
             else
-                InsertIntoCaches(heap, span);
+                RetainIdle(span);
         }
         span = next;
     }

@@ -1,5 +1,7 @@
 #include "MusicEngine/CZkMusicNode.h"
 
+#include "MusicEngine/CZkMusicTrack.h"
+
 #include "MusicEngine/Contexts/MusicNodePlays.h"
 
 #include "MusicEngine/MusicEngineState.h"
@@ -251,6 +253,16 @@ ZKRESULT CZkMusicNode::SetFloatProperty(uint32_t id, float value)
         MusicEngineState::Get().RequestSpeedRefresh(0);
     }
     return CZkPlayableNode::SetFloatProperty(id, value);
+}
+
+void CZkMusicNode::UpdateContribution(SoundEngine::CZkGameObject* object)
+{
+    ActiveChildren().UpdateContribution(object);
+    ForEachChildReversed([object](CZkHierarchyNode& child) {
+        if (child.PlayCount() <= 0 && child.Category() == kCategoryMusicTrack &&
+            static_cast<CZkMusicTrack&>(child).FirstMidiPlayer() != nullptr)
+            child.UpdateContribution(object);
+    });
 }
 
 void CZkMusicNode::ReceiveParamValue(uint32_t bit, const ZkRTPCKey& key, float value, float delta,

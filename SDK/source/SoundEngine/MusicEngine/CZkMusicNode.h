@@ -18,6 +18,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkActiveChildren.h"
 
 #include <ZK/SoundEngine/Common/ZkRTPCKey.h>
 
@@ -107,6 +108,18 @@ public:
     void CollectStreamedMedia(const SoundEngine::ZkStreamedMediaRequest& request, bool active) const override;
     // Property 54: a new value is stored and raises the speed refresh, then the common setter.
     ZKRESULT SetFloatProperty(uint32_t id, float value) override;
+    // Value changes and refreshes go on to the children that play, tracks included, so that the
+    // clips and MIDI notes already sounding under the node take them.
+    void PropagateParamDelta(uint32_t parameter, float delta) override { ActiveChildren().PropagateParamDelta(parameter, delta); }
+    // The gains of modified-property records also reach the tracks whose MIDI players sound (the
+    // notes play on other nodes: no play counts on such a track).
+    void UpdateContribution(SoundEngine::CZkGameObject* object) override;
+    void RefreshPositioningParam(uint32_t parameter, float value) override
+    {
+        ActiveChildren().RefreshPositioningParam(parameter, value);
+    }
+    void Refresh() override { ActiveChildren().Refresh(); }
+    void RefreshPositioning() override { ActiveChildren().RefreshPositioning(); }
     // A music node plays through the music contexts, which are not built yet: 4.
     ZKRESULT Play(SoundEngine::PlayLaunchParams&) override { return ZK_NotImplemented; }
 
@@ -158,6 +171,7 @@ protected:
     // Stinger and transition segments together (what every music node's preparation starts with).
     ZKRESULT PrepareOwnSegments();
     void UnprepareOwnSegments();
+    SoundEngine::ZkActiveChildren ActiveChildren() const { return {m_children, m_childCount}; }
     // Calls visit for each child, last to first.
     template <typename Visit>
     void ForEachChildReversed(Visit visit) const

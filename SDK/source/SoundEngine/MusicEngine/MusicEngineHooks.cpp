@@ -1,4 +1,5 @@
 #include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/ZkMusicTransitionRule.h"
 
 #include "MusicEngine/CZkSegmentInfoTable.h"
 #include "MusicEngine/HeldStateChanges.h"
@@ -58,7 +59,7 @@ void ZkMusicTermCallback(ZK::IZkGlobalPluginContext*, ZK::ZkGlobalCallbackLocati
         context->StopWithFade(ZkMusicFadeParams{0, ZkCurveInterpolation_Linear, 0}, 0);
         context = next;
     }
-    // The default transition rule's id lists come with the music objects; none exists yet.
+    ZkMusicTransitionRule::ReleaseDefault();
     CZkSegmentInfoTable::ProcessTable().Release();
     music.Release();
 }

@@ -103,4 +103,8 @@ ZkMusicTransitionRule& ZkMusicTransitionRule::ResetDefault()
     g_defaultRule.sourceFlags = ZkMusicSync_ExitCue | kPlayPostExit;
     return g_defaultRule;
 }
+
+void ZkMusicTransitionRule::ReleaseDefault() { g_defaultRule = ZkMusicTransitionRule{}; }
+
+const ZkMusicTransitionRule& ZkMusicTransitionRule::Default() { return g_defaultRule; }
 } // namespace ZK::MusicEngine

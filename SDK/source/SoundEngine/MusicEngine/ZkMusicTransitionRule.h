@@ -78,5 +78,10 @@ struct ZkMusicTransitionRule
     // The process-wide default rule, reset to its values: any to any, exit cue with post-exit,
     // entry cue, no fades, no segment.
     static ZkMusicTransitionRule& ResetDefault();
+    // At the sound engine's end: the default rule lets its id lists go (they are the engine's
+    // static {any} list, so nothing is freed) and names no node until it is reset again.
+    static void ReleaseDefault();
+    // The default rule as it stands (for queries).
+    static const ZkMusicTransitionRule& Default();
 };
 } // namespace ZK::MusicEngine

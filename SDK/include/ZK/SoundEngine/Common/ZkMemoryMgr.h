@@ -82,9 +82,15 @@ struct ZkMemSettings
     uint64_t mappedBytesCap;       // bytes the built-in allocator may hold from the system; 0 = no cap
     ZkMemPageAllocHook pageAllocHook;
     ZkMemPageFreeHook pageFreeHook;
-    uint64_t reserved64[2];        // not read
+    // Memory the built-in allocator keeps committed while no block uses it, so that the next frame
+    // or the next bank load finds its pages ready: spans and mappings idle for idleGiveBackMs
+    // (0 = 1000 ms) go back to the system at the next GiveBackIdleMemory, and beyond idleBytesCap
+    // (0 = 256 MiB) the oldest idle memory goes back there too.
+    uint64_t idleBytesCap;
+    uint64_t reserved64;           // not read
     uint32_t pageSize;             // page size of the built-in allocator; 0 = the system's
-    uint32_t reserved32[3];        // not read
+    uint32_t idleGiveBackMs;
+    uint32_t reserved32[2];        // not read
     uint32_t lastSetting;          // kept in the settings copy; nothing reads it
 };
 
@@ -125,6 +131,12 @@ void* Malign(ZkMemoryId memId, size_t size, uint32_t alignment);
 void* Realloc(ZkMemoryId memId, void* block, size_t size);
 void* ReallocAligned(ZkMemoryId memId, void* block, size_t size, uint32_t alignment);
 void Free(ZkMemoryId memId, void* block);
+
+// Gives back to the system the built-in allocator's memory that has stayed idle for the settings'
+// idle time, and the oldest idle memory beyond the idle cap; does nothing with caller hooks. The
+// engine calls it between its ticks, never while it renders: giving pages back costs every core a
+// flush of its address translations. Any thread may call it.
+void GiveBackIdleMemory();
 
 // Bytes held from the system (0 when the hook is absent) and usable size of a block (0 for null or
 // when the hook is absent).

@@ -164,9 +164,11 @@ private:
         bool atExitCue = false;
         int32_t postExit = 0;
     };
-    // The tail's pending stop and cut placed by an earlier transition are taken back (its stop
-    // not yet reached: it plays on as if the transition had not been scheduled).
-    void ReopenTail();
+    // The tail's stop and cut placed by an earlier transition are taken back. A stop not yet
+    // reached is dropped (the tail plays on as if the transition had not been scheduled); a
+    // fade-out that has begun is turned back: the tail fades in again, with the fade-out's curve,
+    // over the time the fade has run (at now), and at most until the next exit point (until).
+    void ReopenTail(uint64_t now, uint64_t until = UINT64_MAX);
     void PlaceEntry(const Placement& placement, ZkSwitchChainEntry& entry, ZkMusicSyncAction*& removedActions);
     // Prepares a destination context for the entering side: its look-ahead and the entered cue.
     static PrepareResult PrepareDestination(CZkMusicChainContext& context, const ZkMusicEnterSide& enter, int32_t seek,

@@ -4,6 +4,7 @@
 #include "MusicEngine/CZkMusicSegment.h"
 #include "MusicEngine/CZkMusicSwitchContainer.h"
 #include "MusicEngine/Contexts/CZkMusicSegmentContext.h"
+#include "MusicEngine/Contexts/MusicTimeUnits.h"
 #include "MusicEngine/Contexts/ZkMusicCursor.h"
 #include "MusicEngine/ZkMusicEntryPoint.h"
 #include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
@@ -40,13 +41,42 @@ bool FollowsSourcePosition(const ZkMusicEnterSide& enter)
     return enter.entryKind == kEntrySourcePosition ||
            ((enter.entryKind == kEntryRandomCue || enter.entryKind == kEntryRandomCueAfter) && enter.useSourceCue);
 }
+
+// Under a fade-out that goes on past the exit point, the segment left stops at its exit cue (after
+// its post-exit when the rule plays it), unless it already stops with a fade of its own. Otherwise
+// the source stops by the exit point, or with the post-exit the rule plays, and the segment's own
+// stop would change nothing that is heard: it is left as it is, so that a change back lets the
+// segment play on as before.
+void StopLeftSegmentAtItsExit(ZkMusicChainItem* left, const ZkMusicLeaveSide& leave)
+{
+    if (leave.fadeOut.timeMs == 0 || leave.fadeOut.offset <= 0)
+        return;
+    if (left == nullptr || left->segmentContext == nullptr || left->stopFade.durationMs > 0)
+        return;
+    const CZkMusicSegment& segment = left->segmentContext->Segment();
+    const auto end = static_cast<uint32_t>(segment.ActiveLength() + (leave.playPostExit ? segment.PostExitLength() : 0));
+    // A stop of its own that comes earlier stays.
+    if (left->Has(ZkMusicChainItem::kStopPending) && left->stopOffset <= end)
+        return;
+    left->stopOffset = end;
+    left->stopFade = ZkMusicFadeParams{0, 4, 0};
+    left->flags |= ZkMusicChainItem::kStopPending;
+}
 } // namespace
 
-void CZkMusicSwitchContext::ReopenTail()
+void CZkMusicSwitchContext::ReopenTail(uint64_t now, uint64_t until)
 {
     ZkSwitchChainEntry* tail = m_tail;
-    if (tail == nullptr || !tail->Has(ZkSwitchChainEntry::kFadeOutScheduled) || !tail->Has(ZkSwitchChainEntry::kStopPending))
+    if (tail == nullptr || !tail->Has(ZkSwitchChainEntry::kFadeOutScheduled))
         return;
+    if (!tail->Has(ZkSwitchChainEntry::kStopPending))
+    {
+        // The context was given its stop: while its fade-out runs it can still be taken back.
+        const uint64_t faded = now > tail->stopTime ? now - tail->stopTime : 0;
+        const uint64_t left = until > now ? until - now : 0;
+        const ZkMusicFadeParams fadeIn{SamplesToMs(static_cast<int64_t>(std::min(faded, left))), tail->fadeOut.curve, 0};
+        tail->context->PlayWithFade(fadeIn);
+    }
     tail->flags &= static_cast<uint8_t>(~(ZkSwitchChainEntry::kStopPending | ZkSwitchChainEntry::kFadeOutScheduled));
     tail->cutValid = false;
 }
@@ -73,7 +103,7 @@ void CZkMusicSwitchContext::ScheduleSwitch(ZkUniqueID destinationID, const ZkSwi
         if (m_lastScheduled != nullptr)
         {
             RemoveAfter(m_lastScheduled, removed);
-            ReopenTail();
+            ReopenTail(now);
             cursor.Init(*this, false);
         }
         ZkSwitchChainEntry* source = m_current != nullptr ? m_current : m_head;
@@ -83,7 +113,7 @@ void CZkMusicSwitchContext::ScheduleSwitch(ZkUniqueID destinationID, const ZkSwi
         if ((keepsUnchanged && NodeIDOf(*source) == destinationID) || !source->context->IsInterruptible())
         {
             RemoveAfter(source, removed);
-            ReopenTail();
+            ReopenTail(now);
             return;
         }
         if (cursor.levelCount == 0 || cursor.levels[0] != source)
@@ -179,7 +209,7 @@ void CZkMusicSwitchContext::ScheduleSwitch(ZkUniqueID destinationID, const ZkSwi
             if (point == ZkSyncPoint_BeyondItem && cursor.fresh)
             {
                 RemoveAfter(cursor.levels[0], removed);
-                ReopenTail();
+                ReopenTail(now);
                 cursor.depth = 0;
                 UpdateDistance(cursor, now, 0);
                 exitCue = leave.cueFilter;
@@ -234,7 +264,7 @@ void CZkMusicSwitchContext::ScheduleSwitch(ZkUniqueID destinationID, const ZkSwi
             RemoveAfter(at, removed);
             if (keepsUnchanged && NodeIDOf(*at) == destinationID)
             {
-                ReopenTail();
+                ReopenTail(now);
                 return;
             }
             m_lastScheduled = at;
@@ -303,7 +333,7 @@ void CZkMusicSwitchContext::PlaceEntry(const Placement& placement, ZkSwitchChain
     const uint64_t exitPoint = placement.exitPoint;
     if (ZkSwitchChainEntry* tail = m_tail)
     {
-        ReopenTail();
+        ReopenTail(placement.now, exitPoint);
         const ZkMusicFade& fadeOut = placement.leave.fadeOut;
         auto stop = static_cast<int64_t>(exitPoint);
         if (fadeOut.timeMs > 0 && placement.sourceHasSegment)
@@ -313,13 +343,20 @@ void CZkMusicSwitchContext::PlaceEntry(const Placement& placement, ZkSwitchChain
         tail->stopTime = static_cast<uint64_t>(std::max(stop, static_cast<int64_t>(placement.now)));
         tail->fadeOut = ZkMusicFadeParams{static_cast<int32_t>(fadeOut.timeMs), static_cast<int32_t>(fadeOut.curve), 0};
         tail->flags |= ZkSwitchChainEntry::kStopPending | ZkSwitchChainEntry::kFadeOutScheduled;
-        // Nothing of the source after the exit point is started (its next playlist segment).
-        const auto cut = static_cast<int64_t>(exitPoint);
-        tail->cutTime = tail->cutValid ? std::min(tail->cutTime, cut) : cut;
-        tail->cutValid = true;
+        // A fade-out that ends on the exit point leaves nothing of the source to hear after it:
+        // nothing of the source after the exit point is started (its next playlist segment). One
+        // moved past the exit point by its offset lets the source play on under it, the next
+        // segment of its playlist included, fading out with it.
+        if (fadeOut.offset == 0)
+        {
+            const auto cut = static_cast<int64_t>(exitPoint);
+            tail->cutTime = tail->cutValid ? std::min(tail->cutTime, cut) : cut;
+            tail->cutValid = true;
+        }
     }
     if (placement.cursor != nullptr)
     {
+        StopLeftSegmentAtItsExit(placement.cursor->current, placement.leave);
         // The sync actions the source held after the exit point go back to be placed again.
         ZkMusicCursor& cursor = *placement.cursor;
         constexpr uint32_t kMaxItemsWalked = 1024;

@@ -93,6 +93,9 @@ void CZkMidiTrackPlayback::Stop(uint32_t offset)
     if (m_schedule.IsStopped())
         return;
     m_schedule.Stop(offset);
+    // The track's parameters may have changed their hierarchy since the start: the ending notes
+    // follow the volume the track has now.
+    m_volumeTarget.Refresh();
     if (offset != ZkMidiTrackSchedule::kStopNow)
         return;
     AddRef(); // the own reference may be the last but the list's

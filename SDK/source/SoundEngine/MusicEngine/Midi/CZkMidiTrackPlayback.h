@@ -25,6 +25,7 @@
 
 #include "MusicEngine/Contexts/CZkMusicChild.h"
 #include "MusicEngine/Midi/ZkMidiTrackSchedule.h"
+#include "MusicEngine/Midi/ZkMidiTrackVolumeTarget.h"
 #include "ZkAudiolib/Common/Midi/CZkMidiTarget.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
@@ -92,8 +93,9 @@ public:
     void Release() override { CZkMidiTarget::Release(); }
 
     // --- In a music play (CZkMidiTrackPlaybackMusic.cpp) ---
-    // The product of the gains that apply to its track for its game object is taken again
-    // (ApplyVolumeProduct).
+    // The volume factors that apply to its track for its game object are taken again: the gains of
+    // the modified-property records and the volume its levels' game parameters give, in the
+    // track's hierarchy and bus chain (ApplyVolumeProduct with their product).
     void RefreshVolumeFactors();
     // Leaves its track context: the context's stop actions for it go, the context's reference is
     // given back. Nothing when it hangs under none.
@@ -133,7 +135,7 @@ public:
 
     CZkMidiTrackPlayback(CZkMidiTrackPlayerMgr& manager, const ZkMidiTrackPlayRequest& request)
         : CZkMidiTarget(request.gameObject, request.nodeID, request.playingID), m_manager(&manager),
-          m_media(request.media)
+          m_media(request.media), m_volumeTarget(ZkRTPCKey::ForObject(request.gameObject), *this)
     {
         NameBus(request.nodeIsBus);
     }
@@ -159,6 +161,7 @@ private:
     CZkMusicTrack* m_track = nullptr;                 // a reference held
     CZkMusicTrackContext* m_trackContext = nullptr;   // a reference held while attached
     ZkMidiTrackSchedule m_schedule;
+    ZkMidiTrackVolumeTarget m_volumeTarget; // registered on the track while the player hangs on it
     uint64_t m_sounding[16 * 2] = {}; // 128 notes of each channel
     bool m_holdsOwnReference = false;
     bool m_muted = false;

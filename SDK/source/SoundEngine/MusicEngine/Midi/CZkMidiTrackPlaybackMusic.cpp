@@ -6,6 +6,7 @@
 #include "MusicEngine/Contexts/CZkMusicTrackContext.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkVoiceParams.h"
+#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
 
 namespace ZK::MusicEngine
 {
@@ -33,6 +34,9 @@ void CZkMidiTrackPlayback::JoinTrack(CZkMusicTrack& track, CZkMusicTrackContext*
         parent = context;
         context->LinkChild(*this); // the context's count grows by one for the player
     }
+    uint64_t mask = 0;
+    m_volumeTarget.GetParamMask(mask);
+    m_volumeTarget.RegisterWithNode(&track, mask, m_volumeTarget.GetMaskFlag());
     RefreshVolumeFactors();
 }
 
@@ -53,6 +57,7 @@ void CZkMidiTrackPlayback::LeaveTrack()
     LeaveContext();
     if (m_track == nullptr)
         return;
+    m_volumeTarget.Unregister(SoundEngine::kAllParamBits, m_volumeTarget.GetMaskFlag());
     m_track->UnlinkMidiPlayer(*this);
     m_track->Release();
     m_track = nullptr;
@@ -66,9 +71,11 @@ void CZkMidiTrackPlayback::RefreshVolumeFactors()
     // chain, for the player's game object and for every object: a voice of the track would be
     // scaled by their product.
     SoundEngine::ZkVoiceParams params;
+    const uint32_t volume = SoundEngine::ParameterProperty(ZkMidiTrackVolumeTarget::kVolumeParam);
+    params.Want(volume);
     SoundEngine::ZkGatherRequest request;
     request.gameObject = GameObject();
     m_track->GatherVoiceParams(params, request);
-    ApplyVolumeProduct(params.GainProduct());
+    ApplyVolumeProduct(params.GainProduct() * SoundEngine::ZkDecibelsToLinear(params.Sum(volume)));
 }
 } // namespace ZK::MusicEngine

@@ -15,6 +15,9 @@ namespace ZK::Platform
 namespace
 {
 constexpr uint16_t kMaximumChannels = 8;
+// Waits that said the PCM had room, each followed by a write that took nothing, before the PCM
+// counts as stalled (a wait that lies would otherwise hold the engine thread for ever).
+constexpr uint32_t kMaxWaitsWithoutProgress = 4;
 
 snd_pcm_uframes_t FramesOf(int64_t duration, uint32_t rate)
 {
@@ -30,7 +33,7 @@ class AlsaStreamClient final
     : public AudioObject<IStreamClient2, InterfaceId::StreamClient, InterfaceId::StreamClient2>
 {
 public:
-    explicit AlsaStreamClient(std::string pcmName) : m_pcmName(std::move(pcmName)) {}
+    AlsaStreamClient(std::string pcmName, AlsaPcmWriter writer) : m_pcmName(std::move(pcmName)), m_writer(writer) {}
 
 
     AudioResult Initialize(ShareMode mode, uint32_t flags, int64_t duration, int64_t, const WaveFormat* format,
@@ -219,11 +222,22 @@ public:
         const float* next = m_staging.data();
         uint32_t left = frames;
         bool recovered = false;
+        uint32_t waitsWithoutProgress = 0;
         while (left > 0)
         {
-            const snd_pcm_sframes_t written = snd_pcm_writei(m_pcm, next, left);
-            if (written == -EAGAIN)
-                break; // the PCM took fewer frames than it reported free: the rest is dropped
+            long written = m_writer.write(m_pcm, next, left);
+            if (written == -EAGAIN || written == 0)
+            {
+                // The PCM took fewer frames than it reported free: the rest waits for room.
+                if (++waitsWithoutProgress > kMaxWaitsWithoutProgress)
+                    return kAudioFail;
+                const int ready = m_writer.wait(m_pcm, BufferPlayMilliseconds());
+                if (ready == 0)
+                    return kAudioFail; // stalled: no room within a whole buffer's time
+                if (ready > 0)
+                    continue;
+                written = ready;
+            }
             if (written < 0)
             {
                 // One recovery per release: a PCM that underruns again at once is reported next time.
@@ -236,6 +250,7 @@ public:
             }
             left -= static_cast<uint32_t>(written);
             next += static_cast<size_t>(written) * m_format.channels;
+            waitsWithoutProgress = 0;
         }
         return kAudioOk;
     }
@@ -246,6 +261,13 @@ private:
         m_pump.Stop();
         if (m_pcm != nullptr)
             snd_pcm_close(m_pcm);
+    }
+
+    // The time the whole buffer takes to play, rounded up: the longest a write waits for room.
+    int BufferPlayMilliseconds() const
+    {
+        return static_cast<int>((uint64_t{m_bufferFrames} * 1000 + m_format.samplesPerSecond - 1) /
+                                m_format.samplesPerSecond);
     }
 
     AudioResult Usable() const
@@ -318,6 +340,7 @@ private:
     }
 
     std::string m_pcmName;
+    AlsaPcmWriter m_writer;
     snd_pcm_t* m_pcm = nullptr;
     WaveFormat m_format;
     uint32_t m_flags = 0;
@@ -334,13 +357,23 @@ private:
 
 } // namespace
 
+AlsaPcmWriter AlsaLibPcmWriter()
+{
+    AlsaPcmWriter writer;
+    writer.write = [](void* pcm, const float* interleaved, unsigned long frames) -> long {
+        return snd_pcm_writei(static_cast<snd_pcm_t*>(pcm), interleaved, frames);
+    };
+    writer.wait = [](void* pcm, int timeoutMs) { return snd_pcm_wait(static_cast<snd_pcm_t*>(pcm), timeoutMs); };
+    return writer;
+}
+
 WaveFormat AlsaStreamMixFormat()
 {
     return MakeFloatFormat(kAlsaMixRateHz, kAlsaMixChannels);
 }
 
-IStreamClient2* MakeAlsaStreamClient(std::string pcmName)
+IStreamClient2* MakeAlsaStreamClient(std::string pcmName, AlsaPcmWriter writer)
 {
-    return new (std::nothrow) AlsaStreamClient(std::move(pcmName));
+    return new (std::nothrow) AlsaStreamClient(std::move(pcmName), writer);
 }
 } // namespace ZK::Platform

@@ -10,6 +10,11 @@
 // kAudioDeviceInvalidated. The event of an event-driven stream is set by an AlsaPump once per
 // period.
 //
+// A released buffer is written whole: a PCM that takes fewer frames than it reported free (a
+// plug-in's estimate; the write answers -EAGAIN) is waited for until it has room for the rest.
+// One that has none within the time its whole buffer plays has stalled: the release answers
+// kAudioFail (the sink reports the device lost), never success for frames it dropped.
+//
 // Threading: one stream, one driving thread (plus the pump). Ownership: the PCM is opened by
 // Initialize and closed with the last reference.
 #pragma once
@@ -25,8 +30,19 @@ constexpr uint16_t kAlsaMixChannels = 2;
 constexpr int64_t kAlsaDefaultPeriod = 10 * kDurationUnitsPerMillisecond;
 constexpr int64_t kAlsaMinimumPeriod = 3 * kDurationUnitsPerMillisecond;
 
+// The calls that move a stream's frames into its PCM (pcm is alsa-lib's snd_pcm_t): alsa-lib's
+// own in what ships; a test stands in for them with a PCM of its own behaviour.
+struct AlsaPcmWriter
+{
+    // As snd_pcm_writei: the frames taken, or a negative error (-EAGAIN: no room now).
+    long (*write)(void* pcm, const float* interleaved, unsigned long frames);
+    // As snd_pcm_wait: 1 once the PCM has room, 0 at the time-out, or a negative error.
+    int (*wait)(void* pcm, int timeoutMs);
+};
+AlsaPcmWriter AlsaLibPcmWriter();
+
 // The format ALSA streams mix in: 32-bit float, stereo, 48 kHz, extensible.
 WaveFormat AlsaStreamMixFormat();
 // A client on the PCM of that name (not opened yet); null when out of memory.
-IStreamClient2* MakeAlsaStreamClient(std::string pcmName);
+IStreamClient2* MakeAlsaStreamClient(std::string pcmName, AlsaPcmWriter writer = AlsaLibPcmWriter());
 } // namespace ZK::Platform

@@ -68,6 +68,9 @@ public:
     static constexpr uint32_t kBedChannels = 12;
     static constexpr uint32_t kBedConfigWord = 0x2D63F10C; // 7.1.4
     static constexpr uint32_t kWorkerWaitMs = 50;
+    // The most engine buffers one tick renders for a resampled stream (an endpoint at a far
+    // lower rate than the engine's fills slowly).
+    static constexpr uint32_t kMaxResampledBuffers = 64;
     static constexpr const char* kWorkerName = "ZK_MSCoreAudioThread";
     // The set-up's answer when the spatial client offers no dynamic objects (it never leaves Init).
     static constexpr ZKRESULT kSpatialNotEnabled = ZK_SinkAsksForBaseSink;
@@ -180,6 +183,8 @@ private:
     // Writes the first frames of interleaved samples to the endpoint; a failure latches the error.
     void WriteToEndpoint(const float* interleaved, uint32_t frames, uint32_t flags);
     void WriteResampled();
+    // The engine buffers whose resampled frames complete refills that all fit in room frames.
+    uint32_t ResampledBuffersFitting(uint32_t room) const;
     void PostError(const char* message);
 
     ZK::IZkSinkPluginContext* m_context = nullptr;

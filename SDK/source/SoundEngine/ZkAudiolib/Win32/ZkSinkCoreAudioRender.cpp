@@ -42,13 +42,33 @@ ZKRESULT CZkSinkCoreAudio::IsDataNeeded(uint32_t& buffers)
     if (AudioFailed(m_client->GetCurrentPadding(&padding)))
         return ZK_Fail;
     const uint32_t frames = ZkAudioSettings::FramesPerBuffer();
-    const uint32_t perBuffer = Resamples() ? m_resampledFrames : frames;
     const uint32_t room = m_endpointBufferFrames > padding ? m_endpointBufferFrames - padding : 0;
-    buffers = perBuffer != 0 ? room / perBuffer : 0;
+    if (Resamples())
+        buffers = ResampledBuffersFitting(room);
+    else
+        buffers = frames != 0 ? room / frames : 0;
     // The bed ring decides too: no buffer is rendered that it has no room for.
     if (IsSpatial() && frames != 0)
         buffers = std::min(buffers, BedFreeFrames() / frames);
     return ZK_Success;
+}
+
+uint32_t CZkSinkCoreAudio::ResampledBuffersFitting(uint32_t room) const
+{
+    // One engine buffer may complete two refills (more output frames than a refill holds, with
+    // the refill carried over from earlier buffers nearly full): count the refills the buffers
+    // complete, not the buffers, or the second refill finds the endpoint full.
+    const uint64_t frames = ZkAudioSettings::FramesPerBuffer();
+    const uint64_t carried = m_resampled.validFrames;
+    uint32_t buffers = 0;
+    while (buffers < kMaxResampledBuffers)
+    {
+        const uint64_t due = carried + m_resampler.OutputFramesFor(frames * (buffers + 1));
+        if (due / m_resampledFrames * m_resampledFrames > room)
+            break;
+        ++buffers;
+    }
+    return buffers;
 }
 
 void CZkSinkCoreAudio::WriteToDeviceBuffer(ZkAudioBuffer* in, const float* matrix, ZkAudioBuffer& temp, ZkRamp ramp)

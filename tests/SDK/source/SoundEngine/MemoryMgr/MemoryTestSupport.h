@@ -5,6 +5,7 @@
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 
 #include "MemoryMgr/CZkSpanAllocator.h"
+#include "MemoryMgr/DefaultPageHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,25 @@ protected:
     uint64_t m_baseline = 0;
     bool m_expectAllGivenBack = true;
 };
+
+// The system's page hooks, counting the calls: pages mapped, decommitted and released.
+struct PageCalls
+{
+    static inline std::atomic<uint64_t> maps{0};
+    static inline std::atomic<uint64_t> decommits{0};
+    static inline std::atomic<uint64_t> releases{0};
+    static uint64_t All() { return maps + decommits + releases; }
+};
+inline void* CountingPageAlloc(size_t size, void** cookie)
+{
+    ++PageCalls::maps;
+    return ZK::MemoryMgr::DefaultPageAlloc(size, cookie);
+}
+inline void CountingPageFree(void* address, size_t size, void* cookie, size_t releaseSize)
+{
+    ++(releaseSize != 0 ? PageCalls::releases : PageCalls::decommits);
+    ZK::MemoryMgr::DefaultPageFree(address, size, cookie, releaseSize);
+}
 
 // Default settings with the caller's five allocation hooks in place of the built-in allocator.
 inline ZkMemSettings SettingsWithAllocationHooks(ZkMemMallocHook malloc, ZkMemMalignHook malign, ZkMemReallocHook realloc,

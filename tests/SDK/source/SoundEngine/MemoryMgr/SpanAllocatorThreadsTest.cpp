@@ -87,8 +87,11 @@ TEST_F(ThreadedSpanAllocator, SpansFreedWhollyByAnotherThreadAreReused)
     }
     EXPECT_GE(reused, blocks.size() - perSpan);
     EXPECT_EQ(ZK::MemoryMgr::Malloc(0, 200000), large);
-    // The huge block was given back by its owner once it saw it; nothing new was mapped.
-    EXPECT_LE(ZkMemoryTest::MappedBytes(), mappedWithoutHuge);
+    // The huge block became idle memory once its owner saw it (kept for a later huge block of its
+    // size, with the span of slack its mapping took for alignment); nothing new was mapped.
+    const uint64_t idle = ZK::SpanAlloc::CZkSpanAllocator::Instance(0).IdleBytes();
+    EXPECT_GE(idle, 3u * 1024 * 1024);
+    EXPECT_LE(ZkMemoryTest::MappedBytes(), mappedWithoutHuge + idle + ZK::SpanAlloc::kDefaultSpanBytes);
     for (void* block : blocks)
         ZK::MemoryMgr::Free(0, block);
     ZK::MemoryMgr::Free(0, large);

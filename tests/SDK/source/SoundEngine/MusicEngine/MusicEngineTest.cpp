@@ -11,6 +11,7 @@
 #include "MusicEngine/CZkSegmentInfoTable.h"
 #include "MusicEngine/MusicEngineHooks.h"
 #include "MusicEngine/MusicEngineState.h"
+#include "MusicEngine/ZkMusicTransitionRule.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
@@ -221,9 +222,13 @@ TEST_F(MusicEngineTest, InitHooksInAndAfterTermOnlyTheEnginesEndRunsTheTerminati
     EXPECT_TRUE(HooksInstalled());
 
     ASSERT_EQ(CZkSegmentInfoTable::ProcessTable().Add(41), ZK_Success);
+    ASSERT_EQ(ZK::MusicEngine::ZkMusicTransitionRule::ResetDefault().sourceCount, 1u) << "a rule looked up while music played";
     ZK::SoundEngine::Term();
     EXPECT_FALSE(MusicEngineState::Get().IsRunning()) << "the termination callback ran";
     EXPECT_EQ(CZkSegmentInfoTable::ProcessTable().Count(), 0u);
+    const ZK::MusicEngine::ZkMusicTransitionRule& rule = ZK::MusicEngine::ZkMusicTransitionRule::Default();
+    EXPECT_TRUE(rule.sources == nullptr && rule.sourceCount == 0 && rule.destinations == nullptr && rule.destinationCount == 0)
+        << "the default rule's id lists are let go";
     EXPECT_EQ(EngineBlocks(), 0) << "the record block and the table's array are freed";
     // The hooks find an empty music state: a state change is applied at once, no item is taken.
     EXPECT_FALSE(ZK::MusicEngine::ZkMusicStateChangeHook(1, 2));

@@ -133,17 +133,35 @@ ZKRESULT ApplyGameParameter(ZK::ZkByteCursor& cursor, CZkRTPCMgr& parameters)
     return parameters.AddParamFromBank(record);
 }
 
-ZKRESULT ApplyGroupEntry(ZK::ZkByteCursor& cursor, ObjectIndex& index)
+// The settings records: each object's reference belongs to the bank, which gives it back when it
+// is unloaded, so a later bank with other values for the same id brings them.
+ZKRESULT ApplyGroupEntries(ZK::ZkByteCursor& cursor, ObjectIndex* index, LoadedBank& bank)
 {
-    ZkGroupEntryRecord record{};
-    cursor.Read(record);
-    return index.FindOrCreateGroupEntry(record.id, record);
+    uint32_t count = 0;
+    cursor.Read(count);
+    if (count == 0)
+        return ZK_Success;
+    if (index == nullptr)
+        return ZK_Fail;
+    if (bank.GrowItemList(count) != ZK_Success)
+        return ZK_Fail;
+    for (uint32_t entry = 0; entry < count; ++entry)
+    {
+        ZkGroupEntryRecord record{};
+        cursor.Read(record);
+        CZkIndexedObject* held = nullptr;
+        const ZKRESULT result = index->FindOrCreateGroupEntry(record.id, record, &held);
+        if (result != ZK_Success)
+            return result;
+        bank.AddItem(held);
+    }
+    return ZK_Success;
 }
 } // namespace
 
-ZKRESULT BankManager::ReadGameSyncs(Parse&, uint32_t size)
+ZKRESULT BankManager::ReadGameSyncs(Parse& parse, uint32_t size)
 {
-    return ReadSection(size, ZK_ShortBankRead, [](const uint8_t* body, uint32_t bodySize) {
+    return ReadSection(size, ZK_ShortBankRead, [&parse](const uint8_t* body, uint32_t bodySize) {
         if (!GameSyncsAreWhole(body, bodySize))
             return ZK_InvalidFile;
         ZK::Platform::ZkScopedLock guard(g_EngineLock);
@@ -164,7 +182,7 @@ ZKRESULT BankManager::ReadGameSyncs(Parse&, uint32_t size)
         if (result == ZK_Success)
             result = ApplySection(cursor, g_pRTPCMgr, ApplyGameParameter);
         if (result == ZK_Success)
-            result = ApplySection(cursor, g_pObjectIndex, ApplyGroupEntry);
+            result = ApplyGroupEntries(cursor, g_pObjectIndex, parse.bank);
         return result;
     });
 }

@@ -1,7 +1,7 @@
 // LoadedBank: the record of one bank present in the engine, loaded or prepared. It is the bank
 // table's entry (keyed by bank id and, for a bank read in place from memory, the caller's block),
 // and it owns what the bank brought: the media block and index, and one reference on every
-// hierarchy object the bank created or found (the item list).
+// hierarchy object and settings object the bank created or found (the item list).
 //
 // Life cycle: created by the bank parser, linked into the bank table by the bank manager, taken out
 // of the table when it is unloaded, and freed by Release when its last load reference goes (the

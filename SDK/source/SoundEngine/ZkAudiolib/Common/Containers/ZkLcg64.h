@@ -36,6 +36,26 @@ public:
         m_state = m_state * kMultiplier + kIncrement;
         return static_cast<uint32_t>(m_state >> 33);
     }
+    // The state `steps` draws on, in at most 64 rounds however large the count (the generator
+    // jumps ahead by squaring its affine step).
+    void Skip(uint64_t steps)
+    {
+        uint64_t multiplier = 1;
+        uint64_t increment = 0;
+        uint64_t stepMultiplier = kMultiplier;
+        uint64_t stepIncrement = kIncrement;
+        for (; steps != 0; steps >>= 1)
+        {
+            if ((steps & 1) != 0)
+            {
+                multiplier *= stepMultiplier;
+                increment = increment * stepMultiplier + stepIncrement;
+            }
+            stepIncrement = (stepMultiplier + 1) * stepIncrement;
+            stepMultiplier *= stepMultiplier;
+        }
+        m_state = m_state * multiplier + increment;
+    }
     // A draw modulo count; 0 when count is 0 (the state still advances).
     uint32_t RandomIndex(uint32_t count)
     {
@@ -46,7 +66,8 @@ public:
     double RandomFraction() { return static_cast<double>(Draw()) * kDrawToFraction; }
     // minimum when the range is empty (no draw); else minimum + fraction * (maximum - minimum).
     float RandomFloatInRange(float minimum, float maximum);
-    // low when low == high (no draw); else low + trunc(fraction * (high - low) + 0.5).
+    // low when low == high (no draw); else low + trunc(fraction * (high - low) + 0.5), which lies
+    // between low and high for any two values.
     int32_t RandomIntInRange(int32_t low, int32_t high);
 
 private:

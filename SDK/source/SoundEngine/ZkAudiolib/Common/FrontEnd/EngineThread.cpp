@@ -92,6 +92,8 @@ void EngineThread::Main(void* argument)
     do
     {
         events.Tick(false);
+        // Between ticks, outside the render loop: memory idle for long enough goes back.
+        ZK::MemoryMgr::GiveBackIdleMemory();
         EngineWakeEvent::Get().Wait(WaitMilliseconds());
     } while (!state.quit.load(std::memory_order_acquire));
     TermAudioThreadCOM();

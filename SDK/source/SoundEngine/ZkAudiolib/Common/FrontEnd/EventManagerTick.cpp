@@ -24,6 +24,8 @@
 
 #include "Platform/PlatformClock.h"
 
+#include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -206,7 +208,11 @@ ZKRESULT EventManager::EndFrame(bool allowSyncRender)
 {
     const bool posted = m_ring.EndFrame(nullptr);
     if (IsOfflineRendering() || (allowSyncRender && GetEngineSettings().engineThread == 0))
+    {
         Tick(true);
+        // After the tick, outside the render loop: memory idle for long enough goes back.
+        ZK::MemoryMgr::GiveBackIdleMemory();
+    }
     else if (posted)
         EngineWakeEvent::Signal();
     return ZK_Success;

@@ -165,31 +165,19 @@ ZKRESULT CZkContainerNode::ExecuteAction(const ZkActionParams& params)
 
 void CZkContainerNode::PropagateParamDelta(uint32_t parameter, float delta)
 {
-    ForEachActiveChild([&](CZkHierarchyNode& child) { child.PropagateParamDelta(parameter, delta); });
+    ActiveChildren().PropagateParamDelta(parameter, delta);
 }
 
-void CZkContainerNode::UpdateContribution(CZkGameObject* object)
-{
-    ForEachActiveChild([&](CZkHierarchyNode& child) { child.UpdateContribution(object); });
-}
+void CZkContainerNode::UpdateContribution(CZkGameObject* object) { ActiveChildren().UpdateContribution(object); }
 
 void CZkContainerNode::RefreshPositioningParam(uint32_t parameter, float value)
 {
-    ForEachActiveChild([&](CZkHierarchyNode& child) {
-        if ((child.OverrideMask() & kOverridePositioning) == 0)
-            child.RefreshPositioningParam(parameter, value);
-    });
+    ActiveChildren().RefreshPositioningParam(parameter, value);
 }
 
-void CZkContainerNode::Refresh()
-{
-    ForEachActiveChild([](CZkHierarchyNode& child) { child.Refresh(); });
-}
+void CZkContainerNode::Refresh() { ActiveChildren().Refresh(); }
 
-void CZkContainerNode::RefreshPositioning()
-{
-    ForEachActiveChild([](CZkHierarchyNode& child) { child.RefreshPositioning(); });
-}
+void CZkContainerNode::RefreshPositioning() { ActiveChildren().RefreshPositioning(); }
 
 ZKRESULT CZkContainerNode::PrepareMedia()
 {

@@ -17,6 +17,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkActiveChildren.h"
 
 namespace ZK::SoundEngine
 {
@@ -90,16 +91,8 @@ protected:
                                    bool partial);
     // The validation without the category and count tests (what group nodes use).
     ZKRESULT CanLinkChild(const CZkHierarchyNode* child) const;
-    // Calls visit for each child that plays, last to first (a child may leave meanwhile).
-    template <typename Visit>
-    void ForEachActiveChild(Visit visit) const
-    {
-        for (uint32_t index = m_childCount; index-- > 0;)
-        {
-            if (index < m_childCount && m_children[index]->PlayCount() > 0)
-                visit(*m_children[index]);
-        }
-    }
+    // The children that play, for the operations passed on to them.
+    ZkActiveChildren ActiveChildren() const { return {m_children, m_childCount}; }
 
 private:
     // The insertion index of id (binary search); found tells whether it is there.

@@ -6,7 +6,8 @@
 //
 // Weights are int32 in a history: the container refuses a list whose total does not fit, so every
 // sum below stays in range. A history read from the game's bytes is checked against the list it
-// will serve (IsConsistent) before it replaces anything, so a draw never walks past the bit arrays.
+// will serve (IsConsistent, and KeepsItsCounts for a random one) before it replaces anything, so a
+// draw never walks past the bit arrays.
 //
 // Threading: audio thread, or the game's thread under the global engine lock (history blob).
 // Ownership: memory pool 0; the owner (container or chain item) destroys it with Release.
@@ -130,6 +131,11 @@ public:
     ZKRESULT RecordRecent(const IZkWeightSource& list, const ZkRandomSettings& settings, uint32_t pick);
     // Whether the entry may be picked now.
     bool IsEligible(uint32_t index, const ZkRandomSettings& settings) const;
+    // Whether the counts agree with the bits and the window as the selection steps keep them
+    // (IsConsistent checks only that they fit the list): a history read from the game's bytes
+    // that passes is one the engine could have written, so every selection from it keeps them
+    // too and what the engine writes next reads back.
+    bool KeepsItsCounts(const IZkWeightSource& list, const ZkRandomSettings& settings) const;
 
     bool Played(uint32_t index) const { return TestBit(m_played, index); }
     bool Blocked(uint32_t index) const { return TestBit(m_blocked, index); }

@@ -76,12 +76,17 @@ float CZkPlayableNode::RandomOffset(uint32_t id) const
 
 uint16_t CZkPlayableNode::LoopCount() const
 {
-    int32_t count = GetIntProperty(ZkProp_LoopCount);
+    const int32_t stored = GetIntProperty(ZkProp_LoopCount);
+    int64_t sum = stored;
     ZkPropertyValue minimum;
     ZkPropertyValue maximum;
     if (GetRange(ZkProp_LoopCount, minimum, maximum))
-        count += ZK::ZkLcg64::Engine().RandomIntInRange(minimum.AsInt(), maximum.AsInt());
-    return static_cast<uint16_t>(count);
+        sum += ZK::ZkLcg64::Engine().RandomIntInRange(minimum.AsInt(), maximum.AsInt());
+    // Bank values summed in 64 bits and held to what a loop count holds (0 endless, 1 to 65535):
+    // a finite count that falls below 1 plays once rather than for ever (0) or 65535 times (-1 as
+    // 16 bits); a sum above 65535 plays 65535 times.
+    const int64_t least = stored != 0 ? 1 : 0;
+    return static_cast<uint16_t>(std::clamp<int64_t>(sum, least, UINT16_MAX));
 }
 
 bool CZkPlayableNode::IsInfiniteLoop(const CZkHierarchyNode* upTo) const

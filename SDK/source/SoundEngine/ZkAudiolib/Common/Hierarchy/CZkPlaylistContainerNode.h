@@ -115,6 +115,10 @@ private:
     bool SetObjectHistory(CZkGameObject* object, CZkPlayHistory* history);
     // Whether a history can serve the list as it is.
     bool Fits(const CZkPlayHistory& history) const;
+    // The node of entry index with a reference; null when it is not loaded, or when it is the
+    // container itself or one of its ancestors, whose play would come back here for ever (an entry
+    // names any node of the bank; a child, which the container links, can never be either).
+    CZkHierarchyNode* EntryChild(uint32_t index) const;
     // The node of entry index with a reference when it may play; null otherwise.
     CZkHierarchyNode* PlayableEntry(uint32_t index, CZkGameObject* object) const;
     int32_t NextIndex(CZkPlayHistory& history, bool firstAttempt, int32_t previous);

@@ -118,9 +118,7 @@ CZkHierarchyNode* CZkPlaylistContainerNode::SelectForChain(CZkPlayChainItem& ite
             if (index < 0)
                 return nullptr;
         }
-        auto* node = static_cast<CZkHierarchyNode*>(
-            g_pObjectIndex->GetNodePtrAndAddRef(m_entries->ID(static_cast<uint32_t>(index)), false));
-        if (node != nullptr)
+        if (CZkHierarchyNode* node = EntryChild(static_cast<uint32_t>(index)))
             return node;
     }
     index = -1;
@@ -176,9 +174,7 @@ ZKRESULT CZkPlaylistContainerNode::PlayTriggerRate(PlayLaunchParams& params)
     if (params.nextIndex >= 0 && OwnsTop(&chain))
     {
         current = params.nextIndex;
-        if (static_cast<uint32_t>(current) < m_entries->Count() && g_pObjectIndex != nullptr)
-            child = static_cast<CZkHierarchyNode*>(
-                g_pObjectIndex->GetNodePtrAndAddRef(m_entries->ID(static_cast<uint32_t>(current)), false));
+        child = EntryChild(static_cast<uint32_t>(current));
     }
     else
     {

@@ -86,9 +86,11 @@ ZKRESULT CZkPlaylistContainerNode::ReadHistories(ZK::ZkByteCursor& cursor)
             history->Release();
             continue;
         }
-        if (!Fits(*history) || pending.AddLast(PendingHistory{object, history}) == nullptr)
+        const bool fits = Fits(*history) && (history->HistoryKind() != CZkPlayHistory::Kind::Random ||
+                                             static_cast<CZkRandomHistory*>(history)->KeepsItsCounts(
+                                                 *m_entries, RandomSettings()));
+        if (!fits || pending.AddLast(PendingHistory{object, history}) == nullptr)
         {
-            const bool fits = Fits(*history);
             history->Release();
             ReleasePending(pending);
             return fits ? ZK_InsufficientMemory : ZK_Fail;

@@ -115,11 +115,25 @@ ZKRESULT CZkPlaylistContainerNode::RemoveGameObjectData(CZkGameObject* object)
     return CZkContainerNode::RemoveGameObjectData(object);
 }
 
-CZkHierarchyNode* CZkPlaylistContainerNode::PlayableEntry(uint32_t index, CZkGameObject* object) const
+CZkHierarchyNode* CZkPlaylistContainerNode::EntryChild(uint32_t index) const
 {
-    if (g_pObjectIndex == nullptr)
+    if (g_pObjectIndex == nullptr || index >= m_entries->Count())
         return nullptr;
     auto* node = static_cast<CZkHierarchyNode*>(g_pObjectIndex->GetNodePtrAndAddRef(m_entries->ID(index), false));
+    for (const CZkHierarchyNode* level = this; node != nullptr && level != nullptr; level = level->Parent())
+    {
+        if (level == node)
+        {
+            node->Release();
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+CZkHierarchyNode* CZkPlaylistContainerNode::PlayableEntry(uint32_t index, CZkGameObject* object) const
+{
+    CZkHierarchyNode* node = EntryChild(index);
     uint8_t status = 0;
     if (node != nullptr && !CheckPlayable(node, object, status))
     {

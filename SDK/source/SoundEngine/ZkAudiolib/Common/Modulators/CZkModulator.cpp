@@ -140,6 +140,19 @@ float CZkModulator::StoredValue(uint32_t id) const
                            : ZK::LoadLittleEndian<float>(stored);
 }
 
+int32_t CZkModulator::StoredInteger(uint32_t id) const
+{
+    const ZkModulatorPropertyInfo* info = ModulatorPropertyInfo(id);
+    if (info == nullptr)
+        return 0;
+    const uint8_t* stored = m_properties.Find(static_cast<uint8_t>(id));
+    if (stored == nullptr || !info->isInteger)
+        return static_cast<int32_t>(info->defaultValue); // the defaults are small whole numbers
+    return ZK::LoadLittleEndian<int32_t>(stored);
+}
+
+int32_t CZkModulator::Scope() const { return StoredInteger(ZkModProp_Scope); }
+
 float CZkModulator::ReadProperty(uint32_t id, const ZkRTPCKey& key) const
 {
     const ZkModulatorPropertyInfo* info = ModulatorPropertyInfo(id);
@@ -161,7 +174,7 @@ float CZkModulator::ReadProperty(uint32_t id, const ZkRTPCKey& key) const
 
 int32_t CZkModulator::ReadLoops() const
 {
-    const int32_t loops = static_cast<int32_t>(StoredValue(ZkModProp_TimeLoops));
+    const int32_t loops = StoredInteger(ZkModProp_TimeLoops);
     const uint8_t* range = m_ranges.Find(ZkModProp_TimeLoops);
     if (range == nullptr)
         return loops;

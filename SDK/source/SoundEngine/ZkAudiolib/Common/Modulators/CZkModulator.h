@@ -103,11 +103,14 @@ public:
     // --- Properties for an instance ---
     // The value as the bank gives it (or the default), before driving, range and units.
     float StoredValue(uint32_t id) const;
+    // An integer property as the bank gives it (or its default), without a round trip through
+    // float: 2^31 - 1 as a float is 2^31, which no int32 holds.
+    int32_t StoredInteger(uint32_t id) const;
     // The bank value or default, driven by its game parameter for key, plus its range, clamped.
     float ReadProperty(uint32_t id, const ZkRTPCKey& key) const;
     // TimeLoops: with a range, the sum at most 100 and at least 1; 0 means endless.
     int32_t ReadLoops() const;
-    int32_t Scope() const { return static_cast<int32_t>(StoredValue(0)); }
+    int32_t Scope() const;
 
     int32_t Kind() const { return m_kind; }
     uint64_t DrivenMask() const { return m_drivenMask; }

@@ -28,7 +28,7 @@ bool CZkLfoInstance::SetParam(uint32_t parameter, float value)
         m_params.parametersChanged = 1;
         UpdateAudioRate();
         return true;
-    case ZkModParam_LfoWaveform: m_params.waveform = static_cast<int32_t>(value); break;
+    case ZkModParam_LfoWaveform: m_params.waveform = ZkModulatorUnits::WaveformOf(value); break;
     case ZkModParam_LfoSmoothing: m_params.smoothing = value * kPercent; break;
     case ZkModParam_LfoPulseWidth: m_params.pulseWidth = value * kPercent; break;
     default: return false; // the initial phase of a running LFO stays
@@ -142,7 +142,7 @@ void CZkTimeInstance::Advance(uint32_t frames)
     else if (m_params.started == 0)
         m_params.started = 1;
     else
-        advance = static_cast<int64_t>(static_cast<double>(frames) * m_params.playbackRate + 0.5);
+        advance = ZkModulatorUnits::ScaledFrames(frames, m_params.playbackRate);
     AdvanceBy(advance);
 }
 

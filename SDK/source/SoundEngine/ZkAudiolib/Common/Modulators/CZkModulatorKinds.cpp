@@ -54,7 +54,7 @@ public:
         params.depth = ReadProperty(ZkModProp_LfoDepth, key) * kPercent;
         params.attack = Samples(ReadProperty(ZkModProp_LfoAttack, key));
         params.frequency = ReadProperty(ZkModProp_LfoFrequency, key);
-        params.waveform = static_cast<int32_t>(ReadProperty(ZkModProp_LfoWaveform, key));
+        params.waveform = ZkModulatorUnits::WaveformOf(ReadProperty(ZkModProp_LfoWaveform, key));
         params.smoothing = ReadProperty(ZkModProp_LfoSmoothing, key) * kPercent;
         params.pulseWidth = ReadProperty(ZkModProp_LfoPulseWidth, key) * kPercent;
         params.initialPhase = ReadProperty(ZkModProp_LfoInitialPhase, key);
@@ -107,7 +107,7 @@ public:
     bool RetriggersExisting() const override { return true; }
     bool ShouldTrigger(const ZkModulatorTrigger& context) const override
     {
-        return TriggersOn(static_cast<int32_t>(StoredValue(ZkModProp_TriggerOn)), context);
+        return TriggersOn(StoredInteger(ZkModProp_TriggerOn), context);
     }
     bool StopsPlayback() const override { return StoredValue(ZkModProp_StopPlayback) != 0.0f; }
 
@@ -138,7 +138,7 @@ public:
     bool RetriggersExisting() const override { return false; }
     bool ShouldTrigger(const ZkModulatorTrigger& context) const override
     {
-        return TriggersOn(static_cast<int32_t>(StoredValue(ZkModProp_TriggerOn)), context);
+        return TriggersOn(StoredInteger(ZkModProp_TriggerOn), context);
     }
     bool StopsPlayback() const override { return StoredValue(ZkModProp_StopPlayback) != 0.0f; }
 

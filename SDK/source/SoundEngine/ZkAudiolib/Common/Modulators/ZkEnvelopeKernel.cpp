@@ -30,6 +30,13 @@ enum SegmentKind
     kEnded,
 };
 
+// A count of samples computed from levels that a bank may give as NaN or out of range: held to
+// [0, 4 x kMaxSegmentSamples], NaN giving 0.
+int64_t HeldCount(double samples)
+{
+    return samples > 0.0 ? static_cast<int64_t>(std::min(samples, 4.0 * kMaxSegmentSamples)) : 0;
+}
+
 struct Segment
 {
     SegmentKind kind;
@@ -129,7 +136,7 @@ Frame Prepare(const ZkEnvelopeRecord& record, uint32_t frames, bool audioRate)
             skip = 2.0 * static_cast<double>(line.half);
         else
             skip = line.half + static_cast<double>(line.half) * (level - curve) / (1.0f - curve);
-        const int64_t skipped = length(static_cast<int64_t>(std::min(skip, 4.0 * kMaxSegmentSamples)));
+        const int64_t skipped = length(HeldCount(skip));
         position += skipped;
         line.release = FrameAfter(line.release, skipped);
     }
@@ -145,7 +152,7 @@ Frame Prepare(const ZkEnvelopeRecord& record, uint32_t frames, bool audioRate)
         {
             const double blend = static_cast<double>(decay) * (reached - sustain) / (1.0f - sustain);
             shortened = std::min({release, line.decayEnd - line.release,
-                                  static_cast<int64_t>(std::min(blend, 4.0 * kMaxSegmentSamples))}) /
+                                  HeldCount(blend)}) /
                         2;
         }
     }

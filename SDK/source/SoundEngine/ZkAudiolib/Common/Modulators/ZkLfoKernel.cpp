@@ -29,8 +29,27 @@ constexpr float kFixedRateHz = 48000.0f;
 constexpr float kNyquistHz = 24000.0f;
 constexpr float kMinimumIncrement = 1e-8f;
 constexpr float kRandomToFraction = 4.656613e-10f;
+// A frame's wrap count is at most its length (the increment is at most one period); this bound
+// only keeps the conversion of a float count to an integer defined.
+constexpr float kMostWraps = 4294967296.0f;
+constexpr uint64_t kMostWrapsCount = 4294967296ull;
 
 float PeriodOf(int32_t waveform) { return waveform == kSine ? kTwoPi : 1.0f; }
+
+// A phase in [0, period): the kernel moves the phase by at most a period per sample and wraps it
+// once, so a phase far outside (an initial phase of 10^29 degrees, where adding a period changes
+// nothing) would never come back. Not finite: 0.
+float WithinPeriod(float phase, float period)
+{
+    if (phase >= 0.0f && phase < period)
+        return phase;
+    if (!std::isfinite(phase))
+        return 0.0f;
+    phase = std::fmod(phase, period);
+    if (phase < 0.0f)
+        phase += period;
+    return phase < period ? phase : 0.0f;
+}
 
 // Half a sine, x in [0, pi/2]: sin(x) / 2.
 float HalfSine(float x)
@@ -108,7 +127,7 @@ void RunOne(const ZkLfoRecord& record, ZkLfoOutput& output, uint32_t frames)
     Oscillator oscillator{state.filterOutput,
                           state.gain,
                           state.feedback,
-                          state.phase,
+                          WithinPeriod(state.phase, PeriodOf(state.waveform)),
                           state.increment <= kMinimumIncrement ? kMinimumIncrement : state.increment,
                           PeriodOf(state.waveform),
                           state.waveform,
@@ -146,8 +165,11 @@ void RunOne(const ZkLfoRecord& record, ZkLfoOutput& output, uint32_t frames)
                 oscillator.t -= wraps * oscillator.period;
                 if (oscillator.waveform == kRandom)
                 {
-                    for (float wrap = 0.0f; wrap < wraps; wrap += 1.0f)
-                        oscillator.random = oscillator.random * ZK::ZkLcg64::kMultiplier + ZK::ZkLcg64::kIncrement;
+                    // One step of the random generator per wrap, counted as an integer and taken
+                    // at once: a float count stops growing at 2^24.
+                    ZK::ZkLcg64 generator(oscillator.random);
+                    generator.Skip(wraps < kMostWraps ? static_cast<uint64_t>(wraps) : kMostWrapsCount);
+                    oscillator.random = generator.State();
                 }
             }
         }
@@ -182,7 +204,8 @@ void ComputeLfoCoefficients(ZkLfoOscillator& oscillator, int32_t waveform, float
     if (waveform < kSine || waveform > kRandom)
         waveform = waveform < kSine ? kSine : kRandom;
     const float limited = frequency < kFixedRateHz ? frequency : kFixedRateHz;
-    float increment = frequency >= kFixedRateHz ? 1.0f : frequency / kFixedRateHz;
+    // NaN stops the oscillator as a negative frequency does (the kernel's smallest increment).
+    float increment = frequency >= kFixedRateHz ? 1.0f : std::isnan(frequency) ? 0.0f : frequency / kFixedRateHz;
     if (waveform == kSine)
         increment *= kTwoPi;
     oscillator.increment = increment;
@@ -227,7 +250,8 @@ float LfoStartPhase(int32_t waveform, float initialPhaseDegrees)
         phase -= period;
     if (waveform != kRandom)
         phase = std::fmod(phase, period);
-    return phase;
+    // An initial phase beyond a turn either way (the random waveform wraps only once).
+    return WithinPeriod(phase, period);
 }
 } // namespace ZkModulatorMath
 } // namespace ZK::SoundEngine

@@ -53,5 +53,23 @@ int32_t SecondsToSamples(float seconds, uint32_t sampleRate)
         return kMaxSegmentSamples;
     return static_cast<int32_t>(samples);
 }
+
+int32_t WaveformOf(float value)
+{
+    constexpr float kLastWaveform = 5.0f; // random
+    if (!(value > 0.0f))
+        return 0;
+    return static_cast<int32_t>(value < kLastWaveform ? value : kLastWaveform);
+}
+
+int64_t ScaledFrames(uint32_t frames, float rate)
+{
+    const double scaled = static_cast<double>(frames) * static_cast<double>(rate) + 0.5;
+    if (!(scaled > 0.0))
+        return 0;
+    if (scaled >= static_cast<double>(kMaxSegmentSamples))
+        return kMaxSegmentSamples;
+    return static_cast<int64_t>(scaled);
+}
 } // namespace ZkModulatorUnits
 } // namespace ZK::SoundEngine

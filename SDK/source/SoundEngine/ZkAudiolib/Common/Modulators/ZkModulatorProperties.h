@@ -76,5 +76,11 @@ namespace ZkModulatorUnits
 {
 // round-half-away-from-zero(sampleRate x seconds), held to [0, 2147483646] (NaN gives 0).
 int32_t SecondsToSamples(float seconds, uint32_t sampleRate);
+// An LFO waveform from a property or game-parameter value: truncated and held to 0 (sine) ..
+// 5 (random), which is what the kernel takes a value outside that range for; NaN gives 0.
+int32_t WaveformOf(float value);
+// A time source's advance over frames at a playback rate: trunc(frames x rate + 0.5), held to
+// [0, 2147483646]: a clock does not run backwards, and NaN gives 0.
+int64_t ScaledFrames(uint32_t frames, float rate);
 } // namespace ZkModulatorUnits
 } // namespace ZK::SoundEngine

@@ -45,9 +45,12 @@ enum ZkModulatorScope : int32_t
 constexpr int64_t kNeverFrame = std::numeric_limits<int64_t>::max();
 constexpr int32_t kMaxSegmentSamples = 2147483646;
 
-// Adds a length to a frame, keeping kNeverFrame (and any frame near it) at kNeverFrame.
+// Adds a length to a frame, keeping kNeverFrame (and any frame near it) at kNeverFrame. Frames are
+// counts from 0, so a negative length cannot take one below INT64_MIN.
 constexpr int64_t FrameAfter(int64_t frame, int64_t length)
 {
+    if (length < 0)
+        return frame == kNeverFrame ? kNeverFrame : frame + length;
     return frame >= kNeverFrame - length ? kNeverFrame : frame + length;
 }
 

@@ -7,13 +7,18 @@ namespace ZK::SoundEngine
 {
 void CZkSettingsObject::Destroy() { ZK::ZkDelete(kPool, this); }
 
-ZKRESULT ObjectIndex::FindOrCreateGroupEntry(ZkUniqueID id, const ZkGroupEntryRecord& record)
+ZKRESULT ObjectIndex::FindOrCreateGroupEntry(ZkUniqueID id, const ZkGroupEntryRecord& record,
+                                             CZkIndexedObject** held)
 {
     ZkIndexTable& table = Table(ZkIndexKind::SettingsGroups);
     // Creation holds the bank-loading lock, so that two banks never both create the same entry.
     ZK::Platform::ZkScopedLock loading(g_EngineLock);
-    if (table.GetPtrAndAddRef(id) != nullptr)
+    if (CZkIndexedObject* existing = table.GetPtrAndAddRef(id))
+    {
+        if (held != nullptr)
+            *held = existing;
         return ZK_Success; // the first bank's values stay
+    }
     ZkGroupEntryRecord stored = record;
     stored.id = id;
     auto* entry = ZK::ZkNew<CZkSettingsObject>(CZkSettingsObject::kPool, table, stored);
@@ -24,6 +29,8 @@ ZKRESULT ObjectIndex::FindOrCreateGroupEntry(ZkUniqueID id, const ZkGroupEntryRe
         ZK::ZkDelete(CZkSettingsObject::kPool, entry);
         return ZK_Fail;
     }
+    if (held != nullptr)
+        *held = entry;
     return ZK_Success;
 }
 
@@ -37,7 +44,7 @@ void ObjectIndex::ReleaseGroupEntries()
 {
     ZkIndexTable& table = Table(ZkIndexKind::SettingsGroups);
     table.ReleaseEach([](CZkIndexedObject& entry) {
-        // Every reference goes: the banks that read the entry keep no list of it.
+        // Every reference left goes: the banks have given theirs back, these are plug-ins'.
         while (entry.RefCount() > 1)
             entry.Release();
         return true;

@@ -89,14 +89,16 @@ public:
     void ReleaseDynamicSequences();
 
     // The settings object of id in the settings-group table gains a reference (its values stay as
-    // they were), or a new one (count 1, the record's values) is made: 1; 2 out of memory.
-    ZKRESULT FindOrCreateGroupEntry(ZkUniqueID id, const ZkGroupEntryRecord& record);
+    // they were), or a new one (count 1, the record's values) is made: 1; 2 out of memory. With
+    // held given, the object whose reference the caller now owns (the bank that read the record).
+    ZKRESULT FindOrCreateGroupEntry(ZkUniqueID id, const ZkGroupEntryRecord& record,
+                                    CZkIndexedObject** held = nullptr);
     // The record of the settings object of id, with a reference added on the object (the caller
     // releases it through the settings-group table); null when absent. Plug-ins reach it through
     // the global plug-in context.
     const ZkGroupEntryRecord* FindGroupEntry(ZkUniqueID id);
-    // At termination: the settings objects go with all their references (banks keep no list of the
-    // ones they read).
+    // At termination, after the banks have released theirs: the settings objects that plug-ins did
+    // not give back go with all their references.
     void ReleaseGroupEntries();
 
 private:

@@ -31,14 +31,15 @@ bool ZkEndpointNotificationQueue::Push(const wchar_t* id, Kind kind)
     if (id == nullptr || m_entries == nullptr)
         return false;
     ZK::Platform::ZkScopedLock writing(m_writers);
-    if (Count() >= kCapacity)
+    // A notification that cannot be queued, because the queue is full or its id does not fit an
+    // entry, is not lost: the overflow makes the engine thread list every endpoint again, which
+    // finds whatever it said.
+    const size_t length = std::wcslen(id);
+    if (Count() >= kCapacity || length >= kIdCapacity)
     {
         m_overflow.store(true, std::memory_order_release);
         return false;
     }
-    const size_t length = std::wcslen(id);
-    if (length >= kIdCapacity)
-        return false;
     Entry& entry = m_entries[m_write];
     entry.kind = kind;
     std::wmemcpy(entry.id, id, length + 1);

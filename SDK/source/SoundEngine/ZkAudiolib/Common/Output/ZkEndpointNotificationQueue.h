@@ -1,7 +1,7 @@
 // The queue of endpoint notifications between the system's notification threads and the engine
-// thread: 32 entries of {endpoint id string, kind}. A notification that finds the queue full is
-// dropped and sets the overflow flag, which tells the engine thread to rebuild its whole endpoint
-// list instead of reading the queue.
+// thread: 32 entries of {endpoint id string, kind}. A notification that finds the queue full, or
+// whose id is too long for an entry, is dropped and sets the overflow flag, which tells the engine
+// thread to rebuild its whole endpoint list instead of reading the queue.
 //
 // Threading: Push from any thread (writers are serialised by a lock of their own, so two system
 // threads never fill one slot); Pop, DropAll and the overflow reset on the engine thread only. The
@@ -48,8 +48,8 @@ public:
     // Frees the entries.
     void Term();
 
-    // Queues a copy of the id. False when it was dropped: the queue was full (the overflow flag is
-    // set) or the id is too long to be an endpoint's.
+    // Queues a copy of the id. False when it was dropped (the overflow flag is then set): the queue
+    // was full or the id is too long for an entry.
     bool Push(const wchar_t* id, Kind kind);
     // Copies out the oldest entry. False when the queue is empty.
     bool Pop(IdText& id, Kind& kind);

@@ -29,7 +29,7 @@ constexpr uint32_t kAllSpeakers = 0xFFFFF; // the 20 mask bits of a configuratio
 // The largest speaker-mask configuration: every intermediate matrix on the stack is sized by it.
 constexpr uint32_t kMaxSpeakerChannels = 20;
 
-inline uint32_t CountOf(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
+constexpr uint32_t CountOf(uint32_t mask) { return static_cast<uint32_t>(std::popcount(mask)); }
 
 // A type-1 configuration whose channel count is the number of its speakers; anything else is not
 // read as a speaker layout (a count that disagrees with the mask would address rows that the
@@ -65,5 +65,5 @@ inline uint32_t SpeakerOfChannel(uint32_t mask, uint32_t channel)
     return 0;
 }
 
-inline uint32_t RowStride(uint32_t outputChannels) { return (outputChannels + 3u) & ~3u; }
+constexpr uint32_t RowStride(uint32_t outputChannels) { return (outputChannels + 3u) & ~3u; }
 } // namespace ZkSpeakerMasks

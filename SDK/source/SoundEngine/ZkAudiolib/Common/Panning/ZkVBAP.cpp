@@ -5,6 +5,7 @@
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -32,13 +33,26 @@ void SecondProjection(const float* v, float* p)
     p[1] = FastAsin(-v[1]);
 }
 
-bool InCircumcircle(const ZkVbapTriangle& t, const float* point)
-{
-    const float dx = point[0] - t.centre[0];
-    const float dy = point[1] - t.centre[1];
-    return dx * dx + dy * dy <= t.radiusSquared;
-}
+// Triangles searched at a time for one direction: the candidates live on the stack (the gain
+// functions allocate nothing and share nothing between threads).
+constexpr uint32_t kCandidateBatch = 32;
 } // namespace
+
+void ZkVbapHelper::FindCandidateTriangles(const float (&point)[2], const ZkVbapTriangleList& list, ZkVbapCandidates& candidates)
+{
+    for (uint32_t t = 0; t < list.count; ++t)
+    {
+        const ZkVbapTriangle& triangle = list.items[t];
+        const float dy = triangle.centre[1] - point[1];
+        const float dx = triangle.centre[0] - point[0];
+        const float d = dy * dy + dx * dx;
+        if (d > triangle.radiusSquared)
+            continue;
+        ZkVbapTriangle& candidate = candidates.items[candidates.count++];
+        for (uint32_t v = 0; v < 3; ++v)
+            candidate.speakers[v] = triangle.speakers[v];
+    }
+}
 
 bool ZkVbapTriangleList::Append(const ZkVbapTriangle& triangle)
 {
@@ -267,10 +281,21 @@ void ZkVbapHelper::ComputeGainsForAngles(float azimuth, float elevation, uint32_
     const bool above = elevation > 0.0f;
     const ZkVbapTriangleList* lists = above ? m_main : m_virtual;
     const float* points[2] = {first, second};
+    ZkVbapTriangle found[kCandidateBatch];
     for (uint32_t p = 0; p < 2; ++p)
-        for (uint32_t t = 0; t < lists[p].count; ++t)
-            if (InCircumcircle(lists[p].items[t], points[p]))
-                SolveTriangle(lists[p].items[t], !above, direction, gains);
+    {
+        const float point[2] = {points[p][0], points[p][1]};
+        for (uint32_t start = 0; start < lists[p].count; start += kCandidateBatch)
+        {
+            ZkVbapTriangleList batch;
+            batch.items = lists[p].items + start;
+            batch.count = std::min(kCandidateBatch, lists[p].count - start);
+            ZkVbapCandidates candidates{found, kCandidateBatch, 0};
+            FindCandidateTriangles(point, batch, candidates);
+            for (uint32_t c = 0; c < candidates.count; ++c)
+                SolveTriangle(found[c], !above, direction, gains);
+        }
+    }
 }
 
 void ZkVbapHelper::ComputeGainsForDirection(float x, float y, float z, uint32_t speakerCount, float* gains) const

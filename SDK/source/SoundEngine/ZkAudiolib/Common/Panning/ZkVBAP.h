@@ -39,6 +39,15 @@ public:
     uint32_t capacity = 0;
 };
 
+// The triangles a direction may lie in, as FindCandidateTriangles appends them (the caller owns
+// the entries and gives room for them).
+struct ZkVbapCandidates
+{
+    ZkVbapTriangle* items = nullptr;
+    uint32_t capacity = 0;
+    uint32_t count = 0;
+};
+
 class ZkVbapHelper
 {
 public:
@@ -61,6 +70,12 @@ public:
     void ComputeGainsForAngles(float azimuth, float elevation, uint32_t speakerCount, float* gains) const;
     // Amplitude gains normalised to unit power.
     void ComputeNormalizedGains(float azimuth, float elevation, uint32_t speakerCount, float* gains) const;
+
+    // Appends to candidates the speakers of every triangle of list whose circumcircle holds the
+    // point (x, y) of the list's projection: a point on the circle counts as inside, and so does a
+    // comparison with a NaN. The radius of each triangle carries kCircumcircleMargin. The caller
+    // gives room for every triangle of the list.
+    static void FindCandidateTriangles(const float (&point)[2], const ZkVbapTriangleList& list, ZkVbapCandidates& candidates);
 
     uint32_t GetSpeakerCount() const { return m_speakerCount; }
     // The four triangle lists: main and virtual-speaker triangles, in the first and second projection.

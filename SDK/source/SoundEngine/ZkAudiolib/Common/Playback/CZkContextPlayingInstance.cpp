@@ -30,7 +30,8 @@ CZkContextPlayingInstance::CZkContextPlayingInstance(const PlayLaunchParams& par
                                                      const ZkMediaRef* media, const ZkPriorityRecord& priority)
     : CZkPlayingInstance(params, node, media, priority, 0u), m_chain(params.playChain),
       m_externalSources(params.externalSources), m_path(params.path), m_playMidi(params.midiEvent),
-      m_midiValue(params.midiValue), m_startOffset(params.startDelaySamples),
+      m_midiValue(params.midiValue), m_startFrame(g_pEventMgr != nullptr ? g_pEventMgr->frameCounter : 0),
+      m_startOffset(params.startDelaySamples),
       m_firstItem((params.launchFlags & PlayLaunchParams::kFlagFirstItem) != 0)
 {
     if (m_chain != nullptr)
@@ -98,8 +99,17 @@ void CZkContextPlayingInstance::LaunchNext(uint32_t delaySamples, float fadeInMs
     DropNext();
 }
 
+uint32_t CZkContextPlayingInstance::DelayUntil(uint64_t samples) const
+{
+    const uint64_t frame = std::max<uint64_t>(ZkAudioSettings::FramesPerBuffer(), 1);
+    const uint64_t due = uint64_t{m_startFrame} * frame + m_startOffset + samples;
+    const uint64_t now = uint64_t{g_pEventMgr != nullptr ? g_pEventMgr->frameCounter : m_startFrame} * frame;
+    return due > now ? static_cast<uint32_t>(std::min<uint64_t>(due - now, INT32_MAX)) : 0u;
+}
+
 void CZkContextPlayingInstance::OnEndNotice(float remainingMs)
 {
+    m_itemMs = remainingMs;
     if ((Status() & (kStatusStopping | kStatusKilled)) != 0 || !ResolveNext())
         return;
     if (m_nextKind != ZkChainContinuation::kTransitionOverlap && m_nextKind != ZkChainContinuation::kTransitionCrossFade)
@@ -107,7 +117,7 @@ void CZkContextPlayingInstance::OnEndNotice(float remainingMs)
     if (!(remainingMs >= kMinimumOverlapLeadMs))
         return; // too short to overlap: the next item follows at the end
     const float overlap = std::min(remainingMs / 2.0f, m_nextTimeMs);
-    LaunchNext(m_startOffset + MsToSamples(remainingMs - overlap), overlap);
+    LaunchNext(DelayUntil(MsToSamples(remainingMs - overlap)), overlap);
 }
 
 void CZkContextPlayingInstance::OnTeardown()
@@ -119,6 +129,12 @@ void CZkContextPlayingInstance::OnTeardown()
         // An item that never had its source going ended early: the next waits the least lead.
         const bool forced = SourceState() != kSourceDurationKnown;
         uint32_t delay = m_nextKind == ZkChainContinuation::kTransitionDelay ? MsToSamples(m_nextTimeMs) : 0;
+        // The delay runs from the item's last sample, which lies inside the frame that ended it
+        // (the engine is now at that frame's start): counted from here the next item would start
+        // up to a frame early.
+        if (m_nextKind == ZkChainContinuation::kTransitionDelay && !forced && m_endsOnTime && m_itemMs >= 0.0f &&
+            GetPitchRatio() == 1.0f)
+            delay = DelayUntil(uint64_t{MsToSamples(m_itemMs)} + delay);
         if (forced)
             delay = std::max(delay, ZkChainContinuation::MinimumLeadSamples());
         LaunchNext(delay, 0.0f);
@@ -194,13 +210,23 @@ bool CZkContextPlayingInstance::SeekAllowed()
 
 void CZkContextPlayingInstance::SeekToTime(float ms, bool option)
 {
-    if (SeekAllowed())
-        CZkPlayingInstance::SeekToTime(ms, option);
+    if (!SeekAllowed())
+        return;
+    m_endsOnTime = false;
+    CZkPlayingInstance::SeekToTime(ms, option);
 }
 
 void CZkContextPlayingInstance::SeekToPercent(float fraction, bool option)
 {
-    if (SeekAllowed())
-        CZkPlayingInstance::SeekToPercent(fraction, option);
+    if (!SeekAllowed())
+        return;
+    m_endsOnTime = false;
+    CZkPlayingInstance::SeekToPercent(fraction, option);
+}
+
+void CZkContextPlayingInstance::PauseNow(bool voiceTold)
+{
+    m_endsOnTime = false;
+    CZkPlayingInstance::PauseNow(voiceTold);
 }
 } // namespace ZK::SoundEngine

@@ -42,6 +42,8 @@ public:
     // unless this is the play's first item).
     void SeekToTime(float ms, bool option) override;
     void SeekToPercent(float fraction, bool option) override;
+    // A paused item no longer ends where its start and length put it.
+    void PauseNow(bool voiceTold) override;
 
     ZkUniqueID NextNodeID() const { return m_nextNodeID; }
     uint8_t NextTransitionKind() const { return m_nextKind; }
@@ -64,15 +66,23 @@ private:
     // Queues the resolved next item, due delaySamples from now, fading in over fadeInMs; the chain
     // goes with it.
     void LaunchNext(uint32_t delaySamples, float fadeInMs);
+    // The delay from now (the start of the frame the engine is in) until samples after the
+    // instance's first sample; 0 once that lies behind.
+    uint32_t DelayUntil(uint64_t samples) const;
 
     CZkPlayChain* m_chain = nullptr;
     ZkExternalSourceArray* m_externalSources = nullptr;
     ZkPlayPath m_path;
     ZkMidiEvent m_playMidi;
     uint32_t m_midiValue = 0;
-    // Where in its first frame the instance started (samples): the next item's delay counts from
-    // there.
+    // Where the instance's first sample lies: its start delay (samples) from the start of the
+    // frame it was made in. The next item's delay counts from there.
+    uint32_t m_startFrame = 0;
     uint32_t m_startOffset = 0;
+    // The length of the item (ms; negative while unknown), and whether it ends where its start
+    // and length put it (no pause, seek or pitch moved its end).
+    float m_itemMs = -1.0f;
+    bool m_endsOnTime = true;
     ZkUniqueID m_nextNodeID = 0;
     float m_nextTimeMs = 0.0f;
     uint8_t m_nextKind = 0;

@@ -315,7 +315,16 @@ void RendererFrame::FollowOrStop(CZkVoice& voice)
     }
     // The finished source and its pipeline go; the follow-up source starts anew as main source.
     voice.Detach();
-    if (voice.AttachSource(next, true) != ZK_Success || voice.BuildPipeline() != ZK_Success)
+    const ZKRESULT attached = voice.AttachSource(next, true);
+    if (attached == ZK_NotReadyYet)
+    {
+        // Not ready yet (a stream still waiting for its data): the follow-up starts late, never
+        // not at all. The voice's next preparations prepare the source and build the pipeline
+        // once it is ready.
+        next->SetVoice(&voice);
+        return;
+    }
+    if (attached != ZK_Success || voice.BuildPipeline() != ZK_Success)
     {
         voice.Stop();
         return;

@@ -50,15 +50,19 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
 
     const uint32_t totalFrames = header.dataSize / blockAlign;
     const uint64_t dataEnd = uint64_t{header.dataOffset} + header.dataSize;
+    // The frames end where the last whole block does: bytes after it are a torn frame, which a
+    // loop back to the start would otherwise complete with the loop's first bytes (a frame made of
+    // two places in the media that the codec hands out from its partial block).
+    const uint64_t framesEnd = uint64_t{header.dataOffset} + uint64_t{totalFrames} * blockAlign;
     uint64_t loopStartByte = header.dataOffset;
-    uint64_t loopEndByte = dataEnd;
+    uint64_t loopEndByte = framesEnd;
     if (header.loopEnd != 0)
     {
         loopStartByte = header.dataOffset + uint64_t{blockAlign} * header.loopStart;
         loopEndByte = header.dataOffset + uint64_t{blockAlign} * (uint64_t{header.loopEnd} + 1);
     }
     const float bytesPerMs = static_cast<float>(blockAlign) * static_cast<float>(rate) / kMillisecondsPerSecond;
-    if (totalFrames == 0 || dataEnd > UINT32_MAX || loopStartByte > dataEnd || loopEndByte > dataEnd ||
+    if (totalFrames == 0 || dataEnd > UINT32_MAX || loopStartByte > framesEnd || loopEndByte > framesEnd ||
         !(bytesPerMs > 0.0f))
         return ZK_InvalidFile;
 

@@ -243,6 +243,33 @@ ZKRESULT CZkResampler::Execute(ZkAudioBuffer* in, ZkAudioBuffer* out)
     return ExecuteWith(g_zkKernelTables.resampler, in, out);
 }
 
+uint64_t CZkResampler::OutputFramesFor(uint64_t inputFrames) const
+{
+    if (kernelRow == kRowCopy)
+        return inputFrames;
+    // An output frame is due for every read position before the end of the input (frame j of the
+    // input lies at (j + 1) x 0x10000, the position runs on from the phase).
+    const uint64_t end = inputFrames << 16;
+    uint64_t position = phase;
+    uint64_t frames = 0;
+    int32_t step = currentStep;
+    if (kernelRow == kRowGlide)
+    {
+        // The glide's steps change frame by frame, as the gliding kernel takes them.
+        for (uint32_t counter = glideCounter; counter < kGlideLength && position < end;)
+        {
+            ++frames;
+            counter += glideIncrement;
+            position += GlideStepAt(counter);
+        }
+        step = targetStep;
+    }
+    const uint64_t stride = static_cast<uint64_t>(std::max(step, 1));
+    if (position < end)
+        frames += (end - position + stride - 1) / stride;
+    return frames;
+}
+
 ZKRESULT CZkResampler::ExecuteWith(const ZkResamplerKernels::KernelTable& table, ZkAudioBuffer* in, ZkAudioBuffer* out)
 {
     if (in->validFrames == 0)

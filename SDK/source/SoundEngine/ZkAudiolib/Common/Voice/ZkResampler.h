@@ -50,6 +50,10 @@ public:
     // The caller drops a partly converted input block (voice restart, virtual voice).
     void ResetInputOffset() { inputOffset = 0; }
     ZKRESULT Execute(ZkAudioBuffer* in, ZkAudioBuffer* out);
+    // The output frames that inputFrames more input frames yield from the current read position
+    // (a running glide included), with room enough in the output: what a caller that must know
+    // in advance how many output blocks an input block completes counts with.
+    uint64_t OutputFramesFor(uint64_t inputFrames) const;
     // Execute with a given kernel table (the tests run every form through it).
     ZKRESULT ExecuteWith(const ZkResamplerKernels::KernelTable& table, ZkAudioBuffer* in, ZkAudioBuffer* out);
     void Term();

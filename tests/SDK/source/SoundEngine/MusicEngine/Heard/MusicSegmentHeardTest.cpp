@@ -60,6 +60,10 @@ protected:
                SegmentTiming() + R"(},
                 {"type": "action", "id": 700, "action": "play", "target": 500},
                 {"type": "event", "id": "Play_Segment", "actions": [700]},
+                {"type": "action", "id": 701, "action": "set_gain", "target": 500, "props": {"11": 0.0}},
+                {"type": "event", "id": "Mute_Segment", "actions": [701]},
+                {"type": "action", "id": 702, "action": "reset_gain", "target": 500},
+                {"type": "event", "id": "Unmute_Segment", "actions": [702]},
                 {"type": "music_track", "id": 610, "bus": "Master Audio Bus",
                  "clips": [{"subtrack": 0, "source": 0, "event": 452, "position_ms": 1000.0, "start_trim_ms": 100.0,
                             "end_trim_ms": 600.0, "duration_ms": 0.0}]},
@@ -413,6 +417,28 @@ TEST_F(MusicSegmentHeard, AStopWithAFadeSilencesTheSegmentAfterTheFade)
         EXPECT_EQ(peaks[frame], 0.0f) << "frame " << frame << " is silent";
     ASSERT_EQ(endFrames.size(), 1u) << "one end-of-event callback";
     EXPECT_LE(endFrames[0], 25u + 10u + 1u) << "the play ends with its fade";
+}
+
+// A gain set on the segment reaches the clip that already sounds under it: silent from the frame
+// after the change (the gain glides over one frame), heard again at full level after the reset.
+TEST_F(MusicSegmentHeard, AGainOnTheSegmentReachesTheClipThatSounds)
+{
+    ASSERT_NO_FATAL_FAILURE(StartMusic());
+    ASSERT_NE(PostEvent("Play_Segment", kEmitter), 0u);
+    // The wrapping clip sounds from sample 24000 to 33600 (frames 23 to 32).
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(25));
+    ASSERT_NE(PostEvent("Mute_Segment", kEmitter), 0u);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(4));
+    ASSERT_NE(PostEvent("Unmute_Segment", kEmitter), 0u);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(6));
+    const std::vector<float> peaks = FramePeaks();
+    ASSERT_GE(peaks.size(), 33u);
+    const float full = peaks[24];
+    EXPECT_GT(full, 0.1f);
+    for (size_t frame = 26; frame < 29; ++frame)
+        EXPECT_EQ(peaks[frame], 0.0f) << "frame " << frame << " is silent at gain 0";
+    for (size_t frame = 30; frame < 32; ++frame)
+        EXPECT_NEAR(peaks[frame], full, 0.01f) << "frame " << frame << " is heard again";
 }
 
 // A pause of the playing id silences the music and holds its time; the resume takes it on from

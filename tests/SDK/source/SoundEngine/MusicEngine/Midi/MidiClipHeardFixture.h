@@ -136,6 +136,10 @@ inline std::vector<MidoTrack> MidoTimes(const std::vector<std::string>& tracks)
     return times;
 }
 
+// The game parameter that drives the volume of track 610: 0 dB at 0, far below silence (-960 dB,
+// a gain of 0) at 1.
+constexpr uint32_t kTrackVolumeParameter = 7200;
+
 class MidiClipHeard : public MusicHeard
 {
 protected:
@@ -190,12 +194,20 @@ protected:
                segment(708, 608, 300.0, "", "Short") + R"(,
                 )" + track(609, 505, R"(, "track_flags": 12, "props": {"midi_target": "Music"})", melodyClip) + ", " +
                segment(709, 609, 1000.0, "", "BusTarget") + R"(,
+                )" + track(610, 501, R"(, "props": {"midi_target": 900}, "rtpc": [{"parameter": )" +
+                             std::to_string(kTrackVolumeParameter) + R"(, "target": 0, "points": [[0, 0], [1, -960]]}])",
+                             melodyClip) +
+               ", " + segment(710, 610, 3000.0, "", "TrackVolume") + R"(,
                 {"type": "action", "id": 951, "action": "stop", "target": 701},
                 {"type": "event", "id": "Stop_Track", "actions": [951]},
                 {"type": "action", "id": 952, "action": "set_gain", "target": 601, "props": {"11": 0.0}},
                 {"type": "event", "id": "Mute_Track", "actions": [952]},
                 {"type": "action", "id": 953, "action": "reset_gain", "target": 601},
                 {"type": "event", "id": "Unmute_Track", "actions": [953]},
+                {"type": "action", "id": 956, "action": "set_gain", "target": 701, "props": {"11": 0.0}},
+                {"type": "event", "id": "Mute_Segment", "actions": [956]},
+                {"type": "action", "id": 957, "action": "reset_gain", "target": 701},
+                {"type": "event", "id": "Unmute_Segment", "actions": [957]},
                 {"type": "action", "id": 954, "action": "pause", "target": 701},
                 {"type": "event", "id": "Pause_Track", "actions": [954]},
                 {"type": "action", "id": 955, "action": "resume", "target": 701},

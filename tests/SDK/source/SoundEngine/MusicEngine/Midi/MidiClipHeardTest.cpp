@@ -1,8 +1,9 @@
 // A music segment's MIDI clip heard end to end: the segment's track context starts a MIDI-track
 // player for the clip, which plays the instrument its track (or the segment) names. Each note's
 // first sample lies within one tick after the time mido gives it, at the note's pitch; a play
-// speed of 2 halves the gaps; the clip's end, the segment's end, a stop of the music and a gain
-// of 0 on the track end the sounding note where they come; a track that names no instrument is
+// speed of 2 halves the gaps; the clip's end, the segment's end, a stop of the music, a gain of 0
+// on the track or its segment and a game parameter that drives the track's volume to silence end
+// the sounding note where they come; a track that names no instrument is
 // silent; and every play ends, also when an allocation fails while it starts.
 #include "SDK/source/SoundEngine/MusicEngine/Midi/MidiClipHeardFixture.h"
 
@@ -10,8 +11,12 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 
+#include <ZK/SoundEngine/Common/ZkGameSyncCalls.h>
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>
 #include <ZK/SoundEngine/Common/ZkMidiTypes.h>
+
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -105,23 +110,44 @@ TEST_F(MidiClipHeardTest, AStopOfTheMusicEndsTheSoundingNoteAndThePlay)
     EXPECT_TRUE(MusicIsOver()) << "no player keeps the stopped music alive";
 }
 
-TEST_F(MidiClipHeardTest, AGainOfZeroOnTheTrackSilencesItsNotesUntilItIsReset)
+// A gain of 0 set on the track, or on the segment above it, and a game parameter that drives the
+// track's volume to silence, each reach the notes that sound: released at the frame of the change.
+TEST_F(MidiClipHeardTest, AGainOfZeroOnTheTrackOrItsSegmentOrItsVolumeSilencesItsNotesUntilItIsReset)
 {
+    struct Case
+    {
+        const char* what;
+        const char* play;
+        std::function<void(bool)> silence; // true: silence, false: back
+    };
+    const auto post = [this](const char* mute, const char* unmute) {
+        return [this, mute, unmute](bool silent) { ASSERT_NE(Post(silent ? mute : unmute), 0u); };
+    };
+    const std::vector<Case> cases = {
+        {"a gain on the track", "Play_Track", post("Mute_Track", "Unmute_Track")},
+        {"a gain on its segment", "Play_Track", post("Mute_Segment", "Unmute_Segment")},
+        {"the game parameter on the track's volume", "Play_TrackVolume",
+         [](bool silent) { ASSERT_EQ(ZK::SoundEngine::SetRTPCValue(kTrackVolumeParameter, silent ? 1.0f : 0.0f), ZK_Success); }},
+    };
     ASSERT_NO_FATAL_FAILURE(StartMusic());
-    ASSERT_NE(Play("Play_Track"), 0u);
-    // Inside the second note (samples 36000 to 47000).
-    ASSERT_NO_FATAL_FAILURE(Render(36));
-    ASSERT_NE(Post("Mute_Track"), 0u);
-    // The third note (from 60000) comes while the gain is 0; the fourth (87000) after the reset.
-    ASSERT_NO_FATAL_FAILURE(Render(34));
-    ASSERT_NE(Post("Unmute_Track"), 0u);
-    ASSERT_NO_FATAL_FAILURE(Render(80));
-    const std::vector<Burst> bursts = Bursts(Timeline());
-    ASSERT_EQ(bursts.size(), 4u);
-    EXPECT_EQ(bursts[1].last + 1, 36u * kFrames) << "released at the start of the frame of the change";
-    EXPECT_GE(static_cast<double>(bursts[2].first), MidoSample(3, 1.0)) << "the fourth note is heard again";
-    EXPECT_LE(static_cast<double>(bursts[2].first), MidoSample(3, 1.0) + kTickSamples + 2.0);
-    EXPECT_TRUE(MusicIsOver());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(Play(c.play), 0u);
+        // Inside the second note (samples 36000 to 47000).
+        ASSERT_NO_FATAL_FAILURE(Render(36));
+        ASSERT_NO_FATAL_FAILURE(c.silence(true));
+        // The third note (from 60000) comes while silenced; the fourth (87000) after the reset.
+        ASSERT_NO_FATAL_FAILURE(Render(34));
+        ASSERT_NO_FATAL_FAILURE(c.silence(false));
+        ASSERT_NO_FATAL_FAILURE(Render(80));
+        const std::vector<Burst> bursts = Bursts(Timeline());
+        ASSERT_EQ(bursts.size(), 4u);
+        EXPECT_EQ(bursts[1].last + 1, 36u * kFrames) << "released at the start of the frame of the change";
+        EXPECT_GE(static_cast<double>(bursts[2].first), MidoSample(3, 1.0)) << "the fourth note is heard again";
+        EXPECT_LE(static_cast<double>(bursts[2].first), MidoSample(3, 1.0) + kTickSamples + 2.0);
+        EXPECT_TRUE(MusicIsOver());
+    }
 }
 
 TEST_F(MidiClipHeardTest, APlayerThatStartsOnATrackOfGainZeroIsSilentUntilTheGainIsReset)

@@ -46,6 +46,7 @@ constexpr uint32_t kOtherGroup = 701, kInnerGroup = 702;
 constexpr int kStinger = 9205;
 constexpr uint32_t kStingerTrigger = 9240;
 constexpr int kPlaylistSegments = 9160; // the four segments of the looped playlist 916
+constexpr int kOverlapSegments = 9260;  // the two segments of the playlist 926
 
 // A segment of one track with one clip of the tone media over the whole segment (track id = id +
 // 50000; a segment belongs to one container, the tones are shared): its entry cue at 100 ms (id
@@ -182,6 +183,29 @@ protected:
                         Rule(kExitCue) + R"(, {"sources": [)" + std::to_string(SegmentA(911)) +
                             R"(], "source": {"sync": 5}, "destination": {"entry": 3, "use_source_cue": 1}})",
                         TreeOf(911), ChildrenOf(911)) +
+                 ", ";
+        // A left for B at the exit cue with a fade-out of 1 s that ends there (offset 0), with the
+        // continue flag: a change back can come while the fade-out runs. Any other move at the exit
+        // cue without fades.
+        items += SegmentsOf(924) + ", " +
+                 Switch(924,
+                        Rule(kExitCue) + ", " +
+                            Rule(kExitCue, 1000, 0,
+                                 R"(, "sources": [)" + std::to_string(SegmentA(924)) + R"(], "destinations": [)" +
+                                     std::to_string(SegmentB(924)) + "]"),
+                        TreeOf(924), ChildrenOf(924)) +
+                 ", ";
+        // A looped playlist of two segments (A's tone, then C's), each entered at the exit cue of
+        // the one before with its post-exit, left for B at the exit cue with a fade-out of 200 ms that
+        // begins there (offset 200 ms) and B entering on it.
+        items += Segment(kOverlapSegments, kA, 1200, 200, false) + ", " + Segment(kOverlapSegments + 1, kC, 1200, 200, false) +
+                 R"(, {"type": "music_playlist", "id": 926, "bus": "Master Audio Bus", "children": [)" +
+                 std::to_string(kOverlapSegments) + ", " + std::to_string(kOverlapSegments + 1) +
+                 R"(], "rules": [{"source": {"sync": 7, "post_exit": 1}}], "playlist": {"id": 96, "mode": 1, "repeat": 0, "items": [)" +
+                 R"({"segment": )" + std::to_string(kOverlapSegments) + R"(, "id": 1}, {"segment": )" +
+                 std::to_string(kOverlapSegments + 1) + R"(, "id": 2}]}}, )" + Segment(SegmentB(925), kB, 1200, 200, false) + ", " +
+                 Switch(925, Rule(kExitCue, 200, 200), R"({"children": {"0": 926, "12": )" + std::to_string(SegmentB(925)) + "}}",
+                        "926, " + std::to_string(SegmentB(925))) +
                  ", ";
         // 900 without the continue flag: a change back to what plays moves to it again.
         items += SegmentsOf(912) + ", " + Switch(912, Rule(kExitCue), TreeOf(912), ChildrenOf(912), false) + ", ";

@@ -11,6 +11,7 @@
 #include <ZK/SoundEngine/Common/ZkQueryParameters.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -83,6 +84,98 @@ TEST_F(MusicSwitchHeard, AChangeBackBeforeTheExitTakesTheTransitionBack)
         EXPECT_LT(Judge(pieces), kLevelTolerance) << "worst at " << lastWorst << ", audible until " << lastLoud;
         ASSERT_NO_FATAL_FAILURE(StopAll());
     }
+}
+
+// A change back once the source's fade-out has begun (A left for B with a 1 s fade-out ending on
+// A's exit cue, with the continue flag): A fades in again over the time its fade has run and is
+// heard to its end, B never; the switch still follows the next change (C, after A's end).
+TEST_F(MusicSwitchHeard, AChangeBackWhileTheSourceFadesOutFadesItInAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartMusic());
+    ASSERT_NO_FATAL_FAILURE(Play(924));
+    constexpr uint32_t kEarlyChangeFrame = 5; // the fade-out must be able to begin after it
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(kEarlyChangeFrame));
+    ASSERT_EQ(ZK::SoundEngine::SetState(kGroup, kStateB), ZK_Success);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(1));
+    const long exit = kOrigin + kActive;
+    const long fadeFrom = exit - kBar;
+    CZkMusicSwitchContext* root = Root();
+    ASSERT_NE(root, nullptr);
+    ASSERT_NE(root->CurrentEntry(), nullptr);
+    ASSERT_NE(root->CurrentEntry()->next, nullptr) << "B is scheduled";
+    ASSERT_EQ(static_cast<long>(root->CurrentEntry()->next->context->timeOffset), exit);
+    ASSERT_EQ(static_cast<long>(root->CurrentEntry()->stopTime), fadeFrom);
+
+    constexpr uint32_t kBackFrame = 20; // the fade has run 10880 samples
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(kBackFrame - kEarlyChangeFrame - 1));
+    ASSERT_EQ(ZK::SoundEngine::SetState(kGroup, 11), ZK_Success);
+    const auto ended = static_cast<uint32_t>((kOrigin + kActive + kPost) / kFrames) + 2;
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(ended - kBackFrame));
+    // A's chain still plays (its empty last item): C enters at once, on the frame of the change.
+    ASSERT_EQ(ZK::SoundEngine::SetState(kGroup, kStateC), ZK_Success);
+    const long entered = static_cast<long>(ended * kFrames);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(static_cast<uint32_t>((entered + kActive + kPost) / kFrames) + 2 - ended));
+
+    const long faded = kBackFrame * kFrames - fadeFrom;
+    // The dip: from the frame that holds the fade's start to the frame after the fade-in's end.
+    const long skipFrom = fadeFrom / kFrames * kFrames;
+    const long skipUntil = (kBackFrame * kFrames + faded) / kFrames * kFrames + 2 * kFrames;
+    const std::vector<Piece> pieces = {{SegmentA(924), kOrigin, 0, kActive + kPost}, {SegmentC(924), entered, 0, kActive + kPost}};
+    EXPECT_LT(Judge(pieces, 0, skipFrom, skipUntil), kLevelTolerance) << "worst at " << lastWorst << ", audible until " << lastLoud;
+    const std::vector<float> peaks = FramePeaks();
+    const float full = 0.3f * ZkFirstSoundTest::kCentreGain;
+    const auto dipFirst = static_cast<size_t>(skipFrom / kFrames);
+    const auto dipEnd = static_cast<size_t>(skipUntil / kFrames);
+    ASSERT_GT(peaks.size(), dipEnd);
+    float lowest = full;
+    for (size_t frame = dipFirst; frame < dipEnd; ++frame)
+        lowest = std::min(lowest, peaks[frame]);
+    EXPECT_LT(lowest, full * 0.9f) << "A faded out for a while";
+    EXPECT_GT(lowest, full * 0.6f) << "and came back before it fell silent";
+    EXPECT_NEAR(peaks[dipEnd], full, 0.01f) << "A is back at its level";
+    ASSERT_NO_FATAL_FAILURE(StopAll());
+}
+
+// The amplitude of a tone of hz in the 100 ms of the capture's channel 0 from sample frame start
+// (whole periods of the fixture's tones, which therefore do not leak into each other's measure).
+double ToneAmplitude(const std::vector<float>& captured, uint32_t channels, long start, double hz)
+{
+    constexpr long kWindow = 4800;
+    constexpr double kPi = 3.14159265358979323846;
+    double re = 0.0, im = 0.0;
+    for (long i = start; i < start + kWindow && static_cast<size_t>(i) * channels < captured.size(); ++i)
+    {
+        re += captured[static_cast<size_t>(i) * channels] * std::cos(2.0 * kPi * hz * static_cast<double>(i) / 48000.0);
+        im += captured[static_cast<size_t>(i) * channels] * std::sin(2.0 * kPi * hz * static_cast<double>(i) / 48000.0);
+    }
+    return 2.0 * std::sqrt(re * re + im * im) / kWindow;
+}
+
+// A playlist left at its segment's exit cue with a fade-out that begins there (200 ms, offset
+// 200 ms): the segment left stops at its exit cue (the rule plays no post-exit), and the playlist
+// plays on under the fade-out: its next segment starts on the exit cue and fades out with it, while
+// B enters there. Heard: the first segment exactly up to the exit cue, then inside the fade C's
+// tone of the second segment (not the first's post-exit in A's tone), then B alone, exactly.
+TEST_F(MusicSwitchHeard, ASourceLeftWithAFadeOutPastTheExitPlaysOnUnderItAndItsSegmentStopsAtTheExitCue)
+{
+    ASSERT_NO_FATAL_FAILURE(StartMusic());
+    ASSERT_NO_FATAL_FAILURE(Play(925));
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(kChangeFrame));
+    ASSERT_EQ(ZK::SoundEngine::SetState(kGroup, kStateB), ZK_Success);
+    const long exit = kOrigin + kActive;
+    const long fadeUntil = exit + kPost;
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(static_cast<uint32_t>((exit + kActive + kPost) / kFrames) + 2 - kChangeFrame));
+    const long skipFrom = exit / kFrames * kFrames;
+    const long skipUntil = (fadeUntil / kFrames + 2) * kFrames;
+    const std::vector<Piece> pieces = {{kOverlapSegments, kOrigin, 0, kActive}, {SegmentB(925), exit, 0, kActive + kPost}};
+    EXPECT_LT(Judge(pieces, 0, skipFrom, skipUntil), kLevelTolerance) << "worst at " << lastWorst << ", audible until " << lastLoud;
+    const double full = 0.3 * ZkFirstSoundTest::kCentreGain;
+    // The fade-out runs over the first 200 ms after the exit cue: in its first half the second
+    // segment sounds at three quarters of its level on average.
+    EXPECT_GT(ToneAmplitude(captured, channels, exit, 990.0), 0.5 * full) << "the playlist's next segment sounds under the fade";
+    EXPECT_LT(ToneAmplitude(captured, channels, exit, 440.0), 0.05 * full) << "the segment left is not heard past its exit cue";
+    EXPECT_GT(ToneAmplitude(captured, channels, exit, 660.0), 0.9 * full) << "B enters on the exit cue";
+    ASSERT_NO_FATAL_FAILURE(StopAll());
 }
 
 // B waits for A's next bar; C, asked for in a later frame, leaves at A's exit cue, after B's entry:

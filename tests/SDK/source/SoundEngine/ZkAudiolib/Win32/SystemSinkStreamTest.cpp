@@ -112,6 +112,82 @@ TEST_F(SystemSinkTest, AnEndpointAtAnotherRateConvertsItselfOrTheEnginesResample
     }
 }
 
+// Where a sine of the frequency at the rate breaks off: the largest |x[n-1] + x[n+1] - 2 cos(w)
+// x[n]|, which is 0 for a pure sine and stays near the interpolation's error for a resampled one,
+// while a frame lost or repeated (away from a peak) leaves the step of a whole frame.
+double LargestBreakInTone(const std::vector<float>& samples, double frequency, uint32_t rate)
+{
+    const double twoCos = 2.0 * std::cos(2.0 * M_PI * frequency / rate);
+    double largest = 0.0;
+    for (size_t n = 1; n + 1 < samples.size(); ++n)
+        largest = std::max(largest, std::abs(samples[n - 1] + samples[n + 1] - twoCos * samples[n]));
+    return largest;
+}
+constexpr double kToneBreak = 0.01;
+
+// One engine buffer becomes a little more or a little less than one endpoint refill. Where it
+// becomes more (44.1 kHz into 48 kHz: 1114.56 frames a buffer against refills of 1114; 48 kHz into
+// 32 kHz: 682.67 against 682), now and then one buffer completes two refills, and the room the
+// sink asks for is the room of every refill the buffers complete. Thousands of ticks, each
+// playing one refill: no error latched, nothing missing at the endpoint, every frame the
+// resampler made written once (whole refills, and the tone whole: a lost or repeated frame
+// breaks the fitted sine).
+TEST_F(SystemSinkTest, AResampledStreamHasRoomForEveryRefillItsBuffersComplete)
+{
+    struct Case
+    {
+        uint32_t engineRate;
+        uint32_t endpointRate;
+    };
+    const Case cases[] = {{44100, 48000}, {48000, 44100}, {48000, 32000}, {48000, 96000}};
+    constexpr uint32_t kLongRun = 2500; // 44.1 into 48 kHz once failed at the 1,982nd tick
+    const auto idOf = [](const Case& c) {
+        return L"from " + std::to_wstring(c.engineRate) + L" to " + std::to_wstring(c.endpointRate);
+    };
+    for (const Case& c : cases)
+    {
+        VirtualEndpointSettings endpoint = Speakers();
+        endpoint.id = idOf(c);
+        endpoint.mixRate = c.endpointRate;
+        endpoint.mixChannels = 1;
+        m_system->AddEndpoint(endpoint);
+        VirtualEndpointPolicy policy;
+        policy.refuseAutoConversion = true;
+        m_system->SetPolicy(endpoint.id, policy);
+    }
+    for (const Case& c : cases)
+    {
+        const std::wstring id = idOf(c);
+        SCOPED_TRACE(std::to_string(c.engineRate) + " Hz into " + std::to_string(c.endpointRate) + " Hz");
+        SetAudioFormatGlobals(c.engineRate, kFrames);
+        CZkOutputDevice* device = StartMainOutput(Settings(0, GetIDFromString(id.c_str())));
+        CZkSinkCoreAudio* sink = SinkOf(device);
+        ASSERT_NE(sink, nullptr);
+        ASSERT_TRUE(sink->Resamples());
+
+        Tone tone;
+        tone.rate = c.engineRate;
+        uint32_t tick = 0;
+        for (; tick < kLongRun && !sink->HasErrorLatched(); ++tick)
+        {
+            Tick(device, tone);
+            m_system->Advance(sink->ResampledFrames());
+        }
+        EXPECT_FALSE(sink->HasErrorLatched()) << "a refill found the endpoint full at tick " << tick;
+        const VirtualEndpointCapture capture = m_system->Capture(id);
+        EXPECT_EQ(capture.sampleRate, c.endpointRate);
+        EXPECT_EQ(capture.underrunFrames, 0u);
+        for (const VirtualRelease& release : capture.releases)
+            ASSERT_EQ(release.frames, sink->ResampledFrames()) << "whole refills";
+        const double due = static_cast<double>(tone.frame) * c.endpointRate / c.engineRate;
+        EXPECT_NEAR(static_cast<double>(capture.written.size()), due, sink->ResampledFrames() + 1.0)
+            << "every frame made, but the refill still being filled";
+        EXPECT_LT(LargestBreakInTone(capture.written, kToneHz, c.endpointRate), kToneBreak)
+            << "no frame lost or repeated";
+        CZkOutputDeviceMgr::TermDevices();
+    }
+}
+
 // E = 1024 x 10^7 / 48000 truncated = 213,333; the duration is the refill buffers' worth of E,
 // raised by E at a time to the endpoint's minimum period.
 TEST_F(SystemSinkTest, TheBufferDurationIsTheRefillBuffersRaisedToTheMinimumPeriod)

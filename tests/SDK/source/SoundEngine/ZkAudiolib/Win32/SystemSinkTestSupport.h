@@ -51,6 +51,7 @@ struct Tone
 {
     double frequency = 1000.0; // the tests play 1 kHz
     double amplitude = 0.5;
+    double rate = kEngineRate; // the engine's rate, at which the tone is rendered
     uint64_t frame = 0;
     std::vector<float> expected; // interleaved, what was handed to the device
 
@@ -59,7 +60,7 @@ struct Tone
         const uint32_t channels = mix.NumChannels();
         for (uint32_t k = 0; k < mix.maxFrames; ++k, ++frame)
         {
-            const auto sample = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(frame) / kEngineRate));
+            const auto sample = static_cast<float>(amplitude * std::sin(2.0 * M_PI * frequency * static_cast<double>(frame) / rate));
             for (uint32_t c = 0; c < channels; ++c)
             {
                 mix.GetChannel(c)[k] = sample;

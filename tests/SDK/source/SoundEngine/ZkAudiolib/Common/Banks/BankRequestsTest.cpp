@@ -142,12 +142,7 @@ TEST_F(BankRequests, ClearingReleasesEveryObjectOfTheShippedBanks)
 
     ASSERT_EQ(ClearBanks(), ZK_Success);
     for (uint32_t table = 0; table < kIndexTableCount; ++table)
-    {
-        if (table != static_cast<uint32_t>(ZkIndexKind::SettingsGroups))
-        {
-            EXPECT_EQ(m_index.Table(static_cast<ZkIndexKind>(table)).Length(), 0u) << "table " << table;
-        }
-    }
+        EXPECT_EQ(m_index.Table(static_cast<ZkIndexKind>(table)).Length(), 0u) << "table " << table;
     EXPECT_EQ(m_manager->Media().Length(), 0u);
     EXPECT_EQ(m_manager->BankTable().Length(), 0u);
 }
@@ -195,3 +190,35 @@ TEST_F(BankRequests, ASourceReadingABankCopyKeepsTheBankUntilItStops)
     EXPECT_EQ(UnloadBank(bankID, nullptr), ZK_Success);
 }
 } // namespace
+
+// A bank holds the settings objects it read: unloading it lets them go, so a changed bank loaded
+// afterwards brings its own values.
+TEST_F(BankRequests, SettingsObjectsGoWithTheirBankAndAReloadBringsItsValues)
+{
+    const auto settingsBank = [](float value) {
+        const std::string v = std::to_string(value);
+        return WriteBank(R"({"name": "Settings.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "STMG", "group_entries": [)"
+                         R"({"id": 8, "values": [)" + v + ", 0, 0, 0, 0, " + v + R"(]}]}]})");
+    };
+    ZkIndexTable& table = m_index.Table(ZkIndexKind::SettingsGroups);
+    const Bytes first = settingsBank(1.0f);
+    ZkBankID bankID = 0;
+    ASSERT_EQ(LoadBankMemoryCopy(first.data(), static_cast<uint32_t>(first.size()), bankID), ZK_Success);
+    ASSERT_NE(table.Table().Find(8), nullptr);
+    EXPECT_EQ(table.Table().Find(8)->RefCount(), 1u) << "the bank's reference";
+    ASSERT_EQ(UnloadBank(bankID, nullptr), ZK_Success);
+    EXPECT_EQ(table.Length(), 0u) << "the object left with its bank";
+
+    const Bytes changed = settingsBank(2.0f);
+    ASSERT_EQ(LoadBankMemoryCopy(changed.data(), static_cast<uint32_t>(changed.size()), bankID), ZK_Success);
+    const ZkGroupEntryRecord* found = m_index.FindGroupEntry(8);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->values[0], 2.0f) << "the reloaded bank's values hold";
+    EXPECT_EQ(found->values[5], 2.0f);
+    CZkIndexedObject* object = table.Table().Find(8);
+    EXPECT_EQ(object->RefCount(), 2u) << "the bank's and the finder's";
+    ASSERT_EQ(UnloadBank(bankID, nullptr), ZK_Success);
+    EXPECT_EQ(table.Length(), 1u) << "a plug-in's reference keeps the object after its bank";
+    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_EQ(table.Length(), 0u);
+}

@@ -1,5 +1,5 @@
 // The audio buffer pool: reuse per channel count, full-frame blocks, odd shapes that bypass the
-// lists, frame-size changes, out of memory and Flush.
+// lists, frame-size changes, out of memory and Flush; and the memory of a steady render loop.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
 #include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
@@ -11,6 +11,7 @@
 
 using ZK::SoundEngine::AudioBufferPool;
 using ZkEngineTest::EngineMemoryTest;
+using ZkMemoryTest::PageCalls;
 namespace FaultInjection = ZK::MemoryMgr::FaultInjection;
 
 namespace
@@ -40,6 +41,37 @@ protected:
     }
 
     static constexpr uint16_t kFrames = 256;
+};
+
+// The render loop's sample memory at a steady voice count, over page hooks that count their calls:
+// every frame takes a block per voice, releases it, and the frame's end frees them all (Flush), as
+// the engine tick does, then looks for idle memory as the engine does between ticks.
+class SteadyFrames : public BufferPool
+{
+protected:
+    void Configure(ZkMemSettings& settings) override
+    {
+        settings.pageAllocHook = ZkMemoryTest::CountingPageAlloc;
+        settings.pageFreeHook = ZkMemoryTest::CountingPageFree;
+    }
+
+    // Each buffer written at both ends, as a voice writes its frame.
+    static void RenderFrame(std::vector<ZkAudioBuffer>& buffers)
+    {
+        for (ZkAudioBuffer& buffer : buffers)
+        {
+            buffer = Buffer(1, kEngineFrames);
+            ASSERT_EQ(AudioBufferPool::GetCachedBuffer(buffer), ZK_Success);
+            buffer.GetChannel(0)[0] = 1.0f;
+            buffer.GetChannel(0)[kEngineFrames - 1] = 1.0f;
+        }
+        for (ZkAudioBuffer& buffer : buffers)
+            AudioBufferPool::ReleaseCachedBuffer(buffer);
+        AudioBufferPool::Flush();
+        ZK::MemoryMgr::GiveBackIdleMemory();
+    }
+
+    static constexpr uint16_t kEngineFrames = 1024;
 };
 } // namespace
 
@@ -215,4 +247,28 @@ TEST_F(BufferPool, ReorderOutOfMemoryLeavesTheBufferAsItWas)
     EXPECT_EQ(buffer.channelConfig, before.channelConfig);
     EXPECT_EQ(buffer.GetChannel(5)[3], 503.0f);
     AudioBufferPool::ReleaseCachedBuffer(buffer);
+}
+
+// Enough voices that their blocks (4 KiB each) overflow a heap's span caches every frame: after
+// the first frames the memory manager neither gives pages back nor maps new ones.
+TEST_F(SteadyFrames, ASteadyVoiceCountNeitherGivesPagesBackNorMapsNewOnes)
+{
+    AudioBufferPool::SetFramesPerBuffer(kEngineFrames);
+    for (uint32_t voices : {8192u, 16384u})
+    {
+        SCOPED_TRACE(voices);
+        std::vector<ZkAudioBuffer> buffers(voices);
+        for (int frame = 0; frame < 3; ++frame)
+            RenderFrame(buffers);
+        const uint64_t mapped = ZK::MemoryMgr::GetMappedBytes();
+        const uint64_t maps = PageCalls::maps;
+        const uint64_t decommits = PageCalls::decommits;
+        const uint64_t releases = PageCalls::releases;
+        for (int frame = 0; frame < 40; ++frame)
+            RenderFrame(buffers);
+        EXPECT_EQ(PageCalls::maps - maps, 0u) << "new pages mapped by a steady loop";
+        EXPECT_EQ(PageCalls::decommits - decommits, 0u) << "pages decommitted by a steady loop";
+        EXPECT_EQ(PageCalls::releases - releases, 0u) << "mappings released by a steady loop";
+        EXPECT_EQ(ZK::MemoryMgr::GetMappedBytes(), mapped);
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -62,4 +64,47 @@ TEST(ZkLcg64, EmptyRangesDoNotDraw)
     const float value = generator.RandomFloatInRange(-1.0f, 1.0f);
     EXPECT_GE(value, -1.0f);
     EXPECT_LE(value, 1.0f);
+}
+
+TEST(ZkLcg64, SkipLandsWhereDrawingOneAtATimeDoes)
+{
+    for (uint64_t steps : {0ull, 1ull, 2ull, 3ull, 1000ull, 65537ull})
+    {
+        ZK::ZkLcg64 stepped(0x5EED);
+        for (uint64_t step = 0; step < steps; ++step)
+            stepped.Draw();
+        ZK::ZkLcg64 skipped(0x5EED);
+        skipped.Skip(steps);
+        EXPECT_EQ(skipped.State(), stepped.State()) << steps << " steps";
+    }
+    // Counts no loop could walk, in as few rounds as their bits.
+    ZK::ZkLcg64 halves(7);
+    halves.Skip(1ull << 40);
+    halves.Skip(1ull << 40);
+    ZK::ZkLcg64 whole(7);
+    whole.Skip(1ull << 41);
+    EXPECT_EQ(halves.State(), whole.State());
+}
+
+TEST(ZkLcg64, IntegerRangesOfAnyWidthDrawBetweenTheirEnds)
+{
+    struct Case
+    {
+        int32_t low;
+        int32_t high;
+    } cases[] = {{INT32_MIN, INT32_MAX}, {INT32_MAX, INT32_MIN}, {-1, INT32_MAX}, {INT32_MIN, 1}, {-3, 5}};
+    for (const Case& c : cases)
+    {
+        ZK::ZkLcg64 raw(0xC0FFEE);
+        ZK::ZkLcg64 derived(0xC0FFEE);
+        for (int draw = 0; draw < 2000; ++draw)
+        {
+            const double fraction = raw.Draw() / 2147483647.0;
+            const int64_t expected = int64_t{c.low} + static_cast<int64_t>(fraction * (static_cast<double>(c.high) - c.low) + 0.5);
+            const int32_t value = derived.RandomIntInRange(c.low, c.high);
+            ASSERT_EQ(value, expected) << "[" << c.low << ", " << c.high << "] draw " << draw;
+            ASSERT_GE(value, std::min(c.low, c.high));
+            ASSERT_LE(value, std::max(c.low, c.high));
+        }
+    }
 }

@@ -224,16 +224,14 @@ TEST_F(SettingsObjects, TheFirstBankKeepsItsValuesAndEachLoadCounts)
     entry->SetValue(5, 7.0f);
     EXPECT_EQ(entry->Record().values[5], 7.0f);
     EXPECT_EQ(entry->Record().values[4], 5.0f) << "index 6 changed nothing";
-    EXPECT_EQ(entry->Release(), 2u);
-    EXPECT_EQ(entry->Release(), 1u);
-    EXPECT_EQ(entry->Release(), 0u);
-    EXPECT_EQ(table.Table().Find(8), nullptr);
+    EXPECT_EQ(entry->Release(), 2u) << "the finder's reference given back";
+    ReleaseBanks();
+    EXPECT_EQ(table.Length(), 0u) << "the banks' references went with them";
 
     {
         ZK::MemoryMgr::FaultInjection::ScopedAllocationFailure failure(CZkSettingsObject::kPool, 1);
         EXPECT_EQ(g_pObjectIndex->FindOrCreateGroupEntry(11, ZkGroupEntryRecord{11, {}}), ZK_Fail);
     }
     EXPECT_EQ(table.Table().Find(11), nullptr);
-    // The one left (id 10) goes with the tables at termination.
 }
 } // namespace

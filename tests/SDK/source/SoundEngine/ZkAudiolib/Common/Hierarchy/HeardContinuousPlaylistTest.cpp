@@ -25,8 +25,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr ZkUniqueID kEvent = 931;
 constexpr ZkUniqueID kPlaylist = 231;
 constexpr uint32_t kWindow = 480; // 10 ms
-// How close a queued item starts to its time: the queue keeps its exact sample, but a voice that
-// starts a frame after its play was queued may begin up to a frame early.
+// How close the measures below place an item's start (a crossfade's start is estimated from the
+// rising level of its tone); where a start is read from the first sample, it is exact.
 constexpr double kStartTolerance = 2.0 * kFrames;
 const uint32_t kHz[] = {500, 1000, 2000};
 
@@ -250,6 +250,29 @@ TEST_F(HeardContinuousPlaylist, ADelayLeavesItsGapAfterEachItem)
 {
     ASSERT_NO_FATAL_FAILURE(WriteBank(R"("transition_kind": 3, "transition_time": 200)", 4800));
     ASSERT_NO_FATAL_FAILURE(ExpectIntervals(false, 9600.0));
+}
+
+// A delay counts from the item's last sample, which lies inside a frame: each item of the
+// sequence starts exactly 200 ms after the one before ends, and is heard whole from its first
+// sample (the tones start at phase 0: their first sample is 0, the burst shows from the second).
+TEST_F(HeardContinuousPlaylist, AfterADelayEachItemStartsOnItsSampleAndIsHeardWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteBank(R"("transition_kind": 3, "transition_time": 200)", 4800));
+    ASSERT_NO_FATAL_FAILURE(StartWithBank());
+    ASSERT_NE(PostEvent(kEvent, kEmitter), 0u);
+    RenderFrames(45);
+    const std::vector<float> left = Left();
+    ASSERT_EQ(ToneOrder(left), (std::vector<int>{0, 1, 2}));
+    const std::vector<Burst> bursts = Bursts(left);
+    ASSERT_EQ(bursts.size(), 3u);
+    for (size_t i = 0; i < bursts.size(); ++i)
+    {
+        EXPECT_EQ(bursts[i].last - bursts[i].first + 2, 4800u) << "item " << i << " is heard whole";
+        if (i > 0)
+        {
+            EXPECT_EQ(bursts[i].first - 1 - (bursts[i - 1].last + 1), 9600u) << "item " << i << " starts 200 ms after the end";
+        }
+    }
 }
 
 TEST_F(HeardContinuousPlaylist, ATriggerRateStartsItemsAtItsInterval)

@@ -257,6 +257,34 @@ TEST_F(PlaylistContainer, HistoriesThatDoNotFitAreRefused)
     }
 }
 
+TEST_F(PlaylistContainer, EntriesNamingItselfOrAnAncestorAreNeverSelected)
+{
+    // Playlist 1 sits in playlist 2; 99 is not loaded. Playing 1 or 2 from 1 would play 1 again,
+    // for ever.
+    const std::string before = Sound("", 10) + R"(, {"type": "playlist", "id": 1, "children": [10], )";
+    const std::string after = R"(}, {"type": "playlist", "id": 2, "children": [1]})";
+    struct Case
+    {
+        const char* what;
+        std::string keys;
+    } cases[] = {
+        {"itself alone", R"("entries": [1])"},
+        {"itself and an entry not loaded", R"("entries": [1, 99])"},
+        {"its parent and itself", R"("entries": [2, 1])"},
+        {"random, itself and its parent", R"("play_mode": "random", "entries": [[1, 50000], [2, 50000]])"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(Parse(BankOfItems(before + c.keys + after)), ZK_Success) << c.what;
+        auto* playlist = static_cast<CZkPlaylistContainerNode*>(Find(kPlaylist));
+        ASSERT_NE(playlist, nullptr) << c.what;
+        EXPECT_EQ(Select(*playlist, 2), (std::vector<int>{-1, -1})) << c.what;
+        PlayLaunchParams params;
+        EXPECT_NE(playlist->Play(params), ZK_Success) << c.what << ": nothing plays";
+        ReleaseBanks();
+    }
+}
+
 TEST_F(PlaylistContainer, OneEntryAndEmptyLists)
 {
     CZkPlaylistContainerNode* one = Load(1, R"("play_mode": "random", "avoid_repeat": 3)");

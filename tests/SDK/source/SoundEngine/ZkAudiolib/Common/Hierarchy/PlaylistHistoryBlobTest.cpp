@@ -132,6 +132,9 @@ TEST_F(PlaylistHistoryBlob, CutsAndRefusedHistories)
         {"counts above n", 31, {9, 0}},
         {"another play mode", 8, {1}},
         {"n differs from the list", 21, {4, 0}},
+        {"played bits the window does not hold", 37, {7}},
+        {"a remaining weight the window does not account for", 27, {0x10, 0x27, 0, 0}},
+        {"a selectable count the window does not account for", 31, {1, 0}},
     };
     for (const Case& c : cases)
     {
@@ -149,6 +152,29 @@ TEST_F(PlaylistHistoryBlob, CutsAndRefusedHistories)
     // A skipped body cut short: the stream ends before the record does.
     EXPECT_EQ(Restore(Bytes(other.begin(), other.begin() + 12)), ZK_Fail);
     EXPECT_EQ(Restore(Bytes{}), ZK_Success) << "no record at all";
+}
+
+TEST_F(PlaylistHistoryBlob, WhatTheEngineWritesAfterAHistoryItTookReadsBack)
+{
+    CZkPlaylistContainerNode* playlist = Load(R"("play_mode": "random", "avoid_repeat": 2)");
+    // A global record of 3 entries whose remaining weight is not the total less its (empty) window:
+    // taken, the draws after it drove the remaining weight below 0, and the blob written then was
+    // refused.
+    const Bytes found = {0x01, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xff,
+                         0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x03, 0x00, 0xf0, 0x49, 0x02, 0x00, 0xf0,
+                         0x49, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00};
+    EXPECT_EQ(Restore(found), ZK_Fail);
+    ZK::ZkLcg64::Engine().Seed(3);
+    for (int round = 0; round < 4; ++round)
+    {
+        Select(*playlist, 5);
+        const Bytes blob = Save();
+        const uint64_t state = ZK::ZkLcg64::Engine().State();
+        const std::vector<int> after = Select(*playlist, 7);
+        ASSERT_EQ(Restore(blob), ZK_Success) << "round " << round;
+        ZK::ZkLcg64::Engine().Seed(state);
+        EXPECT_EQ(Select(*playlist, 7), after) << "round " << round;
+    }
 }
 
 TEST_F(PlaylistHistoryBlob, ASequenceLastIndexOutsideTheListIsRefused)

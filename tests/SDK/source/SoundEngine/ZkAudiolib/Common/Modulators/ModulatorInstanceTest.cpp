@@ -597,4 +597,33 @@ TEST_F(ModulatorInstances, AgesBeyondTwoToTheThirtyOneSamples)
         }
     }
 }
+
+TEST_F(ModulatorInstances, BankValuesBeyondTheIntegersAreHeldToWhatTheKernelsTake)
+{
+    // A float waveform range far past int32, a playback rate whose advance does not fit 64 bits
+    // (or that runs backwards), and a loop count of 2^31 - 1, which as a float is 2^31.
+    LoadItems(R"({"type": "lfo", "id": 1, "ranges": {"lfo_waveform": [4e37, 4e37]}},
+                 {"type": "lfo", "id": 2, "ranges": {"lfo_waveform": [-4e37, -4e37]}},
+                 {"type": "time_modulator", "id": 3, "props": {"time_playback_rate": 1e30}},
+                 {"type": "time_modulator", "id": 4, "props": {"time_playback_rate": -2.0}},
+                 {"type": "time_modulator", "id": 5, "props": {"time_loops": 2147483647}, "ranges": {"time_loops": [0, 0]}})");
+    auto lfoWaveform = [this](ZkUniqueID id) {
+        return static_cast<ZkLfoParams*>(NewInstance(Modulator(id), PlayTrigger(), 3)->GetParamBlock())->waveform;
+    };
+    EXPECT_EQ(lfoWaveform(1), 5) << "past the last waveform: random";
+    EXPECT_EQ(lfoWaveform(2), 0) << "below the first: sine";
+    struct Case
+    {
+        ZkUniqueID id;
+        int64_t elapsed; // after the first buffer (which only starts the clock) and one more
+    };
+    for (const Case& c : {Case{3, kMaxSegmentSamples}, Case{4, 0}})
+    {
+        CZkModulatorInstance* instance = NewInstance(Modulator(c.id), PlayTrigger(), 3);
+        instance->Advance(kFrames);
+        instance->Advance(kFrames);
+        EXPECT_EQ(instance->Header().elapsedFrames, c.elapsed) << "modulator " << c.id;
+    }
+    EXPECT_EQ(Modulator(5)->ReadLoops(), 100) << "at most 100";
+}
 } // namespace

@@ -145,6 +145,29 @@ TEST_F(EndpointNotifier, ThirtyThreeNotificationsBeforeATickRebuildTheEndpointLi
     EXPECT_EQ(LostEvents(), 0u) << "the queued entries were dropped";
 }
 
+// A notification whose id does not fit a queue entry (260 characters or more) cannot be queued:
+// it overflows the queue as a 33rd would, and the next tick lists the endpoints again (an endpoint
+// of such an id that went is no longer listed).
+TEST_F(EndpointNotifier, ANotificationWithAnIdTooLongToQueueRebuildsTheEndpointList)
+{
+    const std::wstring longId = L"{0.0.0.00000000}." + std::wstring(300, L'x');
+    Add(longId.c_str(), L"Long", kDeviceStateActive);
+    StartMainOutput();
+    CZkMMDeviceNotifier* notifier = CZkMMDeviceNotifier::AcquireShared();
+    ASSERT_NE(notifier, nullptr);
+    ASSERT_EQ(notifier->GetEndpointCount(), 5u);
+    m_audioSystem->RemoveEndpoint(longId);
+    m_audioSystem->NotifyRemoved(longId);
+    EXPECT_EQ(notifier->QueuedNotifications(), 0u);
+    EXPECT_TRUE(notifier->QueueOverflowed()) << "not dropped in silence";
+
+    Update();
+    EXPECT_FALSE(notifier->QueueOverflowed());
+    EXPECT_EQ(notifier->GetEndpointCount(), 4u) << "rebuilt without the endpoint that went";
+    uint32_t id = 0;
+    EXPECT_EQ(notifier->FindEndpoint(Id(longId.c_str()), id), nullptr);
+}
+
 // A change of the default console endpoint marks lost only the system devices that follow the
 // default (device id 0); a device opened by id, or on another sink, stays.
 TEST_F(EndpointNotifier, AChangedDefaultMarksLostOnlyTheDevicesThatFollowTheDefault)

@@ -4,10 +4,12 @@
 
 #include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
 #include <ZkAudiolib/Common/Panning/PanningFastMath.h>
+#include <ZkAudiolib/Common/Panning/ZkVBAP.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -169,6 +171,51 @@ TEST_F(PanningLayouts, VbapBelowTheHorizonUsesTheHorizontalPair)
         EXPECT_EQ(gains[s], 0.0f);
         EXPECT_EQ(amplitudes[s], 0.0f);
     }
+}
+
+// The candidate search: a point on a triangle's circumcircle, and a point compared with a NaN,
+// count as inside; a point beyond the circle does not; an empty list appends nothing. Each
+// candidate takes the triangle's three speakers and nothing else of the entry.
+TEST(VbapCandidateTriangles, APointOnTheCircleOrANaNSelectsTheTriangle)
+{
+    ZkVbapTriangle triangles[2] = {{{0, 1, 2}, {0.0f, 0.0f}, 1.0f}, {{3, 4, 5}, {2.0f, 0.0f}, 0.25f}};
+    ZkVbapTriangleList list;
+    list.items = triangles;
+    list.count = 2;
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* what;
+        float point[2];
+        std::vector<uint32_t> firstSpeakers;
+    };
+    const Case cases[] = {
+        {"on the first circle", {1.0f, 0.0f}, {0}},
+        {"on the second circle", {1.5f, 0.0f}, {3}},
+        {"inside the first", {0.0f, 0.5f}, {0}},
+        {"outside both", {0.0f, 1.5f}, {}},
+        {"a NaN coordinate", {nan, 0.0f}, {0, 3}},
+    };
+    for (const Case& c : cases)
+    {
+        ZkVbapTriangle found[2];
+        for (ZkVbapTriangle& entry : found)
+            entry = {{99, 99, 99}, {7.0f, 7.0f}, 7.0f};
+        ZkVbapCandidates candidates{found, 2, 0};
+        ZkVbapHelper::FindCandidateTriangles(c.point, list, candidates);
+        ASSERT_EQ(candidates.count, c.firstSpeakers.size()) << c.what;
+        for (uint32_t i = 0; i < candidates.count; ++i)
+        {
+            EXPECT_EQ(found[i].speakers[0], c.firstSpeakers[i]) << c.what;
+            EXPECT_EQ(found[i].speakers[2], c.firstSpeakers[i] + 2) << c.what;
+            EXPECT_EQ(found[i].centre[0], 7.0f) << c.what << ": the rest of the entry stays";
+        }
+    }
+    ZkVbapTriangleList empty;
+    ZkVbapTriangle spare[1];
+    ZkVbapCandidates none{spare, 1, 0};
+    ZkVbapHelper::FindCandidateTriangles({0.0f, 0.0f}, empty, none);
+    EXPECT_EQ(none.count, 0u);
 }
 
 TEST(PanningFastMath, ApproximationsStayClose)

@@ -150,6 +150,13 @@ TEST_F(PcmCodec, TheFormatWordTotalsAndLoopBytes)
     ASSERT_EQ(codec.ParseFormat(noLoop, format), ZK_Success);
     EXPECT_EQ(format.loopStartByte, noLoop.dataOffset);
     EXPECT_EQ(format.loopEndByte, noLoop.dataOffset + 4800u * 4u) << "the whole media loops";
+    // Data that ends two bytes into a frame: the loop goes back after the last whole frame, so
+    // the torn frame's bytes are never joined to the loop's first ones in the partial block.
+    ZkCodecHeader tornTail = noLoop;
+    tornTail.dataSize = 4800u * 4u + 2u;
+    ASSERT_EQ(codec.ParseFormat(tornTail, format), ZK_Success);
+    EXPECT_EQ(format.totalFrames, 4800u);
+    EXPECT_EQ(format.loopEndByte, noLoop.dataOffset + 4800u * 4u) << "the loop ends on a whole frame";
 
     ZkCodecHeader pastTheData = header.header;
     pastTheData.loopEnd = 4800;

@@ -9,8 +9,9 @@
 // converted before the source starved is still heard first), or stop. A read that fails stops the
 // voice once.
 //
-// No test sleeps: while the gate is open, a starving frame waits (with a deadline) for the hook
-// to complete one more read before the next frame is rendered.
+// No test sleeps: while the gate is open, a frame that found nothing in the stream (a starving
+// one, or one whose source still waits for the stream's first data) waits (with a deadline) for
+// the hook to complete one more read before the next frame is rendered.
 #include "SDK/source/SoundEngine/StreamMgr/StreamTestSupport.h"
 #include "SDK/source/SoundEngine/StreamMgr/TestDeferredHook.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Sources/AdpcmTestSupport.h"
@@ -198,8 +199,12 @@ protected:
     }
 
     // One frame of the streamed voice and, beside it, of the voice from memory. While the gate is
-    // open, a starving frame waits for the hook to complete a read it had not completed when the
-    // frame began (false: none came before the deadline).
+    // open, a frame in which the streamed voice found nothing in its stream waits for the hook to
+    // complete a read it had not completed when the frame began (false: none came before the
+    // deadline): a starving frame, and a frame that did not render because the source still waits
+    // for the stream's first data. Frames run without that wait would race the I/O threads, which
+    // a loaded machine holds back for as many frames as the test can spin through, and use up the
+    // frame limit before the media have played.
     bool RenderBoth(CZkVoice& streamed, CZkVoice& fromMemory, Delivered& out, bool gateOpen)
     {
         const size_t completedBefore = m_hook.CompletedCount();
@@ -211,7 +216,10 @@ protected:
             beside.status == ZK_DataReady && beside.frames == ZkAudioSettings::FramesPerBuffer();
         out.fullFramesBesideStarving += starving && fullBeside ? 1 : 0;
         out.shortFramesBeside += fullBeside ? 0 : 1;
-        if (!gateOpen || !starving)
+        const CZkVoiceSource* source = streamed.MainSource();
+        const bool waitingForFirstData = !frame.rendered && streamed.State() == CZkVoice::kStatePlaying &&
+                                         source != nullptr && !source->IsStarted();
+        if (!gateOpen || !(starving || waitingForFirstData))
             return true;
         return m_hook.WaitForCompletedBeyond(completedBefore, kDeadline);
     }

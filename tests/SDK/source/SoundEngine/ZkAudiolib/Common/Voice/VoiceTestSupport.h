@@ -119,6 +119,14 @@ protected:
     // (17) or that failed stops; a starving one (46) plays on.
     Frame RunFrame(CZkVoice& voice)
     {
+        Frame frame = RenderFrame(voice);
+        if (frame.rendered && frame.status != ZK_DataReady && frame.status != ZK_NoDataReady)
+            voice.Stop();
+        return frame;
+    }
+    // The frame of RunFrame without its post-frame step.
+    Frame RenderFrame(CZkVoice& voice)
+    {
         Frame frame;
         if (voice.State() != CZkVoice::kStatePlaying)
             return frame;
@@ -147,8 +155,6 @@ protected:
         }
         AudioBufferPool::Flush();
         ++heard.frame;
-        if (frame.rendered && frame.status != ZK_DataReady && frame.status != ZK_NoDataReady)
-            voice.Stop();
         return frame;
     }
 

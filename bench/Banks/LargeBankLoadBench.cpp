@@ -1,0 +1,141 @@
+// Loading a large bank from its file, per byte: a bank of one 25 MB media (the size of a game's
+// music or dialogue bank), loaded with LoadBank and unloaded again on the engine as the game starts
+// it (no engine or bank thread, the blocking low-level I/O).
+//   ours                          LoadBank then UnloadBank: the bank's memory, its reads, its index
+//   baseline fread_reused_buffer  the same file read with fread into one buffer allocated once:
+//                                 the reading alone, with pages already in place (other work: the
+//                                 floor a load can reach, not a peer)
+// Each reports its cost per byte ("ns_per_byte") and its throughput.
+#include "Support/BenchEngine.h"
+#include "Support/PeerRatios.h"
+
+#include <ZK/SoundEngine/Common/ZkBankCalls.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr uint32_t kMediaBytes = 25u * 1000u * 1000u;
+constexpr const char* kBankName = "Large.bnk";
+
+// A WAVE file of 16-bit mono samples (a slow ramp: no run of equal bytes a file system could skip).
+void WriteMedia(const fs::path& path)
+{
+    std::vector<uint8_t> bytes(kMediaBytes);
+    auto put32 = [&](size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    std::copy_n("RIFF", 4, bytes.begin());
+    put32(4, kMediaBytes - 8);
+    std::copy_n("WAVEfmt ", 8, bytes.begin() + 8);
+    put32(16, 16);
+    put32(20, 1u | (1u << 16)); // PCM, one channel
+    put32(24, 48000);
+    put32(28, 96000);
+    put32(32, 2u | (16u << 16)); // block align 2, 16 bits
+    std::copy_n("data", 4, bytes.begin() + 36);
+    put32(40, kMediaBytes - 44);
+    for (size_t at = 44; at < bytes.size(); ++at)
+        bytes[at] = static_cast<uint8_t>(at * 7 + at / 4096);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// The scratch folder with the bank, written once for the whole program and removed at its end.
+class LargeBankFolder
+{
+public:
+    LargeBankFolder() : m_path(fs::temp_directory_path() / ("zk_large_bank_bench_" + std::to_string(::getpid())))
+    {
+        fs::create_directories(m_path);
+        WriteMedia(m_path / "large.wav");
+        std::ofstream(m_path / "bank.json") << R"({"name": "Large.bnk", "media": [{"id": 900, "file": "large.wav"}],
+            "chunks": [{"tag": "BKHD"}, {"tag": "DIDX"}, {"tag": "DATA"}]})";
+        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
+                                    m_path.string() + "\" \"" + (m_path / "bank.json").string() + "\"";
+        if (std::system(command.c_str()) != 0)
+            std::abort();
+        bankBytes = fs::file_size(m_path / kBankName);
+    }
+    ~LargeBankFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& Path() const { return m_path; }
+
+    uintmax_t bankBytes = 0;
+
+private:
+    fs::path m_path;
+};
+
+const LargeBankFolder& Folder()
+{
+    static const LargeBankFolder s_folder;
+    return s_folder;
+}
+
+template <typename Cycle>
+void PerByte(benchmark::State& state, Cycle&& cycle)
+{
+    const double bytes = static_cast<double>(Folder().bankBytes);
+    if (!cycle())
+    {
+        state.SkipWithError("the first cycle failed");
+        return;
+    }
+    PeerBench::MeasurePerUnit(state, "byte", bytes, [&] {
+        if (!cycle())
+            state.SkipWithError("a cycle failed");
+    });
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void LoadAndUnload(benchmark::State& state)
+{
+    BenchEngine engine(Folder().Path());
+    if (!engine.Started())
+    {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    PerByte(state, [] {
+        ZkBankID bank = 0;
+        return ZK::SoundEngine::LoadBank(kBankName, bank) == ZK_Success &&
+               ZK::SoundEngine::UnloadBank(bank, nullptr) == ZK_Success;
+    });
+}
+
+void FreadReusedBuffer(benchmark::State& state)
+{
+    const std::string path = (Folder().Path() / kBankName).string();
+    std::vector<char> buffer(Folder().bankBytes);
+    PerByte(state, [&] {
+        FILE* file = std::fopen(path.c_str(), "rb");
+        if (!file)
+            return false;
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        std::fclose(file);
+        benchmark::DoNotOptimize(buffer.data());
+        return got == buffer.size();
+    });
+}
+
+const bool g_registered = [] {
+    PeerBench::PeerRuns("LargeBank/load_25MB", "ours", &LoadAndUnload)->Unit(benchmark::kMillisecond);
+    PeerBench::BaselineRuns("LargeBank/load_25MB", "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+} // namespace
