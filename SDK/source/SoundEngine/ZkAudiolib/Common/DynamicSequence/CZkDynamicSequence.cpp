@@ -85,11 +85,14 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
         return ZK_Fail;
     if (--m_playlistHolds == 0)
         m_playlistHolder.store(std::thread::id{}, std::memory_order_relaxed);
-    // Told whenever items are left, not only when the sequence waits: the engine never waits for
-    // this lock, so it may have found the playlist held (and taken it for empty) after this thread
-    // could have seen it waiting.
-    const bool wantsItem = !m_playlist.IsEmpty();
+    const bool hasItems = !m_playlist.IsEmpty();
     m_lock.Leave();
+    // Told when items are there for a sequence that waits, or that the engine found held (and
+    // took for empty) during this hold: the engine never waits for this lock, so it may not have
+    // marked the sequence waiting yet. The flag is read after the lock is left: an engine that
+    // failed to take it had set the flag before.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool wantsItem = hasItems && (m_itemMissed.exchange(false) || m_state == kWaiting);
     if (wantsItem)
     {
         AddRef(); // the message's
@@ -149,8 +152,11 @@ ZkUniqueID CZkDynamicSequence::PopNextItem(uint32_t& delayMs, void*& customInfo)
     // lock meanwhile): a held playlist counts as empty for now, and its UnlockPlaylist tells the
     // sequence that items are there.
     bool found = false;
+    m_itemMissed.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
     if (m_lock.TryEnter())
     {
+        m_itemMissed.store(false);
         while (m_state != kStopped && !m_playlist.IsEmpty())
         {
             const Item& first = m_playlist[0];

@@ -83,8 +83,9 @@ public:
     // Enters the lock for the calling thread; the caller's reference is kept until UnlockPlaylist.
     Playlist* LockPlaylist();
     // Leaves the calling thread's LockPlaylist (2 when it holds none: nothing changes); a sequence
-    // whose playlist holds items is told by command 6 (it plays on if it was waiting). The reference
-    // LockPlaylist kept is given back. 1.
+    // whose playlist holds items is told by command 6 when it waits or the engine found the
+    // playlist held meanwhile (it plays on if it was waiting). The reference LockPlaylist kept is
+    // given back. 1.
     ZKRESULT UnlockPlaylist();
     // Pause start (0 when not paused) and the paused frames gathered since the last call.
     void GetPauseTimes(uint32_t& pauseStart, uint32_t& pausedFrames);
@@ -155,6 +156,10 @@ private:
     uint32_t m_playlistHolds = 0;
     // Written on the engine thread, read by the game's getters.
     std::atomic<uint32_t> m_state{kStopped};
+    // Set by the engine before it tries the playlist lock and cleared when it got it: still set
+    // when the engine found the playlist held, so that the UnlockPlaylist that ends the hold tells
+    // the sequence even if the engine has not yet marked it waiting.
+    std::atomic<bool> m_itemMissed{false};
     uint32_t m_pauseCount = 0;
     CZkRegisteredObj* m_gameObject = nullptr;
     // The external sources of the item being launched (a reference).
