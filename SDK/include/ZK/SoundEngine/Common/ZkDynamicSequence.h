@@ -9,9 +9,12 @@
 // before, on a frame boundary); its items are exempt from playback limits. Any other type starts
 // the next item once the one before is gone.
 //
-// Threading: any thread. LockPlaylist enters the sequence's own lock, which the engine thread takes
-// to pop the next item: edit quickly, and unlock from the thread that locked. Ownership: the
-// playlist and its items belong to the sequence; an item's custom info stays the game's.
+// Threading: any thread. LockPlaylist enters the sequence's playlist lock; unlock from the thread
+// that locked. Any call of the engine is safe between LockPlaylist and UnlockPlaylist (a query, a
+// post, another sequence's playlist): the engine never waits for a playlist lock. While the game
+// holds it the sequence cannot take its next item, so edit quickly: a sequence that needs an item
+// then waits, and UnlockPlaylist starts it again. Ownership: the playlist and its items belong to
+// the sequence; an item's custom info stays the game's.
 #pragma once
 
 #include <ZK/SoundEngine/Common/ZkCurveTypes.h>

@@ -1,8 +1,16 @@
 // Profiling and monitoring entry points. This engine keeps no profiler capture and no monitoring
-// log: the profiler and monitor calls do nothing and answer 4 (not implemented), the resource
-// monitor registrations do nothing and answer 2.
+// log: the profiler calls do nothing and answer 4 (not implemented), the resource monitor
+// registrations do nothing and answer 2.
 //
-// Threading: any thread. Ownership: nothing kept.
+// The local output is the game's error callback: SetLocalOutput names a function and the levels it
+// takes (ZkMonitorLevel_* bits), and every code or text posted at one of those levels reaches it,
+// from the game's own posts and from the engine's reports of what it refused or cut (a bank's
+// content that would run without bound, for instance). PostCode and PostString answer 1 when the
+// output took the post, 2 when no output takes that level.
+//
+// Threading: any thread. The engine's reports come from the thread that found the fault, most of
+// them from the engine thread inside its tick, under the global engine lock: the output must be
+// quick and must not wait for the engine. Ownership: nothing kept but the function pointer.
 #pragma once
 
 #include <ZK/SoundEngine/Common/ZkResult.h>
@@ -10,10 +18,19 @@
 
 #include <cstdint>
 
+// The levels of a monitoring post, and the mask of SetLocalOutput.
+enum ZkMonitorLevel : uint32_t
+{
+    ZkMonitorLevel_Message = 1,
+    ZkMonitorLevel_Error = 2,
+    ZkMonitorLevel_All = ZkMonitorLevel_Message | ZkMonitorLevel_Error,
+};
+
 // What a resource monitor would be told (nothing in this engine).
 struct ZkResourceMonitorDataSummary;
 typedef void (*ZkResourceMonitorCallbackFunc)(const ZkResourceMonitorDataSummary* summary);
-// Where local monitoring output would go (nowhere in this engine).
+// The local output: the code (1 with a text post), the text (null with a code post), the level,
+// and the playing id and game object the post is about (0 when none).
 typedef void (*ZkLocalOutputFunc)(ZKRESULT code, const char* message, uint32_t level, ZkPlayingID playingID,
                                   ZkGameObjectID gameObject);
 

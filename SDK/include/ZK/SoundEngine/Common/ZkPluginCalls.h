@@ -42,6 +42,8 @@ ZKRESULT RegisterCodec(uint32_t companyID, uint32_t codecID, ZK::ZkCreateCodecCa
 
 // 31 for a null array; 1 for count 0; otherwise the media index's result.
 ZKRESULT SetMedia(ZkSourceSettings* sourceSettings, uint32_t count);
+// Takes back what SetMedia set: 99 when a media was in use (what plays it stops); 36, with that
+// media left as it was, when a record names a known media but memory SetMedia did not set for it.
 ZKRESULT UnsetMedia(ZkSourceSettings* sourceSettings, uint32_t count);
 // As UnsetMedia, with one result per entry in results (may be null). A null array writes 31 into
 // every result.

@@ -34,6 +34,14 @@ void PostMainOutputReplacement()
     std::memcpy(message + kMessageHeaderBytes, &settings, sizeof(settings));
     g_pEventMgr->FinishMessage();
 }
+
+// An object this load gives up: its release may free it, and a freed object takes its table's lock
+// after the engine lock, in the engine tick's order.
+void ReleaseUnderEngineLock(CZkIndexedObject* object)
+{
+    ZK::Platform::ZkScopedLock guard(g_EngineLock);
+    object->Release();
+}
 } // namespace
 
 ZKRESULT BankManager::ReadHierarchy(Parse& parse, uint32_t size)
@@ -133,7 +141,7 @@ ZKRESULT BankManager::ReadObject(Parse& parse, uint8_t type, IZkBankItemKind& ki
             }
             if (reread != ZK_Success && reread != ZK_AlreadyExists)
             {
-                object->Release();
+                ReleaseUnderEngineLock(object);
                 object = nullptr;
                 return reread;
             }
@@ -164,7 +172,7 @@ ZKRESULT BankManager::ReadObject(Parse& parse, uint8_t type, IZkBankItemKind& ki
     }
     if (result == ZK_Success)
         return ZK_Success;
-    object->Release();
+    ReleaseUnderEngineLock(object);
     object = nullptr;
     return result == ZK_AlreadyExists && BankItemKinds::AcceptsAlreadyComplete(type) ? ZK_Success : result;
 }
@@ -195,7 +203,7 @@ ZKRESULT BankManager::ReadBus(Parse& parse, IZkBankBusKind& kind, const uint8_t*
         }
         if (added != ZK_Success)
         {
-            bus->Release();
+            ReleaseUnderEngineLock(bus);
             return added;
         }
     }

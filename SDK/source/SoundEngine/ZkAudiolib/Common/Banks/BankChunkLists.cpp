@@ -9,6 +9,9 @@
 
 #include "Platform/PlatformText.h"
 
+#include <ZK/SoundEngine/Common/ZkMonitorCalls.h>
+
+#include <cstdio>
 #include <cstring>
 
 namespace ZK::SoundEngine
@@ -74,7 +77,15 @@ bool WalkPluginLibraries(const uint8_t* body, uint32_t size, bool registerThem)
         wchar_t name[kPluginPathCapacity];
         ZK::Platform::Utf8ToWide(library, name, kPluginPathCapacity);
         // A library that cannot be registered leaves its plug-ins unknown; the bank still loads.
-        RegisterPluginDLL(name, nullptr);
+        if (RegisterPluginDLL(name, nullptr) == ZK_InvalidParameter && PluginRegistry::PluginFolder() == nullptr)
+        {
+            // Refused rather than looked for along the system's library path: the game hears why
+            // the bank's plug-ins are missing.
+            char text[kPluginPathCapacity + 96];
+            std::snprintf(text, sizeof(text), "Plug-in library %s of a bank is not loaded: no plug-in folder is set",
+                          library);
+            ZK::Monitor::PostString(text, ZkMonitorLevel_Error);
+        }
     }
     return true;
 }

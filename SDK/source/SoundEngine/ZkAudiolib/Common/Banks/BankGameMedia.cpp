@@ -17,12 +17,33 @@ bool IsInUse(const MediaIndexEntry& entry)
 {
     return entry.refCount >= 2;
 }
+
+// A copy the game set of this memory: only such a copy is the game's to take back (a bank's copy of
+// the same bytes, in a bank the game loaded from its own memory, stays the bank's).
+bool IsGameCopyOf(const ZkMediaCopy& copy, const uint8_t* memory)
+{
+    return copy.bank == nullptr && copy.data == memory;
+}
+
+bool HoldsGameCopy(const MediaIndexEntry& entry, const uint8_t* memory)
+{
+    for (const ZkMediaCopy& copy : entry.copies)
+    {
+        if (IsGameCopyOf(copy, memory))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
-void BankManager::RemoveGameCopy(MediaIndexEntry& entry, const uint8_t* memory)
+bool BankManager::RemoveGameCopy(MediaIndexEntry& entry, const uint8_t* memory)
 {
-    entry.RemoveCopy([&](const ZkMediaCopy& copy) { return copy.data == memory; });
+    // The reference goes with the copy that SetMedia added with it, and only then: an unset that
+    // names no copy must not take a reference some other holder counts on.
+    if (!entry.RemoveCopy([&](const ZkMediaCopy& copy) { return IsGameCopyOf(copy, memory); }))
+        return false;
     m_media.Release(&entry);
+    return true;
 }
 
 ZKRESULT BankManager::SetMedia(const ZkSourceSettings* settings, uint32_t count)
@@ -67,6 +88,7 @@ ZKRESULT BankManager::SetMedia(const ZkSourceSettings* settings, uint32_t count)
 ZKRESULT BankManager::UnsetMedia(const ZkSourceSettings* settings, uint32_t count)
 {
     bool inUse = false;
+    bool unmatched = false;
     {
         ZkScopedLock guard(m_mediaLock);
         for (uint32_t index = 0; index < count; ++index)
@@ -74,12 +96,15 @@ ZKRESULT BankManager::UnsetMedia(const ZkSourceSettings* settings, uint32_t coun
             MediaIndexEntry* entry = m_media.Find(settings[index].sourceID);
             if (entry == nullptr)
                 continue;
-            inUse = inUse || IsInUse(*entry);
-            RemoveGameCopy(*entry, settings[index].mediaMemory);
+            const bool entryInUse = IsInUse(*entry);
+            if (RemoveGameCopy(*entry, settings[index].mediaMemory))
+                inUse = inUse || entryInUse;
+            else
+                unmatched = true;
         }
     }
     if (!inUse)
-        return ZK_Success;
+        return unmatched ? ZK_ItemNotFound : ZK_Success;
     // Whatever still plays from these blocks stops now: the game is about to free them.
     ZkScopedLock engineGuard(g_EngineLock);
     for (uint32_t index = 0; index < count; ++index)
@@ -91,14 +116,22 @@ ZKRESULT BankManager::TryUnsetMedia(const ZkSourceSettings* settings, uint32_t c
 {
     ZkScopedLock guard(m_mediaLock);
     bool inUse = false;
+    bool unmatched = false;
     for (uint32_t index = 0; index < count; ++index)
     {
         MediaIndexEntry* entry = m_media.Find(settings[index].sourceID);
         if (entry == nullptr)
             continue;
-        ZKRESULT result = ZK_MediaInUse;
-        if (IsInUse(*entry))
+        ZKRESULT result = ZK_ItemNotFound;
+        if (!HoldsGameCopy(*entry, settings[index].mediaMemory))
+        {
+            unmatched = true;
+        }
+        else if (IsInUse(*entry))
+        {
             inUse = true;
+            result = ZK_MediaInUse;
+        }
         else
         {
             RemoveGameCopy(*entry, settings[index].mediaMemory);
@@ -107,6 +140,8 @@ ZKRESULT BankManager::TryUnsetMedia(const ZkSourceSettings* settings, uint32_t c
         if (results != nullptr)
             results[index] = result;
     }
-    return inUse ? ZK_MediaInUse : ZK_Success;
+    if (inUse)
+        return ZK_MediaInUse;
+    return unmatched ? ZK_ItemNotFound : ZK_Success;
 }
 } // namespace ZK::SoundEngine

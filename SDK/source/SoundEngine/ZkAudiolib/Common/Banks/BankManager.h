@@ -222,10 +222,14 @@ public:
     // 1; 2 for a record with null memory or size 0 or a table without buckets; 52 when a copy array
     // cannot grow. A failure undoes what this call added.
     ZKRESULT SetMedia(const ZkSourceSettings* settings, uint32_t count);
-    // Removes each record's copy; 99 when one of the media was in use (its users are stopped), else 1.
+    // Removes each record's copy (the one SetMedia added of that memory) with its reference; 99 when
+    // one of the media was in use (its users are stopped), else 36 when a record named a media of
+    // the index without such a copy (that entry left as it was), else 1.
     ZKRESULT UnsetMedia(const ZkSourceSettings* settings, uint32_t count);
     // Removes each record's copy only where the media is not in use: 1 written for a copy removed, 99
-    // for one in use (left as it was), nothing for a media not in the index. 99 when any was in use.
+    // for one in use (left as it was), 36 for a media of the index without a game copy of that
+    // memory (left as it was), nothing for a media not in the index. 99 when any was in use, else 36
+    // when any had no such copy.
     ZKRESULT TryUnsetMedia(const ZkSourceSettings* settings, uint32_t count, ZKRESULT* results);
 
     // Prepares the media a node's media reference needs (one reference on its media-index entry):
@@ -274,6 +278,11 @@ protected:
     static bool PostUnloadMessage(LoadedBank& bank);
     // Releases the item list, stores the unload callback and marks the bank unloading.
     static void BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, void* cookie);
+    // Releases the bank's objects and frees its item list, under the global engine lock for
+    // kItemsPerEngineLock objects at a time: a released object may free itself and take the locks
+    // of its tables, which the engine tick takes after the engine lock, so every release does so
+    // too.
+    static void ReleaseItems(LoadedBank& bank);
     // Waits for the wait record's callback. Without an engine thread (or in offline rendering) the
     // engine ticks only when someone runs it: the waiting thread runs its ticks meanwhile, so a
     // wait that needs the engine (an unload) ends.
@@ -333,8 +342,9 @@ private:
 
     // Media index steps, under the media lock.
     bool AddBankCopy(const ZkMediaEntry& entry, const uint8_t* data, LoadedBank& bank, ZKRESULT& result);
-    // Removes the copy of memory that SetMedia added and its reference.
-    void RemoveGameCopy(MediaIndexEntry& entry, const uint8_t* memory);
+    // Removes the copy of memory that SetMedia added and its reference. False, with nothing
+    // changed, when the entry holds no such copy.
+    bool RemoveGameCopy(MediaIndexEntry& entry, const uint8_t* memory);
     ZKRESULT ReadMediaFile(const ZkMediaPreparation& media, uint8_t* block);
     ZKRESULT CollectMedia(const ZkMediaPreparation& media);
 

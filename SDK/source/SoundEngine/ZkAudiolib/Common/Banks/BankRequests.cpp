@@ -172,7 +172,7 @@ ZKRESULT BankManager::ExecuteLoad(BankRequest& request)
             return ZK_Success;
         }
         // The table has no buckets and could not get any: a bank nobody could unload is not kept.
-        bank->ReleaseItemList();
+        ReleaseItems(*bank);
         LoadedBank::Release(bank, true);
         NotifyRequest(request, ZK_InsufficientMemory);
         return ZK_InsufficientMemory;
@@ -180,7 +180,7 @@ ZKRESULT BankManager::ExecuteLoad(BankRequest& request)
     // A record made by this load goes again; one that preparations hold stays theirs.
     if (bank != nullptr && bank->IsLoaded())
     {
-        bank->ReleaseItemList();
+        ReleaseItems(*bank);
         LoadedBank::Release(bank, true);
     }
     NotifyRequest(request, result);

@@ -11,12 +11,13 @@
 #include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace ZK::SoundEngine
 {
 using ZK::Platform::ZkScopedLock;
 
-void BankManager::BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, void* cookie)
+void BankManager::ReleaseItems(LoadedBank& bank)
 {
     // The objects go a few at a time, so that a large bank does not hold the engine tick up.
     for (uint32_t first = 0; first < bank.itemCount; first += kItemsPerEngineLock)
@@ -28,6 +29,11 @@ void BankManager::BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, voi
     }
     bank.itemCount = 0;
     bank.ReleaseItemList(); // frees the emptied list
+}
+
+void BankManager::BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, void* cookie)
+{
+    ReleaseItems(bank);
     ZkScopedLock guard(CZkLockedIdTable::Lock());
     bank.unloadCallback = callback;
     bank.unloadCookie = cookie;
@@ -41,7 +47,7 @@ bool BankManager::PostUnloadMessage(LoadedBank& bank)
         return false;
     if (!events->Ring().Post(ZkMessage_UnloadBank, ZkUnloadBankMessage{&bank}))
         return false;
-    events->EndFrame(false);
+    events->CloseBatch();
     return true;
 }
 
@@ -78,12 +84,39 @@ ZKRESULT BankManager::AwaitWithEngine(BankSyncWait& wait)
     if (events == nullptr || EngineTicksByItself())
         return wait.Await();
     // Nobody else runs the engine: tick here until the wait ends (an unload ends when the engine has
-    // let the bank go; a source still reading its media stops within a few ticks).
+    // let the bank go; a source still reading its media stops within a few ticks). In offline
+    // rendering the frames are the game's to ask for: these ticks apply messages and render none,
+    // unless an unloading bank is held by sources alone. They end only over rendered frames, and
+    // the game's own thread, which would render them, is the one waiting here.
     const uint32_t pollMs = std::max(1u, ZkAudioSettings::EngineThreadTimeoutMs());
     do
-        events->Tick(true);
-    while (!wait.event.Wait(pollMs));
+    {
+        if (IsOfflineRendering() && LoadedBank::BanksWaitingForSources() == 0)
+            events->TickWithoutFrames();
+        else
+            events->Tick(true);
+    } while (!wait.event.Wait(pollMs));
     return wait.result;
+}
+
+namespace
+{
+std::atomic<int32_t> g_banksWaitingForSources{0};
+} // namespace
+
+int32_t LoadedBank::BanksWaitingForSources() { return g_banksWaitingForSources.load(std::memory_order_acquire); }
+
+void LoadedBank::ReleaseByEngine(LoadedBank* bank)
+{
+    {
+        ZkScopedLock guard(CZkLockedIdTable::Lock());
+        if (bank->loadCount.load(std::memory_order_acquire) > 1 && !bank->waitsForSources)
+        {
+            bank->waitsForSources = true;
+            g_banksWaitingForSources.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+    Release(bank, false);
 }
 
 void LoadedBank::Release(LoadedBank* bank, bool quiet)
@@ -96,6 +129,11 @@ void LoadedBank::Release(LoadedBank* bank, bool quiet)
         ZkScopedLock guard(CZkLockedIdTable::Lock());
         if (bank->loadCount.fetch_sub(1, std::memory_order_acq_rel) > 1)
             return; // a source still reads one of its media
+        if (bank->waitsForSources)
+        {
+            bank->waitsForSources = false;
+            g_banksWaitingForSources.fetch_sub(1, std::memory_order_acq_rel);
+        }
         // Media a preparation read hold the preparation's references, which it gives back itself.
         if (manager != nullptr && (bank->flags & kFlagMediaPrepared) == 0)
             manager->ReleaseBankMedia(*bank);

@@ -53,6 +53,7 @@ struct LoadedBank : ZkLockedIdEntry
     LoadedBank* detachedPrev = nullptr;
     LoadedBank* detachedNext = nullptr;
     bool detached = false;
+    bool waitsForSources = false; // counted by BanksWaitingForSources
 
     ZkBankID BankID() const { return key.id; }
     const void* MemoryAddress() const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(key.address)); }
@@ -83,6 +84,12 @@ struct LoadedBank : ZkLockedIdEntry
     // called once with 1 (through the bank manager's cookie list), and the record is freed when no
     // preparation holds it. The item list must have been released.
     static void Release(LoadedBank* bank, bool quiet);
+    // The engine's release of an unloading bank (message 26): when sources still read its media, the
+    // bank counts among those waiting for their sources until its last release.
+    static void ReleaseByEngine(LoadedBank* bank);
+    // Unloading banks the engine has let go of that sources still hold: a wait for their unload
+    // needs the sources to end, which takes rendered frames.
+    static int32_t BanksWaitingForSources();
     // Drops one preparation (all of them with force), under the bank-table lock. The last one gives
     // back the references of the media it prepared; when no load holds the record either, it leaves
     // the bank table and is freed with its objects. True when the record was freed.

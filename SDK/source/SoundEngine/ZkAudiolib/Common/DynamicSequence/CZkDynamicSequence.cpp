@@ -85,9 +85,14 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
         return ZK_Fail;
     if (--m_playlistHolds == 0)
         m_playlistHolder.store(std::thread::id{}, std::memory_order_relaxed);
-    // Read while the lock is held: the engine thread changes both under it.
-    const bool wantsItem = m_state == kWaiting && !m_playlist.IsEmpty();
+    const bool hasItems = !m_playlist.IsEmpty();
     m_lock.Leave();
+    // Told when items are there for a sequence that waits, or that the engine found held (and
+    // took for empty) during this hold: the engine never waits for this lock, so it may not have
+    // marked the sequence waiting yet. The flag is read after the lock is left: an engine that
+    // failed to take it had set the flag before.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const bool wantsItem = hasItems && (m_itemMissed.exchange(false) || m_state == kWaiting);
     if (wantsItem)
     {
         AddRef(); // the message's
@@ -101,7 +106,7 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
 
 void CZkDynamicSequence::GetPauseTimes(uint32_t& pauseStart, uint32_t& pausedFrames)
 {
-    ZK::Platform::ZkScopedLock guard(m_lock);
+    ZK::Platform::ZkScopedLock guard(m_stateLock);
     pauseStart = m_pauseStart;
     pausedFrames = m_pausedFrames;
     m_pausedFrames = 0;
@@ -109,7 +114,7 @@ void CZkDynamicSequence::GetPauseTimes(uint32_t& pauseStart, uint32_t& pausedFra
 
 void CZkDynamicSequence::GetPlayingItem(ZkUniqueID& audioNodeID, void*& customInfo)
 {
-    ZK::Platform::ZkScopedLock guard(m_lock);
+    ZK::Platform::ZkScopedLock guard(m_stateLock);
     audioNodeID = m_latest.audioNodeID;
     customInfo = m_latest.customInfo;
 }
@@ -138,26 +143,41 @@ ZkUniqueID CZkDynamicSequence::PopNextItem(uint32_t& delayMs, void*& customInfo)
 {
     if (m_gameObject == nullptr)
         return 0;
-    ZK::Platform::ZkScopedLock guard(m_lock);
-    m_latest.audioNodeID = 0;
-    m_latest.customInfo = nullptr;
-    bool found = false;
-    while (m_state != kStopped && !m_playlist.IsEmpty())
     {
-        const Item& first = m_playlist[0];
-        if (first.audioNodeID == 0)
+        ZK::Platform::ZkScopedLock state(m_stateLock);
+        m_latest.audioNodeID = 0;
+        m_latest.customInfo = nullptr;
+    }
+    // The engine never waits for the game's hold of the playlist (the game may wait for the engine
+    // lock meanwhile): a held playlist counts as empty for now, and its UnlockPlaylist tells the
+    // sequence that items are there.
+    bool found = false;
+    m_itemMissed.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_lock.TryEnter())
+    {
+        m_itemMissed.store(false);
+        while (m_state != kStopped && !m_playlist.IsEmpty())
         {
-            void* info = first.customInfo;
+            const Item& first = m_playlist[0];
+            if (first.audioNodeID == 0)
+            {
+                void* info = first.customInfo;
+                m_playlist.Erase(0);
+                NotifyItem(0, info);
+                continue;
+            }
+            {
+                ZK::Platform::ZkScopedLock state(m_stateLock);
+                m_latest.Assign(first);
+            }
+            delayMs = first.delayMs;
+            customInfo = first.customInfo;
             m_playlist.Erase(0);
-            NotifyItem(0, info);
-            continue;
+            found = true;
+            break;
         }
-        m_latest.Assign(first);
-        delayMs = first.delayMs;
-        customInfo = first.customInfo;
-        m_playlist.Erase(0);
-        found = true;
-        break;
+        m_lock.Leave();
     }
     if (!found && m_state != kStopped)
         m_state = kWaiting;
@@ -167,7 +187,7 @@ ZkUniqueID CZkDynamicSequence::PopNextItem(uint32_t& delayMs, void*& customInfo)
 ZkUniqueID CZkDynamicSequence::AdvanceItem(uint32_t& delayMs, void*& customInfo, ZkExternalSourceArray*& sources)
 {
     {
-        ZK::Platform::ZkScopedLock guard(m_lock);
+        ZK::Platform::ZkScopedLock guard(m_stateLock);
         m_previous.Assign(m_latest);
     }
     const ZkUniqueID node = PopNextItem(delayMs, customInfo);

@@ -10,10 +10,14 @@
 // are counted apart from the state: commands (pause count) and all-objects actions (action pause
 // count); Play is refused while actions keep it paused.
 //
-// Threading: the playlist, the latest item and the pause times are guarded by the sequence's own
-// lock, which the game enters with LockPlaylist (any thread) and the engine thread takes to pop an
-// item; everything else runs on the engine thread under the global engine lock. AddRef and Release
-// run under the dynamic-sequence table's lock, from any thread.
+// Threading: the playlist is guarded by the playlist lock, which the game enters with LockPlaylist
+// (any thread, for as long as it edits) and the engine thread only ever tries: the game may call
+// into the engine (a query takes the global engine lock) while it holds the playlist, so the engine
+// never waits for the playlist under its own lock; a playlist it finds held counts as empty for
+// now, and UnlockPlaylist tells the sequence (command 6) that items are there. The latest and
+// previous items and the pause times are guarded by a second lock that nobody holds across a call.
+// Everything else runs on the engine thread under the global engine lock. AddRef and Release run
+// under the dynamic-sequence table's lock, from any thread.
 // Ownership (memory pool 0): the table's reference (dropped by Close, or at the engine's
 // termination), one per message in flight, one per play context and one per LockPlaylist until
 // its UnlockPlaylist. The sequence holds a reference on its game object, on the external sources
@@ -78,8 +82,10 @@ public:
     bool IsClosing() const { return m_closing.load(std::memory_order_acquire); }
     // Enters the lock for the calling thread; the caller's reference is kept until UnlockPlaylist.
     Playlist* LockPlaylist();
-    // Leaves the calling thread's LockPlaylist (2 when it holds none: nothing changes); a waiting
-    // sequence with items is told by command 6. The reference LockPlaylist kept is given back. 1.
+    // Leaves the calling thread's LockPlaylist (2 when it holds none: nothing changes); a sequence
+    // whose playlist holds items is told by command 6 when it waits or the engine found the
+    // playlist held meanwhile (it plays on if it was waiting). The reference LockPlaylist kept is
+    // given back. 1.
     ZKRESULT UnlockPlaylist();
     // Pause start (0 when not paused) and the paused frames gathered since the last call.
     void GetPauseTimes(uint32_t& pauseStart, uint32_t& pausedFrames);
@@ -143,13 +149,17 @@ private:
     void EndPause();
 
     Playlist m_playlist;
-    ZK::Platform::ZkCriticalSection m_lock;
+    ZK::Platform::ZkCriticalSection m_lock; // the playlist's
+    ZK::Platform::ZkCriticalSection m_stateLock; // the latest and previous items, the pause times
     // The thread inside LockPlaylist, and how often it entered.
     std::atomic<std::thread::id> m_playlistHolder{};
     uint32_t m_playlistHolds = 0;
-    // Written on the engine thread; UnlockPlaylist reads it on the game's (under the lock, which
-    // every change to 2 holds).
+    // Written on the engine thread, read by the game's getters.
     std::atomic<uint32_t> m_state{kStopped};
+    // Set by the engine before it tries the playlist lock and cleared when it got it: still set
+    // when the engine found the playlist held, so that the UnlockPlaylist that ends the hold tells
+    // the sequence even if the engine has not yet marked it waiting.
+    std::atomic<bool> m_itemMissed{false};
     uint32_t m_pauseCount = 0;
     CZkRegisteredObj* m_gameObject = nullptr;
     // The external sources of the item being launched (a reference).

@@ -109,7 +109,7 @@ void CZkDynamicSequence::Pause(ZkTimeMs transitionMs, uint32_t curve)
     if (m_pauseCount++ != 0)
         return;
     {
-        ZK::Platform::ZkScopedLock guard(m_lock);
+        ZK::Platform::ZkScopedLock guard(m_stateLock);
         m_pauseStart = FrameCounter();
     }
     if (g_pEventMgr != nullptr)
@@ -133,7 +133,7 @@ void CZkDynamicSequence::Resume(ZkTimeMs transitionMs, uint32_t curve)
 
 void CZkDynamicSequence::EndPause()
 {
-    ZK::Platform::ZkScopedLock guard(m_lock);
+    ZK::Platform::ZkScopedLock guard(m_stateLock);
     m_pausedFrames += FrameCounter() - m_pauseStart;
     m_pauseStart = 0;
 }
@@ -154,7 +154,7 @@ void CZkDynamicSequence::Stop(ZkTimeMs transitionMs, uint32_t curve)
     if (m_latest.audioNodeID != 0)
     {
         (void)TellNode(m_latest.audioNodeID, stop);
-        ZK::Platform::ZkScopedLock guard(m_lock);
+        ZK::Platform::ZkScopedLock guard(m_stateLock);
         m_latest.audioNodeID = 0;
         m_latest.customInfo = nullptr;
     }
@@ -181,12 +181,14 @@ void CZkDynamicSequence::Break()
 
 void CZkDynamicSequence::OnPlaylistUnlocked()
 {
-    bool hasItems = false;
-    {
-        ZK::Platform::ZkScopedLock guard(m_lock);
-        hasItems = !m_playlist.IsEmpty();
-    }
-    if (m_state == kWaiting && hasItems)
+    if (m_state != kWaiting)
+        return;
+    // Held again by the game: its next UnlockPlaylist tells the sequence once more.
+    if (!m_lock.TryEnter())
+        return;
+    const bool hasItems = !m_playlist.IsEmpty();
+    m_lock.Leave();
+    if (hasItems)
         Play(0, ZkCurveInterpolation_Linear);
 }
 
@@ -221,7 +223,7 @@ void CZkDynamicSequence::OnActionCommand(ZkActionCode code, CZkGameObject* objec
     {
         m_state = kStopped;
         m_actionPauseCount = 0;
-        ZK::Platform::ZkScopedLock guard(m_lock);
+        ZK::Platform::ZkScopedLock guard(m_stateLock);
         m_latest.audioNodeID = 0;
         m_latest.customInfo = nullptr;
         break;
@@ -229,7 +231,7 @@ void CZkDynamicSequence::OnActionCommand(ZkActionCode code, CZkGameObject* objec
     case ZkActionCode_Pause:
         if (m_state != kStopped && m_actionPauseCount++ == 0)
         {
-            ZK::Platform::ZkScopedLock guard(m_lock);
+            ZK::Platform::ZkScopedLock guard(m_stateLock);
             m_pauseStart = FrameCounter();
         }
         break;

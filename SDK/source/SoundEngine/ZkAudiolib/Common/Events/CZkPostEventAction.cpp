@@ -15,7 +15,7 @@ ZKRESULT CZkPostEventAction::Execute(PendingAction& pending)
         return ZK_InvalidID;
     uint32_t& depth = g_pEventMgr->NestedPostDepth();
     ZKRESULT result = ZK_Fail;
-    if (depth < EventManager::kMaxNestedPosts)
+    if (g_pEventMgr->TakeEventPost(TargetID(), depth, pending.playingID))
     {
         ++depth;
         CZkRegisteredObj* object = pending.GameObject();

@@ -17,6 +17,11 @@ ZKRESULT CZkMessageRing::Init(uint32_t capacityBytes, IZkMessageDispatcher* disp
     m_dispatcher = dispatcher;
     m_read.store(buffer, std::memory_order_relaxed);
     m_write.store(buffer, std::memory_order_relaxed);
+    if (DispatchCopy(0) == nullptr)
+    {
+        Term();
+        return ZK_Fail;
+    }
     m_pendingFrames.store(0, std::memory_order_relaxed);
     m_writerCount.store(0, std::memory_order_relaxed);
     return ZK_Success;
@@ -27,6 +32,7 @@ void CZkMessageRing::Term()
     if (!IsInitialized())
         return;
     DiscardMessages();
+    FreeDispatchCopies();
     ZK::MemoryMgr::Free(kPool, m_start);
     m_start = nullptr;
     m_end = nullptr;
@@ -36,6 +42,25 @@ void CZkMessageRing::Term()
     m_read.store(nullptr, std::memory_order_relaxed);
     m_write.store(nullptr, std::memory_order_relaxed);
     m_pendingFrames.store(0, std::memory_order_relaxed);
+}
+
+uint8_t* CZkMessageRing::DispatchCopy(uint32_t depth)
+{
+    if (depth >= kMaxNestedReaders)
+        return nullptr;
+    if (m_dispatchCopies[depth] == nullptr)
+        m_dispatchCopies[depth] = static_cast<uint8_t*>(ZK::MemoryMgr::Malloc(kPool, m_largestMessage));
+    return m_dispatchCopies[depth];
+}
+
+void CZkMessageRing::FreeDispatchCopies()
+{
+    for (uint8_t*& copy : m_dispatchCopies)
+    {
+        if (copy != nullptr)
+            ZK::MemoryMgr::Free(kPool, copy);
+        copy = nullptr;
+    }
 }
 
 uint32_t CZkMessageRing::Distance(const uint8_t* from, const uint8_t* to) const

@@ -12,6 +12,14 @@
 // Reader (one at a time, always under the global engine lock): ProcessMessages, by the engine tick
 // or by a writer that found the ring full.
 //
+// Handlers may post. The reader copies each message out of the ring before it hands it to the
+// dispatcher, and keeps where it stands in a field of its own, so that a handler that finds the
+// ring full (and so becomes a writer draining it, on the reader's own thread, under the lock it
+// already holds) frees the bytes read so far and drains on from the message after the one being
+// handled, never from the reader's last published position: every message is dispatched once, and
+// the engine thread never waits for itself. The reader that was interrupted continues after what
+// the drain read; its batch ends if the drain consumed its last counted frame marker.
+//
 // Layout: messages are contiguous and never wrap; a message that does not fit before the buffer end
 // goes to the buffer start and a wrap marker fills the tail. One free word always separates the
 // write position from the read position, so a full ring never looks empty.
@@ -23,8 +31,9 @@
 // message: a writer that finds no room takes the global engine lock, which the reader holds for the
 // whole batch, and finds the position published when it gets the lock.
 //
-// Ownership: the ring owns its buffer (memory pool 16) from Init to Term. A reserved message
-// belongs to its writer until FinishMessage; after that to the ring.
+// Ownership: the ring owns its buffer and the readers' copies of the message in hand (memory pool
+// 16; the first copy from Init, one per nested drain as one is first needed) until Term. A
+// reserved message belongs to its writer until FinishMessage; after that to the ring.
 #pragma once
 
 #include "ZkAudiolib/Common/FrontEnd/EngineMessage.h"
@@ -63,8 +72,9 @@ public:
     CZkMessageRing(const CZkMessageRing&) = delete;
     CZkMessageRing& operator=(const CZkMessageRing&) = delete;
 
-    // Allocates the buffer. 1; 31 for a capacity below kMinimumCapacityBytes, a null dispatcher or
-    // a ring already initialised; 2 when the buffer cannot be allocated.
+    // Allocates the buffer and the reader's copy of a message. 1; 31 for a capacity below
+    // kMinimumCapacityBytes, a null dispatcher or a ring already initialised; 2 when either cannot
+    // be allocated.
     ZKRESULT Init(uint32_t capacityBytes, IZkMessageDispatcher* dispatcher);
     // Discards the messages still queued (through the dispatcher's Discard) and frees the buffer.
     // Called when no writer or reader is left.
@@ -74,7 +84,9 @@ public:
     // Reserves a message of size bytes (rounded up to 4), writes its header and returns it with the
     // writer count raised; the caller fills the body and calls FinishMessage. Waits (draining the
     // ring under the global engine lock) while the ring is full. Null, at once and with nothing
-    // written, for a message larger than LargestMessageBytes.
+    // written, for a message larger than LargestMessageBytes; null also for a handler posting into
+    // a full ring when its drain can read nothing (no memory for the copy of a message nested
+    // drains deeper than kMaxNestedReaders): the engine thread cannot wait for itself.
     uint8_t* ReserveMessage(uint16_t type, uint32_t size);
     // The lock-free attempt alone: rounds size in place; null (writer count unchanged) when there
     // is no room now or the message is larger than LargestMessageBytes. No header is written.
@@ -149,9 +161,16 @@ private:
     }
     static uint32_t LargestMessageFor(uint32_t capacity);
     uint8_t* AttemptReservation(uint32_t roundedSize);
-    uint8_t* ReserveUnderEngineLock(uint32_t roundedSize);
+    // One reservation under the global engine lock, with a drain when the ring is full. Null when
+    // there is still no room; stuck is then set when the caller is a handler of the reader on this
+    // thread whose drain read nothing, so that no retry can ever find room.
+    uint8_t* ReserveUnderEngineLock(uint32_t roundedSize, bool& stuck);
     // The reader; a writer passes the write position up to which every message is known complete.
     bool Process(bool calledByWriter, uint8_t* limit, bool& deviceChanged);
+    // The copy of the message in hand for a reader nested depth readers deep (0: the outermost);
+    // null when it cannot be allocated.
+    uint8_t* DispatchCopy(uint32_t depth);
+    void FreeDispatchCopies();
     uint8_t* NextMessage(uint8_t* message, uint32_t size) const
     {
         uint8_t* next = message + RoundMessageSize(size);
@@ -175,10 +194,19 @@ private:
     uint32_t m_capacity = 0;
     uint32_t m_largestMessage = 0;
     IZkMessageDispatcher* m_dispatcher = nullptr;
+    // The readers' copies of the message they hand to the dispatcher, one per nesting depth (a
+    // handler that drains a full ring nests a reader in the one that called it).
+    static constexpr uint32_t kMaxNestedReaders = 8;
+    uint8_t* m_dispatchCopies[kMaxNestedReaders] = {};
     // Moved by the writers' compare-and-swap.
     alignas(kCacheLineBytes) std::atomic<uint8_t*> m_write{nullptr};
     // Moved by the reader, read by the writers.
     alignas(kCacheLineBytes) std::atomic<uint8_t*> m_read{nullptr};
+    // Owned by the reader, under the global engine lock (a line of its own: written per message):
+    // how many readers are running on the thread that holds the lock, and the next message the
+    // innermost one reads.
+    alignas(kCacheLineBytes) uint8_t* m_readerAt = nullptr;
+    uint32_t m_readerDepth = 0;
     alignas(kCacheLineBytes) std::atomic<int32_t> m_writerCount{0};
     alignas(kCacheLineBytes) std::atomic<int32_t> m_pendingFrames{0};
     char m_padding[kCacheLineBytes - sizeof(std::atomic<int32_t>)] = {}; // nothing else on its line

@@ -62,7 +62,7 @@ void ReleaseMessageHoldings(const uint8_t* message)
         Release(ReadMessageBody<ZkSeekDynamicSequenceMessage>(message).sequence);
         break;
     case ZkMessage_UnloadBank:
-        LoadedBank::Release(ReadMessageBody<ZkUnloadBankMessage>(message).bank, false);
+        LoadedBank::ReleaseByEngine(ReadMessageBody<ZkUnloadBankMessage>(message).bank);
         break;
     case ZkMessage_ExecuteActionOnEvent:
         Release(ReadMessageBody<ZkActionOnEventMessage>(message).event);

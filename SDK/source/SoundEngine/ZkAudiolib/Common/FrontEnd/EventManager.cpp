@@ -4,6 +4,10 @@
 
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageHandlers.h"
 
+#include <ZK/SoundEngine/Common/ZkMonitorCalls.h>
+
+#include <cstdio>
+
 namespace ZK::SoundEngine
 {
 EventManager* g_pEventMgr = nullptr;
@@ -35,6 +39,31 @@ void EventManager::Dispatch(const uint8_t* message, bool& deviceChanged)
 void EventManager::Discard(const uint8_t* message)
 {
     ReleaseMessageHoldings(message);
+}
+
+bool EventManager::TakeEventPost(ZkUniqueID eventID, uint32_t depth, ZkPlayingID playingID)
+{
+    const bool tooDeep = depth >= kMaxNestedPosts;
+    if (!tooDeep && m_eventPostsThisTick < kMaxEventPostsPerTick)
+    {
+        ++m_eventPostsThisTick;
+        return true;
+    }
+    const uint8_t cut = tooDeep ? 1u : 2u;
+    if ((m_eventPostCutsReported & cut) == 0)
+    {
+        m_eventPostCutsReported |= cut;
+        char text[160];
+        if (tooDeep)
+            std::snprintf(text, sizeof(text), "Events posted by events nest more than %u deep: event %u is not posted",
+                          kMaxNestedPosts, eventID);
+        else
+            std::snprintf(text, sizeof(text),
+                          "Events posted by events exceed %u in one frame: event %u and the later ones are not posted",
+                          kMaxEventPostsPerTick, eventID);
+        ZK::Monitor::PostString(text, ZkMonitorLevel_Error, playingID);
+    }
+    return false;
 }
 
 ZKRESULT EventManager::AddCustomHandler(uint32_t customID, ZkCustomMessageHandler handler)

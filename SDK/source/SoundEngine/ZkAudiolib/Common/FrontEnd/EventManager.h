@@ -94,10 +94,19 @@ public:
     // consuming buffers, the frames the clock has run since the last render (one after a stall of
     // more than a second).
     uint32_t FramesToRender();
-    // Closes the batch of messages posted so far (a frame marker when the ring holds any), then runs
-    // the tick here when rendering offline, or without an engine thread when allowSyncRender;
-    // otherwise wakes the engine thread when a marker was posted. 1.
+    // RenderAudio's end of a game frame. Closes the batch of messages posted so far (a frame marker
+    // when the ring holds any), then runs the tick here when rendering offline, or without an
+    // engine thread when allowSyncRender; otherwise wakes the engine thread when a marker was
+    // posted. 1.
     ZKRESULT EndFrame(bool allowSyncRender);
+    // The engine's own end of a batch (the bank manager's unload, the start):
+    // as EndFrame(false), but never a tick, also in offline rendering, where only the game's
+    // RenderAudio renders frames (and the engine thread does not tick, so it is not woken).
+    void CloseBatch();
+    // A tick that applies the counted batches and the due pending actions and renders no frame:
+    // for a caller that must wait for the engine (a synchronous unload) when nobody else ticks, or
+    // in offline rendering, where frames are the game's to ask for. Any thread.
+    void TickWithoutFrames();
     // Seeds the engine's random generator from the clock and starts the engine thread (without one,
     // sets the calling thread up for the audio devices), then ends a first frame. The thread's start
     // result (1 without a thread).
@@ -197,6 +206,14 @@ public:
     // deeper than kMaxNestedPosts (an event that posts itself ends there).
     static constexpr uint32_t kMaxNestedPosts = 32;
     uint32_t& NestedPostDepth() { return m_nestedPostDepth; }
+    // The posts of events by events that one tick follows, executed or walked (messages 33 and 39,
+    // MIDI posts): depth alone does not bound them, as an event that posts itself twice without a
+    // delay would run 2^32 times at 32 levels.
+    static constexpr uint32_t kMaxEventPostsPerTick = 4096;
+    // Counts one post of eventID by an event, depth levels deep. False, the post cut, past
+    // kMaxNestedPosts levels or kMaxEventPostsPerTick posts in this tick; the first cut of each
+    // kind in a tick is reported at the error level of the monitor's local output.
+    bool TakeEventPost(ZkUniqueID eventID, uint32_t depth, ZkPlayingID playingID);
 
     uint32_t frameCounter = 0; // audio frames rendered since the start
     // The frame counter for a reader on another thread than the one that ticks (the tick raises it
@@ -248,6 +265,8 @@ private:
         Driver driver = Driver::None;
     };
 
+    // The tick, with or without the frames the output takes.
+    void RunTick(bool renderFrames);
     // One frame's steps after its messages and actions: the per-frame steps of every manager, the
     // render pass, the buffer pool's flush and the playing instances' deferred commands.
     void RenderFrame();
@@ -261,6 +280,8 @@ private:
     ZkPendingActionList m_activeActions;
     ZkPendingActionList m_pausedActions;
     uint32_t m_nestedPostDepth = 0;
+    uint32_t m_eventPostsThisTick = 0; // reset at the start of every tick
+    uint8_t m_eventPostCutsReported = 0; // the kinds of cut reported in this tick (bits 0 depth, 1 count)
     TickState m_tick;
 };
 

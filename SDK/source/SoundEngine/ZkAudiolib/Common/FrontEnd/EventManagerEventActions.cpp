@@ -43,7 +43,8 @@ void EventManager::ActOnEventActions(const CZkEventObject& event, CZkRegisteredO
     const ZkPlayingID playingID = request.playingID;
     for (CZkEventAction* action = event.FirstAction(); action != nullptr; action = action->pNextAction)
     {
-        if (action->Type() == kPostEventActionType && depth < kMaxNestedPosts && g_pObjectIndex != nullptr)
+        if (action->Type() == kPostEventActionType && g_pObjectIndex != nullptr &&
+            TakeEventPost(action->TargetID(), depth, playingID))
         {
             if (CZkIndexedObject* posted = g_pObjectIndex->GetPtrAndAddRef(ZkIndexKind::Events, action->TargetID()))
             {

@@ -58,17 +58,29 @@ void EventManager::Tick(bool synchronous)
     // In offline rendering only the game's RenderAudio drives the engine.
     if (IsOfflineRendering() && !synchronous)
         return;
+    RunTick(true);
+}
+
+void EventManager::TickWithoutFrames()
+{
+    RunTick(false);
+}
+
+void EventManager::RunTick(bool renderFrames)
+{
     ZK::Platform::ZkScopedLock guard(g_EngineLock);
     m_tick.tickStartTime = ZK::Platform::PerformanceCounter();
+    m_eventPostsThisTick = 0;
+    m_eventPostCutsReported = 0;
     Callbacks(ZK::ZkGlobalCallbackLocation_Begin);
 
-    uint32_t frames = FramesToRender();
+    uint32_t frames = renderFrames ? FramesToRender() : 0;
     if (frames > 0)
     {
         m_tick.lastRenderTime = std::max(m_tick.lastRenderTime, m_tick.tickStartTime);
         m_tick.idleTicks = 0;
     }
-    else
+    else if (renderFrames)
     {
         CountIdleTick();
     }
@@ -80,8 +92,8 @@ void EventManager::Tick(bool synchronous)
         // Each frame applies the messages that arrived while the previous one rendered.
         bool deviceChanged = false;
         const bool processed = ProcessMessages(deviceChanged);
-        if (deviceChanged ||
-            CZkOutputDeviceMgr::NotificationCounter() != CZkOutputDeviceMgr::ProcessedNotificationCount())
+        if (renderFrames && (deviceChanged || CZkOutputDeviceMgr::NotificationCounter() !=
+                                                   CZkOutputDeviceMgr::ProcessedNotificationCount()))
             frames = FramesToRender();
         const bool executed = ExecuteDuePendingActions();
         if (processed || executed)
@@ -206,6 +218,15 @@ ZKRESULT EventManager::EndFrame(bool allowSyncRender)
     return ZK_Success;
 }
 
+void EventManager::CloseBatch()
+{
+    // Never a tick here: in offline rendering the game's RenderAudio alone renders, and without an
+    // engine thread the batch waits for the game's next RenderAudio (or for a waiting caller's
+    // TickWithoutFrames).
+    if (m_ring.EndFrame(nullptr) && !IsOfflineRendering())
+        EngineWakeEvent::Signal();
+}
+
 ZKRESULT EventManager::ResetTimingReference()
 {
     m_tick.lastRenderTime = ZK::Platform::PerformanceCounter();
@@ -227,7 +248,7 @@ ZKRESULT EventManager::StartThread()
         InitAudioThreadCOM();
         m_tick.driver = TickState::Driver::Caller;
     }
-    EndFrame(false);
+    CloseBatch();
     return result;
 }
 

@@ -25,7 +25,10 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
     if (!IsInitialized())
         return false;
     FullFence(m_pendingFrames);
-    uint8_t* read = m_read.load(std::memory_order_relaxed);
+    // A reader started by a handler of another (a handler posting into a full ring) reads on from
+    // where that one stands: its published position may be a batch behind.
+    const bool nested = m_readerDepth > 0;
+    uint8_t* read = nested ? m_readerAt : m_read.load(std::memory_order_relaxed);
     const uint32_t used = Distance(read, limit != nullptr ? limit : m_write.load(std::memory_order_acquire));
     if (used == 0)
         return false;
@@ -33,15 +36,19 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
         return false;
     if (calledByWriter && used <= m_capacity / 2)
         return false;
+    uint8_t* const copy = DispatchCopy(m_readerDepth);
+    if (copy == nullptr)
+        return false; // nested too deep, or no memory for the copy: read nothing rather than in place
 
     const uint32_t threshold = used / 2;
     const uint32_t publishEvery = m_capacity / 8;
     uint32_t drained = 0;
     uint32_t unpublished = 0;
-    uint8_t* consumed = read; // just past the last message read: the position to publish
     // The write position is read again only when the reader reaches the value it last saw (writers
     // only move it on), so the reader leaves the writers' cache line alone.
     uint8_t* written = limit != nullptr ? limit : m_write.load(std::memory_order_acquire);
+    m_readerAt = read;
+    ++m_readerDepth;
     for (;;)
     {
         read = SkipShortTail(read);
@@ -51,27 +58,45 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
         const ZkMessageHeader header = ReadMessageHeader(read);
         if (header.size < kMessageHeaderBytes)
             break; // never written by a writer; stopping beats spinning on it
+        uint8_t* const next = NextMessage(read, header.size);
+        m_readerAt = next;
         bool batchEnds = false;
         if (header.type == kMessageFrameMarker)
         {
             // A marker whose EndFrame has not counted it yet: messages before it may be unfinished.
             if (m_pendingFrames.load(std::memory_order_acquire) == 0)
+            {
+                m_readerAt = read;
                 break;
+            }
             batchEnds = m_pendingFrames.fetch_sub(1, std::memory_order_acq_rel) == 1;
         }
         else if (header.type != kMessageWrapMarker && header.type != kMessageAbandoned)
         {
-            m_dispatcher->Dispatch(read, deviceChanged);
+            // From a copy: a handler that posts may have the ring's bytes of this message reused.
+            std::memcpy(copy, read, RoundMessageSize(header.size));
+            m_dispatcher->Dispatch(copy, deviceChanged);
         }
-        read = NextMessage(read, header.size);
-        consumed = read;
+        ++g_ProcessedItemCount;
+        if (m_readerAt != next)
+        {
+            // A handler drained the ring on from here. A writer's drain has made its room; the
+            // engine's batch goes on only while a counted frame marker lies ahead.
+            read = m_readerAt;
+            if (calledByWriter || m_pendingFrames.load(std::memory_order_acquire) == 0)
+                break;
+            written = m_write.load(std::memory_order_acquire);
+            m_read.store(read, std::memory_order_release);
+            unpublished = 0;
+            continue;
+        }
+        read = next;
         unpublished += header.size;
         if (unpublished >= publishEvery)
         {
-            m_read.store(consumed, std::memory_order_release);
+            m_read.store(read, std::memory_order_release);
             unpublished = 0;
         }
-        ++g_ProcessedItemCount;
         if (calledByWriter)
         {
             drained += header.size;
@@ -81,8 +106,9 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
         if (batchEnds)
             break;
     }
+    --m_readerDepth;
     // The batch's room goes back to the writers at once.
-    m_read.store(consumed, std::memory_order_release);
+    m_read.store(m_readerAt, std::memory_order_release);
     return true;
 }
 

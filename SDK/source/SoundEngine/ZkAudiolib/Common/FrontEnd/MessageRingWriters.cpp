@@ -73,9 +73,15 @@ uint8_t* CZkMessageRing::TryReserveMessage(uint32_t& size)
     return message;
 }
 
-uint8_t* CZkMessageRing::ReserveUnderEngineLock(uint32_t s)
+uint8_t* CZkMessageRing::ReserveUnderEngineLock(uint32_t s, bool& stuck)
 {
     ZK::Platform::ZkScopedLock engineLock(g_EngineLock);
+    stuck = false;
+    // Holding the lock, a reader still running is this thread's own: a handler posts. That reader
+    // has copied the message in hand out of the ring, so all it has read is free.
+    const bool handlerPosts = m_readerDepth > 0;
+    if (handlerPosts)
+        m_read.store(m_readerAt, std::memory_order_release);
     m_writerCount.fetch_add(1, std::memory_order_acq_rel);
     if (uint8_t* message = AttemptReservation(s))
         return message;
@@ -86,13 +92,16 @@ uint8_t* CZkMessageRing::ReserveUnderEngineLock(uint32_t s)
     uint8_t* completeUpTo = m_write.load(std::memory_order_acquire);
     WaitForWriters();
     bool deviceChanged = false;
-    Process(true, completeUpTo, deviceChanged);
+    const bool drained = Process(true, completeUpTo, deviceChanged);
 
     m_writerCount.fetch_add(1, std::memory_order_acq_rel);
     if (uint8_t* message = AttemptReservation(s))
         return message;
     m_writerCount.fetch_sub(1, std::memory_order_release);
-    return nullptr; // leave the lock so that the engine tick can consume a frame, then retry
+    // Another thread's writer leaves the lock so that the engine tick can consume a frame, then
+    // retries. A handler is the engine: if its drain could read nothing, waiting would be for ever.
+    stuck = handlerPosts && !drained;
+    return nullptr;
 }
 
 uint8_t* CZkMessageRing::ReserveMessage(uint16_t type, uint32_t size)
@@ -101,8 +110,11 @@ uint8_t* CZkMessageRing::ReserveMessage(uint16_t type, uint32_t size)
         return nullptr;
     uint32_t rounded = size;
     uint8_t* message = TryReserveMessage(rounded);
-    while (message == nullptr)
-        message = ReserveUnderEngineLock(rounded);
+    bool stuck = false;
+    while (message == nullptr && !stuck)
+        message = ReserveUnderEngineLock(rounded, stuck);
+    if (message == nullptr)
+        return nullptr;
     WriteMessageHeader(message, rounded, type);
     return message;
 }
@@ -131,8 +143,10 @@ bool CZkMessageRing::EndFrame(ZK::Platform::ZkEvent* wakeEvent)
 {
     if (!IsInitialized() || m_read.load(std::memory_order_acquire) == m_write.load(std::memory_order_acquire))
         return false;
-    // Cannot fail: every ring takes a message of kLargestMessageEveryRingTakes.
-    ReserveMessage(kMessageFrameMarker, kMessageHeaderBytes);
+    // Fails only for a handler that finds the ring full and can drain nothing: its messages then
+    // wait for the next frame.
+    if (ReserveMessage(kMessageFrameMarker, kMessageHeaderBytes) == nullptr)
+        return false;
     FinishMessage();
     // The frame counts only once every message reserved before its marker is filled.
     WaitForWriters();

@@ -20,7 +20,8 @@ void ForEachPlayedNode(const CZkEventObject& event, Visit visit, uint32_t depth)
 {
     for (CZkEventAction* action = event.FirstAction(); action != nullptr; action = action->pNextAction)
     {
-        if (action->Type() == kPostEventActionType && depth < EventManager::kMaxNestedPosts && g_pObjectIndex != nullptr)
+        if (action->Type() == kPostEventActionType && g_pObjectIndex != nullptr && g_pEventMgr != nullptr &&
+            g_pEventMgr->TakeEventPost(action->TargetID(), depth, 0))
         {
             if (CZkIndexedObject* posted = g_pObjectIndex->GetPtrAndAddRef(ZkIndexKind::Events, action->TargetID()))
             {

@@ -84,8 +84,17 @@ void CZkStateMgr::ApplyStateToLink(CZkStateGroupLink& link, ZkUniqueID stateID, 
         CZkStateGroupLink::Value* entry = link.Values().Find(property.propertyID);
         if (entry != nullptr && entry->transition != nullptr)
         {
-            g_pTransitionMgr->ChangeParameter(entry->transition, key, target, propertyTimeMs,
-                                              ZkCurveInterpolation_Linear, ZkValueMeaning_Absolute);
+            if (propertyTimeMs != 0)
+            {
+                g_pTransitionMgr->ChangeParameter(entry->transition, key, target, propertyTimeMs,
+                                                  ZkCurveInterpolation_Linear, ZkValueMeaning_Absolute);
+                continue;
+            }
+            // An immediate change ends the running transition: the value is the new one now, not
+            // after the transition's next step.
+            CZkTransition* running = entry->transition;
+            link.SetValue(key, target, true);
+            g_pTransitionMgr->RemoveTransitionUser(running, &link);
             continue;
         }
         const float current = entry != nullptr ? entry->value : NeutralStateValue(property.kind);

@@ -76,8 +76,9 @@ public:
     // Starts or joins the instance of the trigger's key (reduced to the modulator's scope, at least
     // the key's minimum scope): the tree's slot keeps it, the links of the handle (when given) link
     // it, and a new instance whose scope owner is alive (recorded in that owner's scope) joins the
-    // manager's list. 1; 2 when no instance serves the trigger, or the links cannot be made (the
-    // instance then keeps its slot, unlisted); the links' failure.
+    // manager's list. 1; 2 when no instance serves the trigger, or the links cannot be made; the
+    // links' failure. A new instance that cannot be linked, recorded or listed leaves the tree at
+    // once: nothing would step it, and a later trigger of its scope would join it.
     ZKRESULT Attach(const ZkModulatorTargetKey& key, const ZkModulatorTrigger& trigger, CZkModulatorMgr& manager,
                     ZkModulatorLinksHandle* links);
 

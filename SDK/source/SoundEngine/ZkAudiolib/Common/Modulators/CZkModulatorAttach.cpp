@@ -53,27 +53,31 @@ ZKRESULT CZkModulator::Attach(const ZkModulatorTargetKey& key, const ZkModulator
     if (instance != existing)
         m_instances.Store(*slot, instance);
 
+    // A new instance that nobody steps must not stay in the tree, where the next trigger of its
+    // scope would find it and take it for a running one.
+    auto abandonNew = [&] {
+        instance->MarkStopped();
+        m_instances.RemoveKey(instanceKey);
+    };
     if (links != nullptr)
     {
-        if (links->EnsureLinks() != ZK_Success)
-            return ZK_Fail;
-        const ZKRESULT linked = links->links->AddInstance(instance, trigger, key);
+        ZKRESULT linked = links->EnsureLinks() == ZK_Success ? ZK_Success : ZK_Fail;
+        if (linked == ZK_Success)
+            linked = links->links->AddInstance(instance, trigger, key);
         if (linked != ZK_Success)
+        {
+            if (created)
+                abandonNew();
             return linked;
+        }
         if (links->releaseFrame != ZkModulatorLinksHandle::kNotReleased)
             links->links->ReleaseAll(links->releaseFrame);
     }
 
-    if (created)
-    {
-        if (!RecordInOwnerScope(instanceKey, ID()) || !manager.AppendInstance(instance))
-        {
-            // The owner is gone: the instance leaves the tree at once (the links may still hold it
-            // until their holder goes; it is finished for them).
-            instance->MarkStopped();
-            m_instances.RemoveKey(instanceKey);
-        }
-    }
+    // The owner is gone, or the manager's list cannot grow: the instance leaves the tree at once
+    // (the links may still hold it until their holder goes; it is finished for them).
+    if (created && (!RecordInOwnerScope(instanceKey, ID()) || !manager.AppendInstance(instance)))
+        abandonNew();
     return ZK_Success;
 }
 } // namespace ZK::SoundEngine

@@ -171,11 +171,13 @@ void ZkModulatorInstanceTree::RemoveKey(const ZkRTPCKey& key)
 
 bool ZkModulatorInstanceTree::HasOverride(const ZkRTPCKey& subscriberKey, const ZkRTPCKey& changedKey) const
 {
-    return RTPCKeyHasOverride(&m_branches, subscriberKey, changedKey,
-                              [](const NodeArray* children, uint64_t part) -> const NodeArray* {
-                                  const Node* node = Find(*children, part);
-                                  return node != nullptr ? &node->children : nullptr;
-                              });
+    // The root is the game-object level's array: a null node stands for it.
+    return RTPCKeyHasOverride(
+        static_cast<const Node*>(nullptr), subscriberKey, changedKey,
+        [this](const Node* parent, uint64_t part) -> const Node* {
+            return Find(parent != nullptr ? parent->children : m_branches, part);
+        },
+        [](const Node* node) { return node->slot.hasInstance != 0; });
 }
 
 void ZkModulatorInstanceTree::Term()

@@ -22,6 +22,21 @@ auto OrderTuple(const ZkRTPCKey& key)
 }
 
 bool HasBit(uint64_t mask, uint32_t bit) { return bit < 64 && (mask >> bit & 1u) != 0; }
+
+// The parts of key before its first wildcard, the rest wildcards: the targets the key concerns all
+// lie in the one run of the list's order whose keys share these parts.
+ZkRTPCKey LeadingParts(const ZkRTPCKey& key)
+{
+    ZkRTPCKey leading = key;
+    bool wildcardMet = false;
+    for (uint32_t level = ZkRTPCKeyLevel_GameObject; level <= ZkRTPCKeyLevel_Instance; ++level)
+    {
+        wildcardMet = wildcardMet || !key.HasPart(level);
+        if (wildcardMet)
+            leading.ClearPart(level);
+    }
+    return leading;
+}
 } // namespace
 
 bool CZkParamTargetList::KeyBefore(const ZkRTPCKey& a, const ZkRTPCKey& b) { return OrderTuple(a) < OrderTuple(b); }
@@ -154,31 +169,30 @@ void CZkParamTargetList::SetParamValue(uint32_t bit, const ZkRTPCKey& key, float
 
 void CZkParamTargetList::SetParamValueForKey(uint32_t bit, const ZkRTPCKey& key, float value, float delta)
 {
-    if (m_record == nullptr)
-        return;
-    const bool everyTarget = HasBit(m_record->commonMask, bit);
-    for (uint32_t index = FindTarget(key); m_record != nullptr && index < m_record->targets.Length(); ++index)
-    {
-        const ZkMaskedTarget entry = m_record->targets[index];
-        if (!key.Matches(entry.target->Key()))
-            break;
-        if (everyTarget || HasBit(entry.mask, bit))
-            Deliver(entry, bit, value, delta);
-    }
+    DeliverForKey(bit, key, value, delta, nullptr);
 }
 
 void CZkParamTargetList::SetParamValueForKeyFiltered(uint32_t bit, const ZkRTPCKey& key, float value, float delta,
                                                      const CZkRTPCOverrideFilter& filter)
 {
+    DeliverForKey(bit, key, value, delta, &filter);
+}
+
+void CZkParamTargetList::DeliverForKey(uint32_t bit, const ZkRTPCKey& key, float value, float delta,
+                                       const CZkRTPCOverrideFilter* filter)
+{
     if (m_record == nullptr)
         return;
     const bool everyTarget = HasBit(m_record->commonMask, bit);
-    for (uint32_t index = FindTarget(key); m_record != nullptr && index < m_record->targets.Length(); ++index)
+    const ZkRTPCKey run = LeadingParts(key);
+    for (uint32_t index = FindTarget(run); m_record != nullptr && index < m_record->targets.Length(); ++index)
     {
         const ZkMaskedTarget entry = m_record->targets[index];
-        if (!key.Matches(entry.target->Key()))
+        const ZkRTPCKey& targetKey = entry.target->Key();
+        if (!run.Matches(targetKey))
             break;
-        if ((everyTarget || HasBit(entry.mask, bit)) && !filter.IsOverridden(entry.target->Key()))
+        if (key.Matches(targetKey) && (everyTarget || HasBit(entry.mask, bit)) &&
+            (filter == nullptr || !filter->IsOverridden(targetKey)))
             Deliver(entry, bit, value, delta);
     }
 }

@@ -65,6 +65,11 @@ public:
     ZKRESULT AddParamBit(uint32_t bit);
     void RemoveParamBit(uint32_t bit, uint32_t curveID);
 
+    // The targets whose keys the key matches (every part it names, equal), skipping with a filter
+    // those that hold a more specific value. The targets a key concerns are not one run of the
+    // sorted list when a part it names follows one it leaves as a wildcard (a controller of MIDI
+    // channel 2: notes of channel 1, or of other playing ids, sort among those of channel 2), so
+    // the walk covers the run of targets that share the key's leading parts and tests each.
     void SetParamValueForKey(uint32_t bit, const ZkRTPCKey& key, float value, float delta);
     void SetParamValueForKeyFiltered(uint32_t bit, const ZkRTPCKey& key, float value, float delta,
                                      const CZkRTPCOverrideFilter& filter);
@@ -92,6 +97,8 @@ public:
     static bool KeyBefore(const ZkRTPCKey& a, const ZkRTPCKey& b);
 
 private:
+    void DeliverForKey(uint32_t bit, const ZkRTPCKey& key, float value, float delta,
+                       const CZkRTPCOverrideFilter* filter);
     bool EnsureRecord();
     void FreeRecordIfUnused();
     void RecomputeCommonMask();

@@ -156,7 +156,14 @@ bool CZkRTPCMgr::ScopeAccepts(const ZkRTPCKey& key, ZkUniqueID id)
     if (key.instance != nullptr)
         return key.instance->RegisterScopedParameter(id) == ZK_Success;
     if (key.playingID != 0)
-        return g_pPlayingMgr != nullptr && g_pPlayingMgr->RegisterScopedParameter(key.playingID, id) == ZK_Success;
+    {
+        if (g_pPlayingMgr == nullptr || g_pPlayingMgr->RegisterScopedParameter(key.playingID, id) != ZK_Success)
+            return false;
+        // The playing id's record can outlive the game object the key also names: the object's own
+        // scope clears the value too when the object goes, so no key keeps a freed object's address
+        // (which a later object could be given, and read the old value).
+        return key.gameObject == nullptr || key.gameObject->ParamScope().AddParameter(id) == ZK_Success;
+    }
     if (key.gameObject != nullptr)
         return key.gameObject->ParamScope().AddParameter(id) == ZK_Success;
     // The global key, and MIDI scopes that name no owner, have nothing to record.

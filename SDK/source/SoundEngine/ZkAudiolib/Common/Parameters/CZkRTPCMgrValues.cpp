@@ -184,8 +184,20 @@ void CZkRTPCMgr::NotifySubscribers(ZkRTPCParamEntry& entry, float oldValue, floa
     const uint32_t count = entry.active.Length();
     if (count == 0)
         return;
+    // Besides a key with values below it, a key that leaves a part a wildcard before one it names
+    // (a channel's controller, a note of any playing id) concerns voices whose own path may lead to
+    // another value (their playing id's): those are filtered too.
+    const bool wildcardInside = key.DeepestLevel() != ZkRTPCKeyLevel_Global &&
+                                [&] {
+                                    for (uint32_t level = ZkRTPCKeyLevel_GameObject; level < key.DeepestLevel(); ++level)
+                                    {
+                                        if (!key.HasPart(level))
+                                            return true;
+                                    }
+                                    return false;
+                                }();
     const CZkRTPCOverrideFilter filter(entry.tree, key);
-    const CZkRTPCOverrideFilter* filterOrNull = withFilter ? &filter : nullptr;
+    const CZkRTPCOverrideFilter* filterOrNull = withFilter || wildcardInside ? &filter : nullptr;
 
     // A subscriber may change the lists while it is called: walk a copy.
     ZkRTPCSubscription* inlineCopy[kInlineNotifyCount];

@@ -148,8 +148,11 @@ uint32_t CZkTransition::Retarget(uint32_t kind, float target, ZkTimeMs timeMs, u
     uint32_t appliedFrames = frames;
     if (kind == oldKind && (kind & kTransitionKindFadeMask) != 0)
     {
-        // A fade is never lengthened by a retarget.
-        const int64_t remaining = int64_t{m_startFrame} + m_timeInFrames - now;
+        // A fade is never lengthened by a retarget. A paused one has run only until its pause: the
+        // frames since then are not spent (its start moves on by them only when it resumes).
+        const bool paused =
+            m_pauseState == ZkTransitionPause::Paused || m_pauseState == ZkTransitionPause::ResumeRequested;
+        const int64_t remaining = int64_t{m_startFrame} + m_timeInFrames - (paused ? m_pauseFrame : now);
         appliedFrames = static_cast<uint32_t>(std::clamp<int64_t>(remaining, 0, frames));
     }
     m_timeInFrames = appliedFrames;

@@ -247,9 +247,11 @@ void ZkRTPCKeyTree::RemoveMatching(const ZkRTPCKey& key)
 
 bool ZkRTPCKeyTree::HasOverride(const ZkRTPCKey& subscriberKey, const ZkRTPCKey& changedKey) const
 {
-    return RTPCKeyHasOverride(&m_root, subscriberKey, changedKey, [](const ZkRTPCValueNode* node, uint64_t part) {
-        return ZkSortedKeyArray::Find(*node, part);
-    });
+    // The best match only reads the tree (it rewrites the caller's copy of the key).
+    auto& tree = const_cast<ZkRTPCKeyTree&>(*this);
+    ZkRTPCKey subscriber = subscriberKey;
+    ZkRTPCKey changed = changedKey;
+    return tree.FindBestMatch(subscriber) != tree.FindBestMatch(changed);
 }
 
 uint32_t ZkRTPCKeyTree::ValueCount() const { return CountValues(m_root); }

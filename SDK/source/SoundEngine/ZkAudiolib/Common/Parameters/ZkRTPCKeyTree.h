@@ -12,8 +12,9 @@
 //   from the instance level none), so the MIDI parts below a playing-id answer stay as they came.
 //   Callers read the rewritten key for its game object and playing id.
 // - FindPath: the exact node of a key and the nearest value above it (for setting a value).
-// - HasOverride: whether the tree holds a more specific value for a subscriber's key than for the
-//   key being changed (the override filter of notifications).
+// - HasOverride: whether a subscriber reads its value from another scope than the one a change
+//   was made in (the override filter of notifications): its best match and the changed key's lie in
+//   different slots.
 //
 // Threading: none of its own; the game-parameter manager's callers hold the global engine lock.
 // Ownership: the tree owns all its nodes' arrays (memory pool 0); Term frees them.
@@ -33,14 +34,16 @@ constexpr uint32_t kRTPCKeyLevels = ZkRTPCKeyLevel_Instance; // 6 levels below t
 uint64_t RTPCKeyPart(const ZkRTPCKey& key, uint32_t level);
 uint64_t RTPCWildcardPart(uint32_t level);
 
-// The override test of notifications over any tree of key parts whose nodes exist only while they
-// or a node below them hold something: true when subscriberKey names a game object and a part that
-// changedKey leaves as a wildcard, and the tree has a node on the subscriber's path one level below
-// the changed key's deepest part (at each level the node of the subscriber's part, else the
-// wildcard node; the instance level has no wildcard). findChild(node, part) answers the child of a
-// node for a part, or null.
-template <typename Node, typename FindChild>
-bool RTPCKeyHasOverride(Node root, const ZkRTPCKey& subscriberKey, const ZkRTPCKey& changedKey, FindChild findChild)
+// The override test of notifications over any tree of key parts: true when subscriberKey names a
+// game object and a part that changedKey leaves as a wildcard, and the value the subscriber reads
+// comes from deeper than the changed key's deepest part: on the subscriber's own path (at each
+// level the node of the subscriber's part, else the wildcard node; the instance level has no
+// wildcard), a node below that level holds a value. A node that merely exists (on the way to a
+// value of another MIDI note, playing id or instance) overrides nothing. findChild(node, part)
+// answers the child of a node for a part, or null; holdsValue(node) whether it holds a value.
+template <typename Node, typename FindChild, typename HoldsValue>
+bool RTPCKeyHasOverride(Node root, const ZkRTPCKey& subscriberKey, const ZkRTPCKey& changedKey, FindChild findChild,
+                        HoldsValue holdsValue)
 {
     if (subscriberKey.gameObject == nullptr)
         return false;
@@ -54,18 +57,18 @@ bool RTPCKeyHasOverride(Node root, const ZkRTPCKey& subscriberKey, const ZkRTPCK
         return false;
 
     Node node = root;
-    for (uint32_t level = 1; level <= changedDepth + 1; ++level)
+    for (uint32_t level = 1; level <= ZkRTPCKeyLevel_Instance; ++level)
     {
-        if (!subscriberKey.HasPart(level))
-            return false;
         Node child = findChild(node, RTPCKeyPart(subscriberKey, level));
         if (child == nullptr && level != ZkRTPCKeyLevel_Instance)
             child = findChild(node, RTPCWildcardPart(level));
         if (child == nullptr)
             return false;
+        if (level > changedDepth && holdsValue(child))
+            return true;
         node = child;
     }
-    return true;
+    return false;
 }
 
 // Where a key stands in the tree before a value is set.
@@ -95,6 +98,11 @@ public:
     // Drops every value that key matches (its wildcard parts match anything); the global key empties
     // the whole tree.
     void RemoveMatching(const ZkRTPCKey& key);
+    // True when the value a query for subscriberKey reads is not the one a query for changedKey
+    // reads (called once the change is in the tree): a more specific value on the subscriber's own
+    // path, or a path that leaves the changed key's (a note of a playing id that holds its own value
+    // is not reached by a note value set for any playing id). Nodes that exist on the way to other
+    // scopes' values decide nothing.
     bool HasOverride(const ZkRTPCKey& subscriberKey, const ZkRTPCKey& changedKey) const;
 
     bool IsEmpty() const { return m_root.IsEmpty(); }

@@ -60,6 +60,9 @@ ZKRESULT RegisterPluginDLL(const wchar_t* name, const wchar_t* folder)
 {
     if (name == nullptr)
         return ZK_InvalidParameter;
+    // No folder at all: a bare name would go through the system's library search path.
+    if (folder == nullptr && PluginRegistry::PluginFolder() == nullptr)
+        return ZK_InvalidParameter;
     wchar_t path[kPluginPathCapacity];
     BuildPluginDllPath(path, name, folder);
     // A wide character becomes at most 4 UTF-8 bytes.

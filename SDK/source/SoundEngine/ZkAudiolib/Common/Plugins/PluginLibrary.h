@@ -3,8 +3,13 @@
 // folder), loaded, and the nodes of its own plug-in list (its exported g_pZKPluginList) are
 // registered. A registered library stays loaded until the process ends.
 //
+// A library is only ever looked for in a folder: with neither a folder given nor a plug-in folder in
+// the engine's settings, the name alone would be searched along the system's library path (any
+// library of that name anywhere on it), so the registration is refused. A caller that means the
+// system's search path passes an empty folder.
+//
 // Threading: registration runs on the game thread (or the bank thread for an Init bank's list),
-// never while plug-ins are being created (the registry has no lock).
+// while plug-ins are created on other threads (the registry's tables take both).
 // Ownership: the loaded libraries belong to the process.
 #pragma once
 
@@ -23,6 +28,7 @@ size_t BuildPluginDllPath(wchar_t (&path)[kPluginPathCapacity], const wchar_t* n
 
 // Loads the library and registers its list. 1; 66 no such file; 4 not a library for this machine;
 // 52 the system could not map it; 2 any other load failure; 7 no g_pZKPluginList in it (the
-// library is unloaded again and nothing is registered); 31 for a null name.
+// library is unloaded again and nothing is registered); 31 for a null name, and for a null folder
+// when no plug-in folder is configured (nothing is loaded).
 ZKRESULT RegisterPluginDLL(const wchar_t* name, const wchar_t* folder);
 } // namespace ZK::SoundEngine

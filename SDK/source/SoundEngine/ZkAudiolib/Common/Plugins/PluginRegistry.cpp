@@ -1,9 +1,12 @@
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 
+#include "ZkAudiolib/Common/Plugins/ZkPublishedTable.h"
 #include "ZkAudiolib/Common/Sources/CZkSrcFileCodec.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 
 #include <ZK/SoundEngine/Common/IZkGlobalPluginContext.h>
+
+#include "Platform/PlatformLock.h"
 
 #include <cwchar>
 
@@ -17,10 +20,14 @@ namespace
 constexpr ZkMemoryId kPool = ZkMemID_Default;
 constexpr uint32_t kRegistrationStage = 1;
 
+// Look-ups scan without a lock (they run on the engine's and the game's threads while registration
+// may run on another); registrations are serialised by the writers' lock, so that a key is looked
+// for and appended in one step.
 struct Tables
 {
-    ZK::ZkArray<ZkPluginEntry> plugins;
-    ZK::ZkArray<ZkCodecEntry> codecs;
+    ZkPublishedTable<ZkPluginEntry> plugins;
+    ZkPublishedTable<ZkCodecEntry> codecs;
+    ZK::Platform::ZkCriticalSection writers;
     wchar_t* folder = nullptr;
 };
 
@@ -30,24 +37,14 @@ Tables& State()
     return tables;
 }
 
-ZkPluginEntry* FindPlugin(uint32_t key)
+const ZkPluginEntry* FindPlugin(uint32_t key)
 {
-    for (ZkPluginEntry& entry : State().plugins)
-    {
-        if (entry.key == key)
-            return &entry;
-    }
-    return nullptr;
+    return State().plugins.Find([key](const ZkPluginEntry& entry) { return entry.key == key; });
 }
 
-ZkCodecEntry* FindCodec(uint32_t key)
+const ZkCodecEntry* FindCodec(uint32_t key)
 {
-    for (ZkCodecEntry& entry : State().codecs)
-    {
-        if (entry.key == key)
-            return &entry;
-    }
-    return nullptr;
+    return State().codecs.Find([key](const ZkCodecEntry& entry) { return entry.key == key; });
 }
 
 // A copy of the folder that ends in '/'.
@@ -100,11 +97,12 @@ ZKRESULT RegisterCodec(uint32_t companyID, uint32_t codecID, ZK::ZkCreateCodecCa
                        ZK::ZkCodecFunction function4)
 {
     const uint32_t key = ZK::ZkMakePluginKey(ZK::ZkPluginTypeCodec, companyID, codecID);
+    ZK::Platform::ZkScopedLock guard(State().writers);
     if (FindCodec(key) != nullptr)
         return ZK_Fail;
     if (fileSource == nullptr || bankSource == nullptr)
         return ZK_InvalidParameter;
-    if (State().codecs.AddLast(ZkCodecEntry{key, fileSource, bankSource, function3, function4}) == nullptr)
+    if (!State().codecs.Append(ZkCodecEntry{key, fileSource, bankSource, function3, function4}))
         return ZK_Fail;
     return ZK_Success;
 }
@@ -113,9 +111,10 @@ ZKRESULT RegisterPlugin(uint32_t type, uint32_t companyID, uint32_t pluginID, ZK
                         ZK::ZkCreateParamCallback createParam, void* data)
 {
     const uint32_t key = ZK::ZkMakePluginKey(type, companyID, pluginID);
+    ZK::Platform::ZkScopedLock guard(State().writers);
     if (FindPlugin(key) != nullptr)
         return ZK_Success;
-    if (State().plugins.AddLast(ZkPluginEntry{key, create, createParam, data}) == nullptr)
+    if (!State().plugins.Append(ZkPluginEntry{key, create, createParam, data}))
         return ZK_Fail;
     return ZK_Success;
 }

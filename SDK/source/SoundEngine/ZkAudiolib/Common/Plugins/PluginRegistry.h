@@ -7,14 +7,17 @@
 // list; RegisterPluginDLL loads a plug-in library and registers the nodes of its own list.
 // Look-ups are linear scans (a few dozen entries at most).
 //
-// Threading: registration runs at start-up or on the game thread, creation on the engine's threads.
-// The tables have no lock: registration after start-up must not overlap creation.
-// Ownership: the registry owns its two tables and its copy of the plug-in folder (memory pool 0).
+// Threading: registration runs at start-up, on the game thread (RegisterPlugin, RegisterCodec,
+// RegisterPluginDLL) or on the bank thread (an Init bank's plug-in libraries), creation and look-ups
+// on the engine's, the render and the game's threads, at any time. Look-ups scan the tables without
+// a lock (ZkPublishedTable: an entry never moves once registered); registrations take the
+// registry's own lock, one at a time. Init and Term run when nothing else uses the registry.
+// Ownership: the registry owns its two tables and its copy of the plug-in folder (memory pool 0);
+// an entry a look-up returns stays valid until Term.
 #pragma once
 
-#include "ZkAudiolib/Common/Containers/ZkArray.h"
-
 #include <ZK/SoundEngine/Common/IZkPlugin.h>
+#include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkPluginRegistration.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>
 

@@ -11,6 +11,10 @@
 #include "Platform/PlatformText.h"
 
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>
+#include <ZK/SoundEngine/Common/ZkMonitorCalls.h>
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -207,6 +211,28 @@ TEST_F(BankParseSettings, PluginLibrariesOfAnInitBankAreRegistered)
     EXPECT_EQ(ParseMemory(WriteBank(Settings(R"({"tag": "INIT", "hex": "010000000300050061"})")), 3), ZK_InvalidFile)
         << "a library name without its terminator";
     EXPECT_EQ(ParseMemory(WriteBank(Settings(R"({"tag": "INIT", "hex": ""})")), 4), ZK_Success) << "an empty body";
+    PluginRegistry::Term();
+}
+
+// Without a plug-in folder a bank's library would be looked for along the system's library path:
+// it is not loaded, the bank still loads, and the game's error output says which library and why.
+TEST_F(BankParseSettings, PluginLibrariesOfABankAreRefusedWithoutAPluginFolder)
+{
+    static std::vector<std::string> reports;
+    reports.clear();
+    ASSERT_EQ(ZK::Monitor::SetLocalOutput(ZkMonitorLevel_Error,
+                                          [](ZKRESULT, const char* text, uint32_t, ZkPlayingID, ZkGameObjectID) {
+                                              reports.push_back(text);
+                                          }),
+              ZK_Success);
+    ASSERT_EQ(PluginRegistry::Init(nullptr), ZK_Success);
+    const uint32_t effectKey = ZK::ZkMakePluginKey(ZK::ZkPluginTypeEffect, 64, 5);
+    const Bytes bank = WriteBank(Settings(R"({"tag": "INIT", "plugins": [{"id": "0x50403", "library": "ZkTestPlugins"}]})"));
+    EXPECT_EQ(ParseMemory(bank), ZK_Success);
+    EXPECT_EQ(PluginRegistry::GetPluginEntry(effectKey), nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "Plug-in library ZkTestPlugins of a bank is not loaded: no plug-in folder is set");
+    ASSERT_EQ(ZK::Monitor::SetLocalOutput(0, nullptr), ZK_Success);
     PluginRegistry::Term();
 }
 } // namespace

@@ -9,6 +9,8 @@
 
 #include <ZK/SoundEngine/Common/ZkPluginCalls.h>
 
+#include <array>
+
 namespace
 {
 using namespace ZkBankManagerTest;
@@ -101,6 +103,59 @@ TEST_F(MediaIndexTest, TheGamesMediaCanBeUnsetOnlyWhenNoSourceReadsIt)
     m_manager->ReleaseMedia(300);
     EXPECT_EQ(m_manager->Media().Length(), 0u);
     EXPECT_EQ(UnsetMedia(media, 2), ZK_Success) << "nothing left to unset";
+}
+
+// An unset naming memory the game never set for a media (or set for another one) removes nothing,
+// and so drops no reference: a loaded bank's media stays audible, and a prepared copy a source
+// reads outlives the bank's unload.
+TEST_F(MediaIndexTest, AnUnsetThatMatchesNoCopyAnswersAnErrorAndChangesNothing)
+{
+    uint8_t block[16] = {3};
+    uint8_t stranger[16] = {4};
+    const ZkBankID bankID = LoadCopy(MediaBank("Loaded.bnk", {{100, 16}}, 1));
+    ASSERT_EQ(SetMedia(std::array<ZkSourceSettings, 1>{{{101, block, sizeof(block)}}}.data(), 1), ZK_Success);
+    const ZkMediaBlock bankCopy = Peek(100);
+    ASSERT_NE(bankCopy.data, nullptr);
+    ZkSourceSettings wrong[] = {
+        {100, stranger, sizeof(stranger)},                                    // a bank's media, foreign memory
+        {100, const_cast<uint8_t*>(bankCopy.data), bankCopy.size},            // the bank's own bytes
+        {101, stranger, sizeof(stranger)},                                    // the game's media, other memory
+    };
+    for (ZkSourceSettings& record : wrong)
+    {
+        for (int twice = 0; twice < 2; ++twice)
+        {
+            EXPECT_EQ(UnsetMedia(&record, 1), ZK_ItemNotFound) << record.sourceID;
+            ZKRESULT result = ZK_NotImplemented;
+            EXPECT_EQ(TryUnsetMedia(&record, 1, &result), ZK_ItemNotFound) << record.sourceID;
+            EXPECT_EQ(result, ZK_ItemNotFound) << record.sourceID;
+        }
+    }
+    uint32_t references = 0;
+    EXPECT_EQ(CopiesOf(100, &references), 1u);
+    EXPECT_EQ(references, 1u) << "the bank's registration alone";
+    EXPECT_EQ(Peek(100).data, bankCopy.data) << "the loaded bank's media is still found";
+    EXPECT_EQ(CopiesOf(101, &references), 1u);
+    EXPECT_EQ(references, 1u);
+
+    // A prepared copy and a source reading it: the wrong unsets above took nothing, so the bank's
+    // unload leaves both holders their references.
+    ASSERT_EQ(m_manager->LoadMediaEntry(InMemory(100, 16)), ZK_Success);
+    LoadedBank* holder = nullptr;
+    const ZkMediaBlock reading = m_manager->GetMedia(100, holder);
+    ASSERT_EQ(reading.memoryID, BankManager::kPreparedMediaMemID);
+    ASSERT_EQ(UnloadBank(bankID, nullptr), ZK_Success);
+    CopiesOf(100, &references);
+    EXPECT_EQ(references, 2u) << "the preparation and the source";
+    EXPECT_EQ(reading.data[0], 1) << "still the prepared bytes";
+    m_manager->ReleaseMedia(100);
+    m_manager->ReleaseMediaReference(100);
+    EXPECT_EQ(m_manager->Media().Find(100), nullptr);
+
+    // A record that matches among others that do not: its copy goes, the call still reports.
+    ZkSourceSettings mixed[] = {{101, stranger, sizeof(stranger)}, {101, block, sizeof(block)}};
+    EXPECT_EQ(UnsetMedia(mixed, 2), ZK_ItemNotFound);
+    EXPECT_EQ(m_manager->Media().Length(), 0u);
 }
 
 TEST_F(MediaIndexTest, SetMediaAddsAllItsRecordsOrNone)

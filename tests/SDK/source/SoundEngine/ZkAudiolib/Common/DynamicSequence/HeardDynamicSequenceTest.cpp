@@ -9,6 +9,7 @@
 
 #include <ZK/SoundEngine/Common/ZkDynamicDialogue.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
+#include <ZK/SoundEngine/Common/ZkQueryParameters.h>
 
 #include <atomic>
 #include <chrono>
@@ -174,8 +175,6 @@ TEST_F(HeardDynamicSequence, DialogueLinesResolvedIntoThePlaylistAreHeardInOrder
     const char* const lines[][2] = {{"Ben", "Hello"}, {"Anna", "Bye"}, {"Anna", "Hello"}};
     const ZkPlayingID id = Sequence::Open(kEmitter, 0, nullptr, nullptr, Sequence::DynamicSequenceType_NormalTransition);
     ASSERT_NE(id, 0u);
-    // Resolved before the playlist is locked: a resolution takes the engine's lock, which the
-    // engine holds while it takes the playlist's.
     std::vector<ZkUniqueID> nodes;
     for (const auto& line : lines)
     {
@@ -273,6 +272,45 @@ TEST_F(ThreadedDynamicSequence, AGameThreadFillsThePlaylistWhileTheEnginePlaysIt
     std::vector<std::pair<ZkUniqueID, void*>> expected;
     for (uint32_t index = 0; index < kItems; ++index)
         expected.emplace_back(kSounds[index % 3], &items[index]);
+    EXPECT_EQ(HeardItems(), expected);
+    std::lock_guard guard(m_heard.lock);
+    EXPECT_EQ(m_heard.ends, 1u);
+}
+
+// The game holds the playlist and calls into the engine (a query takes the engine's lock) while
+// the engine ticks on another thread and wants the sequence's next item: the engine does not wait
+// for the playlist, the query answers, and the item the engine could not take then plays once the
+// playlist is unlocked.
+TEST_F(ThreadedDynamicSequence, AQueryBetweenLockAndUnlockPlaylistWaitsForNobody)
+{
+    constexpr int kGenerousWaitMs = 10000;
+    ASSERT_NO_FATAL_FAILURE(StartWithBank());
+    const ZkPlayingID id = OpenWithItems(Sequence::DynamicSequenceType_NormalTransition, {0});
+    Sequence::Playlist* playlist = Sequence::LockPlaylist(id);
+    ASSERT_NE(playlist, nullptr);
+    std::atomic<bool> ticked{false};
+    std::thread engine([&] {
+        ZK::MemoryMgr::InitForThread();
+        (void)Sequence::Play(id);
+        (void)RenderAudio(true); // the play wants the first item, from the held playlist
+        ticked.store(true);
+        ZK::MemoryMgr::TermForThread();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    while (!ticked.load() && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(kGenerousWaitMs))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool engineWaitedForTheGame = !ticked.load();
+    EXPECT_FALSE(engineWaitedForTheGame) << "the engine's tick waited for the game's playlist lock";
+    if (!engineWaitedForTheGame)
+    {
+        EXPECT_TRUE(ZK::SoundEngine::Query::GetIsGameObjectActive(kEmitter)) << "a query between the two";
+    }
+    EXPECT_EQ(playlist->Enqueue(kSounds[1], 0, &g_info[1]), ZK_Success);
+    ASSERT_EQ(Sequence::UnlockPlaylist(id), ZK_Success);
+    engine.join();
+    ASSERT_EQ(Sequence::Close(id), ZK_Success);
+    RenderFrames(30);
+    const std::vector<std::pair<ZkUniqueID, void*>> expected = {{kSounds[0], &g_info[0]}, {kSounds[1], &g_info[1]}};
     EXPECT_EQ(HeardItems(), expected);
     std::lock_guard guard(m_heard.lock);
     EXPECT_EQ(m_heard.ends, 1u);

@@ -13,6 +13,9 @@
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 
 #include <ZK/SoundEngine/Common/ZkEventCalls.h>
+#include <ZK/SoundEngine/Common/ZkMonitorCalls.h>
+
+#include <string>
 
 namespace
 {
@@ -411,6 +414,43 @@ TEST_F(ActionKinds, AnEventThatPostsItselfEnds)
     EXPECT_EQ(m_events.ActivePendingCount(), 0u) << "nothing is left waiting";
     EXPECT_EQ(FindAction(1)->RefCount(), 2u) << "the bank's and the event's: every pending reference given back";
     EXPECT_EQ(FindEvent(100)->RefCount(), 1u);
+}
+
+// An event that posts itself twice without a delay fanned out to 2^32 runs within 32 levels; one
+// tick now follows a bounded number of posts of events by events, and the game's error callback
+// hears of the cut once.
+TEST_F(ActionKinds, AnEventThatPostsItselfTwiceStopsAtTheTicksBoundAndSaysSo)
+{
+    static std::vector<std::string> reports;
+    reports.clear();
+    ASSERT_EQ(ZK::Monitor::SetLocalOutput(ZkMonitorLevel_Error,
+                                          [](ZKRESULT, const char* text, uint32_t, ZkPlayingID playingID, ZkGameObjectID) {
+                                              reports.push_back(std::to_string(playingID) + ": " + text);
+                                          }),
+              ZK_Success);
+    AddRecording(20, 0x0103);
+    LoadActions(Action(1, R"("action": "post_event", "target": 100)") + ", " +
+                Action(2, R"("action": "post_event", "target": 100)"));
+    AddEvent(100, {20, 1, 2});
+    Post(100, m_object, 5);
+    EXPECT_EQ(m_runs.size(), EventManager::kMaxEventPostsPerTick + 1) << "the outer post and every post followed";
+    EXPECT_EQ(m_events.NestedPostDepth(), 0u);
+    EXPECT_EQ(m_events.ActivePendingCount(), 0u) << "nothing is left waiting";
+    EXPECT_EQ(FindAction(1)->RefCount(), 2u) << "every pending reference given back";
+    EXPECT_EQ(FindAction(2)->RefCount(), 2u);
+    ASSERT_EQ(reports.size(), 2u) << "each kind of cut once";
+    EXPECT_EQ(reports[0], "5: Events posted by events nest more than 32 deep: event 100 is not posted");
+    EXPECT_EQ(reports[1], "5: Events posted by events exceed 4096 in one frame: event 100 and the later ones are "
+                          "not posted");
+
+    // The walkers of messages 33 and 39 that follow posts into the events they post are bounded
+    // alike (and report nothing more in the same tick).
+    ZkActionOnEventMessage stop{};
+    stop.actionType = ZkActionOnEventType_Stop;
+    m_runs.clear();
+    EXPECT_EQ(m_events.ExecuteActionOnEventActions(FindEvent(100), m_object, stop), ZK_Success);
+    EXPECT_EQ(reports.size(), 2u);
+    ASSERT_EQ(ZK::Monitor::SetLocalOutput(0, nullptr), ZK_Success);
 }
 
 TEST_F(ActionKinds, ActionsOnAnEventsActionsAndSeeksOfItsPlays)

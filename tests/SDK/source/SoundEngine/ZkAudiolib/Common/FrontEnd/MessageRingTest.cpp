@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <utility>
+#include <vector>
 
 using namespace ZK::SoundEngine;
 using ZkEngineTest::EngineMemoryTest;
@@ -271,6 +273,84 @@ TEST_F(MessageRing, AFullRingIsDrainedByTheWriterWithoutLosingOrReordering)
     m_ring.EndFrame(nullptr);
     ASSERT_TRUE(EngineReads());
     EXPECT_EQ(m_dispatcher.DispatchedSequences(), Sequence(0, kMessages));
+}
+
+namespace
+{
+// A dispatcher whose handlers post into the ring they are read from, as the bank-unload callback
+// of a game or the music engine's state changes do: message s posts PostsFor(s) messages of 60
+// bytes, numbered on from the last one posted once reserved (a reservation may drain the ring and
+// so run handlers that post first), so that numbers follow ring order.
+class RepostingDispatcher : public RecordingDispatcher
+{
+public:
+    RepostingDispatcher(CZkMessageRing& ring, std::vector<uint32_t> postsBySequence)
+        : m_ring(ring), m_postsBySequence(std::move(postsBySequence))
+    {
+    }
+    void Dispatch(const uint8_t* message, bool& deviceChanged) override
+    {
+        RecordingDispatcher::Dispatch(message, deviceChanged);
+        const uint32_t sequence = dispatched.back().sequence;
+        const uint32_t posts = sequence < m_postsBySequence.size() ? m_postsBySequence[sequence] : 0;
+        for (uint32_t post = 0; post < posts; ++post)
+        {
+            uint8_t* reserved = m_ring.ReserveMessage(kTestMessageType, 60);
+            ASSERT_NE(reserved, nullptr);
+            const uint32_t sequence = ++lastPosted;
+            std::memcpy(reserved + 4, &sequence, sizeof(sequence));
+            m_ring.FinishMessage();
+        }
+    }
+    uint32_t lastPosted = 0;
+
+private:
+    CZkMessageRing& m_ring;
+    std::vector<uint32_t> m_postsBySequence;
+};
+} // namespace
+
+// The first messages' handlers post more than the free part of a 1 KiB ring holds while the
+// engine reads a batch: the poster drains the ring from where the engine's reader stands, never
+// from the reader's last published position, so nothing runs twice and the position never moves
+// back. Dispatch starts stay in ring order.
+TEST_F(MessageRing, HandlersThatPostIntoAFullRingSeeEveryMessageOnceInOrder)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t firstBatch;
+        std::vector<uint32_t> postsBySequence; // index: sequence
+    };
+    const Case cases[] = {
+        {"the first handler posts twelve", 10, {0, 12}},
+        {"several handlers post", 10, {0, 3, 0, 9, 0, 0, 7, 0, 0, 0, 5}},
+        {"posted messages post again", 10, {0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 8}},
+        {"a long batch, handlers past its middle post", 15, {0, 0, 0, 0, 0, 0, 0, 0, 0, 6, 6, 6, 6}},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        CZkMessageRing ring;
+        RepostingDispatcher dispatcher(ring, test.postsBySequence);
+        ASSERT_EQ(ring.Init(1024, &dispatcher), ZK_Success);
+        for (uint32_t sequence = 1; sequence <= test.firstBatch; ++sequence)
+            Post(ring, 60, sequence);
+        dispatcher.lastPosted = test.firstBatch;
+        for (int frame = 0; frame < 8 && !ring.IsEmpty(); ++frame)
+        {
+            ring.EndFrame(nullptr);
+            ZK::Platform::ZkScopedLock lock(g_EngineLock);
+            bool deviceChanged = false;
+            ring.ProcessMessages(false, deviceChanged);
+            EXPECT_LT(ring.UsedBytes(), ring.Capacity());
+        }
+        EXPECT_TRUE(ring.IsEmpty());
+        EXPECT_EQ(ring.PendingFrameCount(), 0);
+        EXPECT_EQ(dispatcher.DispatchedSequences(), Sequence(1, dispatcher.lastPosted));
+        ring.Term();
+        EXPECT_TRUE(dispatcher.discarded.empty());
+    }
 }
 
 TEST_F(MessageRing, AWriterDrainStopsAtTheLastCountedFrameMarker)

@@ -1,5 +1,5 @@
 // The calls that act at once: plug-ins and codecs reach the registry, media arrays are checked
-// before the media index, and the monitoring entry points do nothing.
+// before the media index, profiling does nothing and monitoring posts reach the local output.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
@@ -7,6 +7,9 @@
 #include <ZK/SoundEngine/Common/ZkSoundEngine.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 using namespace ZK::SoundEngine;
 
@@ -66,14 +69,40 @@ TEST_F(PluginMediaAndMonitoring, MediaArraysAreCheckedFirst)
     EXPECT_EQ(SetMedia(media, 2), ZK_Fail) << "no media index before the engine's initialisation";
 }
 
-TEST_F(PluginMediaAndMonitoring, MonitoringDoesNothing)
+TEST_F(PluginMediaAndMonitoring, ProfilingDoesNothingAndMonitoringReachesTheLocalOutput)
 {
     EXPECT_EQ(StartProfilerCapture(L"capture.prof"), ZK_NotImplemented);
     EXPECT_EQ(StopProfilerCapture(), ZK_NotImplemented);
-    EXPECT_EQ(ZK::Monitor::PostCode(ZK_Fail, 1), ZK_NotImplemented);
-    EXPECT_EQ(ZK::Monitor::PostString("text", 1), ZK_NotImplemented);
-    EXPECT_EQ(ZK::Monitor::PostString(L"text", 1), ZK_NotImplemented);
-    EXPECT_EQ(ZK::Monitor::SetLocalOutput(0xFF, nullptr), ZK_NotImplemented);
     EXPECT_EQ(RegisterResourceMonitorCallback(nullptr), ZK_Fail);
     EXPECT_EQ(UnregisterResourceMonitorCallback(nullptr), ZK_Fail);
+
+    struct Post
+    {
+        ZKRESULT code;
+        std::string text;
+        uint32_t level;
+        ZkPlayingID playingID;
+        ZkGameObjectID gameObject;
+    };
+    static std::vector<Post> posts;
+    posts.clear();
+    const ZkLocalOutputFunc record = [](ZKRESULT code, const char* message, uint32_t level, ZkPlayingID playingID,
+                                        ZkGameObjectID gameObject) {
+        posts.push_back({code, message != nullptr ? message : "(none)", level, playingID, gameObject});
+    };
+    EXPECT_EQ(ZK::Monitor::PostCode(ZK_Fail, ZkMonitorLevel_Error), ZK_Fail) << "no output yet";
+    ASSERT_EQ(ZK::Monitor::SetLocalOutput(ZkMonitorLevel_Error, record), ZK_Success);
+    EXPECT_EQ(ZK::Monitor::PostCode(ZK_InvalidID, ZkMonitorLevel_Error, 7, 9), ZK_Success);
+    EXPECT_EQ(ZK::Monitor::PostString("text", ZkMonitorLevel_Message), ZK_Fail) << "a level the output does not take";
+    EXPECT_EQ(ZK::Monitor::PostString(L"wide \u00e9", ZkMonitorLevel_Error), ZK_Success);
+    EXPECT_EQ(ZK::Monitor::PostString(static_cast<const char*>(nullptr), ZkMonitorLevel_Error), ZK_InvalidParameter);
+    ASSERT_EQ(ZK::Monitor::SetLocalOutput(ZkMonitorLevel_All, nullptr), ZK_Success);
+    EXPECT_EQ(ZK::Monitor::PostString("gone", ZkMonitorLevel_Error), ZK_Fail);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0].code, ZK_InvalidID);
+    EXPECT_EQ(posts[0].text, "(none)");
+    EXPECT_EQ(posts[0].playingID, 7u);
+    EXPECT_EQ(posts[0].gameObject, 9u);
+    EXPECT_EQ(posts[1].text, "wide \xc3\xa9");
+    EXPECT_EQ(posts[1].level, static_cast<uint32_t>(ZkMonitorLevel_Error));
 }

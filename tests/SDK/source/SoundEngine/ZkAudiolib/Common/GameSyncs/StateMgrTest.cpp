@@ -134,6 +134,30 @@ TEST_F(StateMgrTest, CustomTransitionIsFollowedFrameByFrameOneWayOnly)
     EXPECT_EQ(g_pTransitionMgr->Count(CZkTransitionMgr::kStateList), 1u);
 }
 
+// A state set immediately while the group's transition runs jumps at once: the transition ends and
+// the value is the new state's now, not after the transition's next step.
+TEST_F(StateMgrTest, AnImmediateStateEndsTheRunningTransition)
+{
+    TestStateOwner owner;
+    Follow(owner);
+    ASSERT_EQ(g_pStateMgr->SetDefaultTransitionTime(kGroup, 1000), ZK_Success);
+    g_pStateMgr->SetStateInternal(kGroup, kStateA, true, false);
+    g_pStateMgr->SetStateInternal(kGroup, kStateB, false, false);
+    g_pTransitionMgr->ProcessTransitions(g_pTransitionMgr->CurrentFrame() + 1);
+    ASSERT_EQ(g_pTransitionMgr->Count(CZkTransitionMgr::kStateList), 1u);
+    ASSERT_EQ(owner.transitionsStarted, 1);
+    owner.changes.clear();
+    g_pStateMgr->SetStateInternal(kGroup, kStateA, true, false);
+    ASSERT_EQ(owner.changes.size(), 1u);
+    EXPECT_EQ(owner.changes[0].newValue, 2.0f);
+    EXPECT_TRUE(owner.changes[0].ended);
+    EXPECT_EQ(owner.LinkValue(kGroup, kVolume), 2.0f);
+    EXPECT_EQ(owner.transitionsEnded, 1);
+    g_pTransitionMgr->ProcessTransitions(g_pTransitionMgr->CurrentFrame() + 1);
+    EXPECT_EQ(g_pTransitionMgr->Count(CZkTransitionMgr::kStateList), 0u);
+    EXPECT_EQ(owner.changes.size(), 1u) << "nothing more from the transition";
+}
+
 TEST_F(StateMgrTest, KindFourAlwaysJumpsAndARefusedTransitionJumps)
 {
     struct Case

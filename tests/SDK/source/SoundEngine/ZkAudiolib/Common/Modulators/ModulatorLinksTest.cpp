@@ -324,6 +324,45 @@ TEST_F(ModulatorLinks, InstancesOfAScopeAreHandedOnInAnInstanceArray)
     two.Term();
 }
 
+// Under memory exhaustion the instance an attach makes is either linked and stepped by the manager
+// or gone from its modulator's tree: one left there unstepped would serve every later play of its
+// scope a value that never moves.
+TEST_F(ModulatorLinks, AnAttachThatFailsLeavesNoUnsteppedInstanceInTheTree)
+{
+    namespace Fault = ZK::MemoryMgr::FaultInjection;
+    CZkModulator* lfo = Modulator(kSlowLfo);
+    const ZkModulatorTrigger trigger = PlayTrigger(m_object);
+    const ZkRTPCKey scopeKey = ReduceKeyToScope(trigger.Key(), lfo->Scope());
+    // The links, the scope record and the manager's list all take memory pool 0.
+    for (uint32_t nth = 1;; ++nth)
+    {
+        SCOPED_TRACE(testing::Message() << "allocation " << nth);
+        ASSERT_LT(nth, 64u);
+        CZkModulatorMgr manager;
+        ASSERT_EQ(manager.Init(), ZK_Success);
+        ZkModulatorLinksHandle handle;
+        handle.Init();
+        Fault::FailNth(ZkMemID_Default, nth);
+        const ZKRESULT result = lfo->Attach(ZkModulatorTargetKey{}, trigger, manager, &handle);
+        const bool refused = Fault::FailedAllocations() > 0;
+        Fault::Disarm();
+        if (lfo->Instances().FindInstance(scopeKey) != nullptr)
+        {
+            EXPECT_EQ(manager.InstanceCount(), 1u) << "an instance in the tree is stepped";
+        }
+        else
+        {
+            EXPECT_NE(result, ZK_Success);
+        }
+        handle.Release();
+        manager.TermInstances();
+        manager.Term();
+        EndInstances(lfo);
+        if (!refused)
+            break; // every allocation of the attach has been refused once
+    }
+}
+
 // --- The voice's modulation stage over real links ---
 
 class StageOwner final : public IZkModulationOwner

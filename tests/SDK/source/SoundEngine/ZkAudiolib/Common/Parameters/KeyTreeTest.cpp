@@ -171,6 +171,47 @@ TEST_F(KeyTreeTest, OverrideOnlyForMoreSpecificSubscribersWithAValueBelow)
         EXPECT_EQ(m_tree.HasOverride(c.subscriber, c.changed), c.overridden);
 }
 
+// Nodes that exist only on the way to another scope's value (a MIDI note's, another playing id's)
+// override nothing: a voice is skipped exactly when a query for its key reads another value than
+// the one just changed (asked as the manager asks, once the change is stored).
+TEST_F(KeyTreeTest, OverrideExactlyWhenTheSubscriberReadsAnotherValue)
+{
+    ASSERT_TRUE(m_tree.SetValue(Key(5, 0, 7, 2, 60), 10.0f)); // one MIDI note of object 5, any playing id
+    ASSERT_TRUE(m_tree.SetValue(Key(5, 9), 20.0f));           // playing id 9 of object 5
+    ASSERT_TRUE(m_tree.SetValue(Key(6, 0, 7, 2), 30.0f));     // MIDI channel 2 of object 6
+    struct Case
+    {
+        ZkRTPCKey subscriber;
+        ZkRTPCKey changed;
+        bool overridden;
+    };
+    const Case cases[] = {
+        {Key(5), Key(0), false},                       // object 5 itself holds no value
+        {Key(5, 3), Key(0), false},                    // another playing id of object 5
+        {Key(5, 9), Key(0), true},                     // its own playing id's value
+        {Key(5, 9), Key(5), true},
+        {Key(5, 3, 7, 2, 61), Key(5), false},          // another note of the same channel
+        {Key(5, 3, 7, 2, 60), Key(5), true},           // the note's value, through the wildcard id
+        {Key(5, 3, 7, 2, 60), Key(0), true},
+        {Key(5, 3, 7, 1, 60), Key(0), false},          // the same note on another channel
+        {Key(5, 9, 7, 2, 60), Key(5, 0, 7, 2, 60), true}, // its playing id's value, not the note's
+        {Key(6, 4, 7, 2, 40), Key(0), true},           // its channel's value
+        {Key(6, 4, 7, 2, 40), Key(6, 0, 7, 2), false}, // the change is that very value
+        {Key(6, 4, 7, 3, 40), Key(6), false},
+    };
+    for (const Case& c : cases)
+    {
+        ZkRTPCKey stored = c.changed;
+        const bool held = m_tree.FindBestMatch(stored) != nullptr && stored == c.changed;
+        ASSERT_TRUE(m_tree.SetValue(c.changed, 1.0f));
+        EXPECT_EQ(m_tree.HasOverride(c.subscriber, c.changed), c.overridden)
+            << "subscriber " << c.subscriber.playingID << "/" << int(c.subscriber.midiChannel) << "/"
+            << int(c.subscriber.midiNote) << ", changed depth " << c.changed.DeepestLevel();
+        if (!held)
+            m_tree.Remove(c.changed);
+    }
+}
+
 TEST_F(KeyTreeTest, OutOfMemoryLeavesNoEmptyNodes)
 {
     ZK::MemoryMgr::FaultInjection::CountOnly(ZkMemID_Default);

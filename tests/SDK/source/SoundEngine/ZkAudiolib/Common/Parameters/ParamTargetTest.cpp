@@ -102,6 +102,46 @@ TEST_F(ParamTargetTest, GlobalChangesReachEveryTargetWithTheBitUnlessOverridden)
     EXPECT_EQ(b->LastValue(), 9.0f);
 }
 
+// A controller names a MIDI channel but no note nor playing id: the notes it concerns are spread
+// among the object's other targets (the list sorts by playing id before channel), and each of them
+// gets the change, whatever sorts in between.
+TEST_F(ParamTargetTest, KeysWithWildcardsBeforeTheirLastPartReachEveryMatchingTarget)
+{
+    auto note = [](ZkPlayingID playing, uint8_t channel, uint8_t number) {
+        ZkRTPCKey key = ZkRTPCKey::ForObject(Object(5), playing);
+        key.midiTargetID = 40;
+        key.midiChannel = channel;
+        key.midiNote = number;
+        return key;
+    };
+    RecordingTarget* voice = AddTarget(ZkRTPCKey::ForObject(Object(5), 2), 1 << 2);
+    RecordingTarget* ch1 = AddTarget(note(2, 1, 60), 1 << 2);
+    RecordingTarget* ch2 = AddTarget(note(2, 2, 60), 1 << 2);
+    RecordingTarget* ch2Later = AddTarget(note(3, 2, 64), 1 << 2);
+    RecordingTarget* ch1Later = AddTarget(note(3, 1, 64), 1 << 2);
+    RecordingTarget* otherObject = AddTarget(ZkRTPCKey::ForObject(Object(6), 2), 1 << 2);
+
+    ZkRTPCKey controller = ZkRTPCKey::ForObject(Object(5));
+    controller.midiTargetID = 40;
+    controller.midiChannel = 2;
+    m_list.SetParamValue(2, controller, 0.5f, 0.5f, nullptr);
+    EXPECT_EQ(ch2->changes.size(), 1u);
+    EXPECT_EQ(ch2Later->changes.size(), 1u) << "another playing id, after a channel-1 note";
+    for (RecordingTarget* untouched : {voice, ch1, ch1Later, otherObject})
+        EXPECT_TRUE(untouched->changes.empty());
+
+    // A pitch bend of one channel-2 note number, any playing id: the filtered walk alike.
+    ZkRTPCKey bend = controller;
+    bend.midiNote = 64;
+    ZkRTPCKeyTree tree;
+    const CZkRTPCOverrideFilter filter(tree, bend);
+    m_list.SetParamValue(2, bend, 0.75f, 0.25f, &filter);
+    EXPECT_EQ(ch2Later->LastValue(), 0.75f);
+    EXPECT_EQ(ch2->LastValue(), 0.5f);
+    EXPECT_TRUE(ch1Later->changes.empty());
+    tree.Term();
+}
+
 TEST_F(ParamTargetTest, BitFiveFromAnotherNodeArrivesAsBit43)
 {
     TestNode registered(900);

@@ -3,6 +3,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Parameters/ParametersFixture.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Modulators/DetachedModulator.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Parameters/RecordingTarget.h"
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Playback/PlayingMgrFixture.h"
 
 #include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -276,6 +278,64 @@ TEST_F(RTPCMgrTest, UnregisteringAnObjectClearsItsValues)
     EXPECT_TRUE(g_pRTPCMgr->FindEntry(kVolume)->tree.IsEmpty());
     EXPECT_EQ(g_pRTPCMgr->FindEntry(kVolume)->links, nullptr);
     RunFrames(1, 60);
+}
+
+// One object with values of several scopes (a playing id, a MIDI note) and voices across playing
+// ids and MIDI channels: every change reaches exactly the voices whose value it changes, so each
+// voice holds what a query for its key reads. And the values keyed to the object and a playing id
+// go with the object, though the playing id plays on.
+TEST_F(RTPCMgrTest, MixedScopesOnOneObjectReachEachVoiceAsAQueryReadsThem)
+{
+    ZkPlayingTest::CreatePlayingManager();
+    for (ZkPlayingID playing : {21u, 22u})
+        ASSERT_EQ(g_pPlayingMgr->AddPlayingIDNoMessage(playing, 10, nullptr, nullptr, 0, 0x5EED), ZK_Success);
+    auto note = [&](ZkPlayingID playing, uint8_t channel, uint8_t number) {
+        ZkRTPCKey key = ZkRTPCKey::ForObject(m_objectA, playing);
+        key.midiTargetID = 40;
+        key.midiChannel = channel;
+        key.midiNote = number;
+        return key;
+    };
+    const ZkRTPCKey keys[] = {ZkRTPCKey::ForObject(m_objectA, 21), ZkRTPCKey::ForObject(m_objectA, 22),
+                              note(21, 1, 60), note(21, 2, 60), note(22, 2, 64), note(22, 1, 64)};
+    std::vector<std::unique_ptr<RecordingTarget>> voices;
+    for (const ZkRTPCKey& key : keys)
+    {
+        voices.push_back(std::make_unique<RecordingTarget>(key, 1ull << kBit));
+        ASSERT_EQ(m_list->AddTarget(voices.back().get(), 1ull << kBit), ZK_Success);
+    }
+    auto expectQueriedValues = [&](const char* step) {
+        for (const auto& voice : voices)
+            EXPECT_EQ(voice->LastValue(), ValueFor(voice->Key()))
+                << step << ": playing id " << voice->Key().playingID << ", channel " << int(voice->Key().midiChannel);
+    };
+
+    ASSERT_EQ(Set(50.0f, ZkRTPCKey::Global()), ZK_Success);
+    ASSERT_EQ(Set(10.0f, ZkRTPCKey::ForObject(m_objectA, 21)), ZK_Success);
+    ASSERT_EQ(Set(5.0f, note(0, 1, 60)), ZK_Success);
+    expectQueriedValues("scoped values set");
+    ASSERT_EQ(Set(60.0f, ZkRTPCKey::Global()), ZK_Success);
+    expectQueriedValues("a global change");
+    EXPECT_EQ(voices[1]->LastValue(), 60.0f) << "playing id 22 holds no value of its own";
+    ASSERT_EQ(Set(65.0f, ZkRTPCKey::ForObject(m_objectA)), ZK_Success);
+    expectQueriedValues("an object change");
+    ZkRTPCKey controller = note(0, 2, kZkMidiAny);
+    ASSERT_EQ(Set(70.0f, controller), ZK_Success);
+    expectQueriedValues("a channel-2 controller");
+    EXPECT_EQ(voices[4]->LastValue(), 70.0f) << "a channel-2 note of another playing id";
+    EXPECT_EQ(voices[5]->LastValue(), 65.0f) << "not channel 1";
+
+    for (const auto& voice : voices)
+        ASSERT_TRUE(m_list->RemoveTarget(voice.get()));
+
+    // Object B holds a value only through playing id 21, which plays on after B goes.
+    ASSERT_EQ(Set(33.0f, ZkRTPCKey::ForObject(m_objectB, 21)), ZK_Success);
+    const uint32_t values = g_pRTPCMgr->FindEntry(kVolume)->tree.ValueCount();
+    ASSERT_TRUE(m_list->RemoveTarget(m_targetB.get()));
+    m_targetB.reset();
+    ASSERT_EQ(g_pRegistryMgr->UnregisterObject(11), ZK_Success);
+    EXPECT_EQ(g_pRTPCMgr->FindEntry(kVolume)->tree.ValueCount(), values - 1) << "no value names the freed object";
+    ZkPlayingTest::DestroyPlayingManager();
 }
 
 TEST_F(RTPCMgrTest, NonFiniteValuesAndSettingsAreRefused)

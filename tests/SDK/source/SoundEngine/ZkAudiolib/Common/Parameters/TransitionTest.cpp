@@ -197,6 +197,26 @@ TEST_F(TransitionTest, FilterModeInDecibelsFiltersTheLinearGain)
     EXPECT_TRUE(m_user.values.back().done);
 }
 
+// A paused fade that is retargeted keeps what it had left when it paused: the frames spent paused
+// are not counted as run, and it ends as late as the pause shifts it.
+TEST_F(TransitionTest, ARetargetedPausedFadeKeepsWhatWasLeftAtItsPause)
+{
+    g_pTransitionMgr->SetCurrentFrame(0);
+    CZkTransition* transition = Add(1.0f, 0.0f, 210, 4, false, false, 0, kTransitionKindFadeA); // 10 frames
+    RunFrames(1, 4);
+    g_pTransitionMgr->Pause(transition);
+    RunFrames(5, 40);
+    ASSERT_EQ(transition->m_pauseState, ZkTransitionPause::Paused);
+    g_pTransitionMgr->ChangeParameter(transition, kTransitionKindFadeA, 0.5f, 1000, 4, ZkValueMeaning_Absolute);
+    EXPECT_EQ(transition->TimeInFrames(), 5u) << "frames 5 to 10 were left at the pause";
+    EXPECT_EQ(g_pTransitionMgr->Resume(transition), ZkTransitionPause::Paused);
+    RunFrames(41, 45);
+    EXPECT_FALSE(m_user.values.back().done);
+    RunFrames(46, 46);
+    EXPECT_TRUE(m_user.values.back().done);
+    EXPECT_EQ(m_user.values.back().value, 0.5f);
+}
+
 TEST_F(TransitionTest, PauseAndResumeShiftTheEnd)
 {
     g_pTransitionMgr->SetCurrentFrame(0);

@@ -107,6 +107,23 @@ TEST_F(PluginLibrary, LoadFailuresRegisterNothing)
     }
     EXPECT_EQ(RegisterPluginDLL(nullptr, nullptr), ZK_InvalidParameter);
 }
+// Without a folder, given or configured, a library name would be looked for along the system's
+// library path (an Init bank's entries come so when the game sets no plug-in folder): refused, and
+// nothing is loaded. An empty folder is the caller's explicit choice of that path.
+TEST_F(PluginLibrary, ANameWithoutAnyFolderIsRefused)
+{
+    ASSERT_EQ(Registry::Init(nullptr), ZK_Success);
+    const uint32_t plugins = Registry::PluginCount();
+    EXPECT_EQ(RegisterPluginDLL(L"ZkTestPlugins", nullptr), ZK_InvalidParameter);
+    EXPECT_EQ(RegisterPluginDLL(L"libc", nullptr), ZK_InvalidParameter) << "not even a library every system has";
+    EXPECT_EQ(Registry::PluginCount(), plugins);
+    EXPECT_EQ(RegisterPluginDLL(L"NoSuchPlugins", L""), ZK_FileNotFound) << "looked for, not found";
+    const std::wstring folder = Wide(KP_TEST_PLUGIN_FOLDER);
+    Registry::Term();
+    ASSERT_EQ(Registry::Init(folder.c_str()), ZK_Success);
+    EXPECT_EQ(RegisterPluginDLL(L"ZkTestPlugins", nullptr), ZK_Success) << "the configured folder";
+}
+
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // In a child process whose address space is capped a little above what it already uses, a library
 // that needs 512 MiB more cannot be mapped. Exits 0 when that gave 52 and registered nothing.
