@@ -49,7 +49,7 @@ TEST(ThreadedStreamMgrDevices, GameSetUpOfTheLowLevelIO)
     EXPECT_FALSE(lowLevelIO.GetDeviceFlag());
     ASSERT_EQ(lowLevelIO.AddBasePath(L"./Trindle_Ostrel/Banks"), ZK_Success);
     uint32_t packageId = 7;
-    EXPECT_EQ(lowLevelIO.LoadFilePackage(L"Sounds.pck", packageId), ZK_Fail) << "no such file";
+    EXPECT_EQ(lowLevelIO.LoadFilePackage(L"Sounds.pck", packageId), ZK_FileNotFound) << "no such file";
     EXPECT_EQ(lowLevelIO.UnloadFilePackage(packageId), ZK_Fail);
     EXPECT_EQ(lowLevelIO.UnloadAllFilePackages(), ZK_Success);
 

@@ -1,6 +1,9 @@
-// Profiling and monitoring: this engine keeps no capture and no log. The profiler and monitor calls
-// share one body that answers 4, the resource-monitor registrations one that answers 2.
+// Profiling and monitoring: this engine keeps no capture and no log. The profiler calls and the
+// posts share one body that answers 4, the resource-monitor registrations one that answers 2; the
+// local output receives the engine's fault messages.
 #include <ZK/SoundEngine/Common/ZkMonitorCalls.h>
+
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 
 namespace
 {
@@ -55,8 +58,9 @@ ZKRESULT PostString(const wchar_t*, uint32_t, ZkPlayingID, ZkGameObjectID)
     return NoMonitoring();
 }
 
-ZKRESULT SetLocalOutput(uint32_t, ZkLocalOutputFunc)
+ZKRESULT SetLocalOutput(uint32_t levels, ZkLocalOutputFunc output)
 {
-    return NoMonitoring();
+    ZK::SoundEngine::FaultReport::SetOutput(levels, output);
+    return ZK_Success;
 }
 } // namespace ZK::Monitor

@@ -73,7 +73,7 @@ TEST_F(PluginMediaAndMonitoring, MonitoringDoesNothing)
     EXPECT_EQ(ZK::Monitor::PostCode(ZK_Fail, 1), ZK_NotImplemented);
     EXPECT_EQ(ZK::Monitor::PostString("text", 1), ZK_NotImplemented);
     EXPECT_EQ(ZK::Monitor::PostString(L"text", 1), ZK_NotImplemented);
-    EXPECT_EQ(ZK::Monitor::SetLocalOutput(0xFF, nullptr), ZK_NotImplemented);
+    EXPECT_EQ(ZK::Monitor::SetLocalOutput(0xFF, nullptr), ZK_Success) << "the output of the fault messages";
     EXPECT_EQ(RegisterResourceMonitorCallback(nullptr), ZK_Fail);
     EXPECT_EQ(UnregisterResourceMonitorCallback(nullptr), ZK_Fail);
 }
