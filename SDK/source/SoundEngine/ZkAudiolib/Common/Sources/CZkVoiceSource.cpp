@@ -166,9 +166,7 @@ ZKRESULT CZkVoiceSource::StartOnce(const uint8_t* prefetch, uint32_t prefetchSiz
         m_flags |= kFlagStarted;
     else if (started != ZK_NotReadyYet && started != ZK_NoDataReady && m_instance != nullptr)
         ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, started); // the voice ends: say why
-    // A file that is not there fails the start as any file that does not open (the voice's callers
-    // tell a failed start by 2).
-    return started == ZK_FileNotFound ? ZK_Fail : started;
+    return started;
 }
 
 void CZkVoiceSource::ReportDuration()
