@@ -1,12 +1,15 @@
-// The codec file source streaming a loose ".oxm" file of arbitrary bytes (the PCM codec, the header
-// read over stream buffers, the loop and the markers), through the stream manager's blocking
-// device and the game's loose-file hook: whatever it answers, every block it hands out holds whole
-// frames of the format it reported and is read whole (AddressSanitizer sees a block past its
-// stream buffer), and the play ends.
+// A source streaming a loose ".oxm" file of arbitrary bytes through the stream manager's blocking
+// device and the game's loose-file hook: the codec file source with the PCM codec, or, when the
+// bytes name an ADPCM format tag where a RIFF file's format begins, the engine's ADPCM source (its
+// blocks torn across stream buffers put together again). The header is read over stream buffers,
+// with the loop and the markers: whatever it answers, every block it hands out holds whole frames
+// of the format it reported and is read whole (AddressSanitizer sees a block past its stream
+// buffer), and the play ends.
 #include "support/SoundSources.h"
 #include "support/StreamFolder.h"
 
 #include "StreamMgr/CZkDefaultIOHookBlocking.h"
+#include "ZkAudiolib/Common/Sources/ZkAdpcmBlocks.h"
 
 #include <chrono>
 #include <cstddef>
@@ -27,6 +30,8 @@ namespace
 using namespace ZK::SoundEngine;
 
 constexpr uint32_t kPcmKey = 0x10001;
+constexpr uint32_t kAdpcmKey = 0x20001;
+constexpr size_t kRiffFormatTagOffset = 20;
 constexpr uint32_t kFileID = 41;
 constexpr uint32_t kMostCalls = 256;
 constexpr uint16_t kFramesPerBuffer = 1024;
@@ -58,13 +63,22 @@ void StartStreaming()
     });
 }
 
-// The loose file of kFileID, streamed by id with the PCM codec.
+// The codec a sound of the bytes' format would name: ADPCM for its two format tags, else PCM.
+uint32_t CodecKeyOf(const uint8_t* data, size_t size)
+{
+    if (size < kRiffFormatTagOffset + 2)
+        return kPcmKey;
+    const uint16_t tag = static_cast<uint16_t>(data[kRiffFormatTagOffset] | data[kRiffFormatTagOffset + 1] << 8);
+    return tag == ZkAdpcmBlocks::kTagStepTable || tag == ZkAdpcmBlocks::kTagPredictive ? kAdpcmKey : kPcmKey;
+}
+
+// The loose file of kFileID, streamed by id with the given codec.
 class StreamedFile : public kp::fuzz::MediaPlay
 {
 public:
-    explicit StreamedFile(uint16_t loops)
+    StreamedFile(uint32_t codecKey, uint16_t loops)
     {
-        m_media.sourceType = static_cast<int32_t>(kPcmKey);
+        m_media.sourceType = static_cast<int32_t>(codecKey);
         m_media.mediaID = kFileID;
         m_media.fileID = static_cast<int32_t>(kFileID);
         m_media.SetKind(kMediaKindOwned);
@@ -87,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::ofstream out(g_files->folder / (std::to_string(kFileID) + ".oxm"), std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
-    StreamedFile play(size % 3 == 0 ? 3 : 1); // loops, when the media has a loop
+    StreamedFile play(CodecKeyOf(data, size), size % 3 == 0 ? 3 : 1); // loops, when the media has a loop
     if (!play.started)
         return 0;
     const uint32_t blockAlign = (play.source->Format().formatBits >> 6) & 0x3FF;

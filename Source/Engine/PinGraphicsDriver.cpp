@@ -6,6 +6,13 @@
 // leaks can be suppressed by name, here (the program needs no suppression file) and in
 // tests/lsan.supp. Only the driver is pinned: pinning libGLX_mesa too leaves GLFW without a
 // frame-buffer configuration when it starts again, and a program that opens a second context fails.
+//
+// Under AddressSanitizer the software driver also renders on the calling thread and keeps no shader
+// cache on disk, as `make test-asan` runs it, unless the environment already says otherwise: the
+// driver's worker threads (its rasteriser threads, the cache's writer) may still be ending when the
+// leak check at exit stops the world, which then fails ("Tracer caught signal 11") and the program
+// exits with an error after a clean run. A player who runs the sanitizer build sets none of this.
+#include <cstdlib>
 #include <dlfcn.h>
 #include <glob.h>
 
@@ -16,10 +23,28 @@ void Pin(const char* path)
     dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakCheckAtExit = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeakCheckAtExit = true;
+#else
+constexpr bool kLeakCheckAtExit = false;
+#endif
+#else
+constexpr bool kLeakCheckAtExit = false;
+#endif
+
 struct PinGraphicsDriver
 {
     PinGraphicsDriver()
     {
+        // Read when the driver is loaded, so set before anything loads it.
+        if (kLeakCheckAtExit)
+        {
+            setenv("LP_NUM_THREADS", "0", 0);
+            setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
+        }
         glob_t drivers{};
         if (glob("/usr/lib/*/dri/swrast_dri.so", 0, nullptr, &drivers) == 0)
         {

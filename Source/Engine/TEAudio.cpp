@@ -8,9 +8,11 @@
 
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
+#include <ZK/SoundEngine/Common/ZkMonitorCalls.h>
 #include <ZK/SoundEngine/Common/ZkSoundEngine.h>
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -28,6 +30,13 @@ StartupSettings g_settings;
 void Report(const char* condition, ZKRESULT result)
 {
     trindle::ReportAssertion(condition, kSourceName, "result " + std::to_string(result));
+}
+
+// The sound engine's word on a bank or media file it cannot use, one line on standard error. Called
+// on the engine's threads too (a voice whose media cannot play): one line, nothing allocated.
+void PrintSoundFault(ZKRESULT, const char* message, uint32_t, ZkPlayingID, ZkGameObjectID)
+{
+    std::fprintf(stderr, "%s: %s\n", kSoundFaultPrefix, message);
 }
 
 void BeforeStep(StartupStep step)
@@ -108,6 +117,7 @@ void LoadBank(const char* name)
 
 void Init()
 {
+    ZK::Monitor::SetLocalOutput(ZkMonitorLevel_Error, &PrintSoundFault);
     // Each step needs the one before it: the first failure ends the start-up.
     StartMemoryManager() && StartStreamManager() && StartStreamDevice() && StartSoundEngine() && StartMusicEngine();
 }
@@ -158,6 +168,7 @@ void Term()
     if (ZK::IZkStreamMgr::m_pStreamMgr != nullptr)
         ZK::IZkStreamMgr::m_pStreamMgr->Destroy();
     ZK::MemoryMgr::Term();
+    ZK::Monitor::SetLocalOutput(0, nullptr);
 }
 
 StartupHook SetStartupHook(StartupHook hook)

@@ -9,6 +9,10 @@
 // of Init; LoadBanks and Term run every step in every case, and whatever the engine cannot do then
 // fails inside it without effect, so the game plays silently.
 //
+// A bank or media file the sound engine cannot use (missing, truncated, another bank in its place,
+// a malformed item or header) is named with its fault on standard error, one line each starting
+// with kSoundFaultPrefix, from Init to Term; the game plays on without what it could not read.
+//
 // Threading: main thread, between the window's start and its end. The sound engine runs its own
 // threads from Init to Term.
 // Ownership: the low-level I/O object is the program's (a static object); the stream device, the
@@ -29,6 +33,8 @@ constexpr const wchar_t* kBankFolder = L"./Trindle_Ostrel/Banks";
 constexpr const wchar_t* kLanguage = L"English(US)";
 constexpr const char* kInitBank = "Init.bnk";
 constexpr const char* kMainBank = "Main.bnk";
+// What starts the sound engine's fault lines on standard error.
+constexpr const char* kSoundFaultPrefix = "Sound engine";
 
 // Steps 1 to 6: memory manager, stream manager, stream device, sound engine, music engine.
 void Init();

@@ -3,7 +3,9 @@
 // the machine's sound system (on a machine without a sound card, silently: the engine's own
 // pacing); asked to close by the window manager's close message, it ends with exit code 0, and its
 // sound start-up reported nothing. The program is run as this build made it, so under
-// AddressSanitizer the exit code also says that the leak check at exit found nothing.
+// AddressSanitizer the exit code also says that the leak check at exit found nothing; it runs with
+// the OpenGL driver's settings a player has (the driver's threads and its shader cache), not with
+// those the sanitizer runs of the tests set.
 #include "X11CloseRequest.h"
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -32,10 +35,26 @@ constexpr const char* kRunningTitle = "Korvane Pellar";
 constexpr std::chrono::seconds kRunningTime{15};
 const std::string kErrorLog = std::string(KP_TEST_OUTPUT_DIR) + "/game_program_stderr.txt";
 
+// The environment of the test without the OpenGL driver's settings that the sanitizer runs of the
+// tests set (make test-asan): the game runs as a player starts it, its driver on its own settings.
+std::vector<char*> PlayersEnvironment()
+{
+    std::vector<char*> environment;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+    {
+        const std::string text = *variable;
+        if (text.rfind("MESA_SHADER_CACHE_DISABLE=", 0) != 0 && text.rfind("LP_NUM_THREADS=", 0) != 0)
+            environment.push_back(*variable);
+    }
+    environment.push_back(nullptr);
+    return environment;
+}
+
 // The program's standard error goes to kErrorLog.
 pid_t StartGame()
 {
     const int errorLog = open(kErrorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> environment = PlayersEnvironment();
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -44,7 +63,8 @@ pid_t StartGame()
             dup2(errorLog, STDERR_FILENO);
         if (chdir(KP_SOURCE_DIR) == 0)
         {
-            execl(KP_GAME_PROGRAM, KP_GAME_PROGRAM, static_cast<char*>(nullptr));
+            char* const arguments[] = {const_cast<char*>(KP_GAME_PROGRAM), nullptr};
+            execve(KP_GAME_PROGRAM, arguments, environment.data());
         }
         _exit(127);
     }

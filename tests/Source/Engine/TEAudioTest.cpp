@@ -33,9 +33,13 @@
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,20 +328,209 @@ protected:
         StartUp();
     }
 
+    // A bank folder in the test's folder, each file a link to the shipped one, which a test may
+    // replace with a broken copy; the game's start-up then runs in the test's folder.
+    fs::path MakeBankFolder()
+    {
+        const fs::path folder = m_root / "Trindle_Ostrel" / "Banks";
+        fs::create_directories(folder);
+        for (const fs::directory_entry& file : fs::directory_iterator(m_previousFolder / "Trindle_Ostrel" / "Banks"))
+            fs::create_symlink(file.path(), folder / file.path().filename());
+        fs::current_path(m_root);
+        return folder;
+    }
+
     fs::path m_root;
     fs::path m_previousFolder;
 };
 
-TEST_F(TEAudioBankFolderTest, AMissingMainBankIsReportedOnceAndInitBankServesTheRest)
+// Broken copies of the shipped banks, made by the test: the sound engine names the bank and its
+// fault on standard error, the bank that fails is reported once, and the game goes on with the rest.
+using Bytes = std::vector<char>;
+
+Bytes ReadBytes(const fs::path& file)
 {
-    StartUpWith({"Init.bnk"});
-    EXPECT_EQ(Conditions(m_assertions), std::vector<std::string>{kBankResult});
-    EXPECT_NE(m_assertions.All().front().detail.find("Main.bnk"), std::string::npos);
-    EXPECT_FALSE(MainBankLoaded());
-    EXPECT_TRUE(DefaultObjectsRegistered());
-    EXPECT_EQ(volumeLevel1, kInitBankLevel);
-    EXPECT_EQ(volumeLevel2, kInitBankLevel);
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+uint32_t U32At(const Bytes& bytes, size_t offset)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
+    return value;
+}
+
+void PutU32At(Bytes& bytes, size_t offset, uint32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof(value));
+}
+
+// Where the chunk `tag` of a bank begins (its 8-byte header).
+size_t ChunkAt(const Bytes& bank, const char* tag)
+{
+    for (size_t offset = 0; offset + 8 <= bank.size(); offset += 8 + U32At(bank, offset + 4))
+        if (std::memcmp(bank.data() + offset, tag, 4) == 0)
+            return offset;
+    ADD_FAILURE() << "no " << tag << " chunk";
+    return 0;
+}
+
+// Where the first hierarchy item of `type` begins (its 5-byte header), and its id.
+size_t ItemAt(const Bytes& bank, uint8_t type, uint32_t& id)
+{
+    const size_t hierarchy = ChunkAt(bank, "HIRC");
+    const uint32_t count = U32At(bank, hierarchy + 8);
+    size_t offset = hierarchy + 12;
+    for (uint32_t index = 0; index < count; ++index, offset += 5 + U32At(bank, offset + 1))
+    {
+        if (static_cast<uint8_t>(bank[offset]) == type)
+        {
+            id = U32At(bank, offset + 5);
+            return offset;
+        }
+    }
+    ADD_FAILURE() << "no item of type " << int{type};
+    return 0;
+}
+
+constexpr uint8_t kSoundItem = 2;
+constexpr size_t kBankIdOffset = 12;
+const std::string kFaultPrefix = std::string(TEAudio::kSoundFaultPrefix) + ": ";
+
+// The damage a case does to the bank folder, and what is said about it (given the ids of the
+// shipped banks it read before damaging them).
+struct BrokenBankCase
+{
+    const char* name;
+    std::function<std::vector<std::string>(const fs::path& folder)> damage;
+    std::vector<std::string> assertions;
+    bool mainBankLoaded;
+    float levels;
+};
+
+class TEAudioBrokenBankTest : public TEAudioBankFolderTest, public ::testing::WithParamInterface<BrokenBankCase>
+{
+};
+
+TEST_P(TEAudioBrokenBankTest, TheSoundEngineNamesTheBankAndItsFaultAndTheGameGoesOn)
+{
+    const BrokenBankCase& broken = GetParam();
+    const fs::path folder = MakeBankFolder();
+    const std::vector<std::string> expected = broken.damage(folder);
+    ::testing::internal::CaptureStderr();
+    StartUp();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    std::vector<std::string> told;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(kFaultPrefix, 0) == 0)
+            told.push_back(line.substr(kFaultPrefix.size()));
+    EXPECT_EQ(told, expected) << errors;
+    EXPECT_EQ(Conditions(m_assertions), broken.assertions);
+    EXPECT_EQ(MainBankLoaded(), broken.mainBankLoaded);
+    // The game goes on: the engine runs with its default objects, the levels are what Init.bnk gave.
+    EXPECT_TRUE(ZK::SoundEngine::IsInitialized());
+    EXPECT_TRUE(DefaultObjectsRegistered());
+    EXPECT_EQ(volumeLevel1, broken.levels);
+    EXPECT_EQ(volumeLevel2, broken.levels);
+}
+
+// Replaces the link to a shipped bank with a copy changed by `change`.
+void Rewrite(const fs::path& file, const std::function<void(Bytes&)>& change)
+{
+    Bytes bytes = ReadBytes(file);
+    change(bytes);
+    fs::remove(file);
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Banks, TEAudioBrokenBankTest,
+    ::testing::Values(
+        BrokenBankCase{"Whole", [](const fs::path&) { return std::vector<std::string>{}; }, {}, true,
+                       kInitBankLevel},
+        BrokenBankCase{"MainMissing",
+                       [](const fs::path& folder)
+                       {
+                           fs::remove(folder / "Main.bnk");
+                           return std::vector<std::string>{"Main.bnk: file not found (result 66)"};
+                       },
+                       {kBankResult},
+                       false,
+                       kInitBankLevel},
+        BrokenBankCase{"MainCutInItsMedia",
+                       [](const fs::path& folder)
+                       {
+                           Rewrite(folder / "Main.bnk",
+                                   [](Bytes& bank)
+                                   {
+                                       const size_t data = ChunkAt(bank, "DATA");
+                                       bank.resize(data + 8 + U32At(bank, data + 4) / 2);
+                                   });
+                           return std::vector<std::string>{"Main.bnk: truncated (result 56)"};
+                       },
+                       {kBankResult},
+                       false,
+                       kInitBankLevel},
+        BrokenBankCase{"MainCutInAnItem",
+                       [](const fs::path& folder)
+                       {
+                           uint32_t id = 0;
+                           Rewrite(folder / "Main.bnk",
+                                   [&id](Bytes& bank)
+                                   {
+                                       const size_t item = ItemAt(bank, kSoundItem, id);
+                                       bank.resize(item + 5 + U32At(bank, item + 1) / 2);
+                                   });
+                           return std::vector<std::string>{"Main.bnk: item " + std::to_string(id) +
+                                                           " of type 2 is truncated (result 56)"};
+                       },
+                       {kBankResult},
+                       false,
+                       kInitBankLevel},
+        BrokenBankCase{"MainWithAMalformedItem",
+                       [](const fs::path& folder)
+                       {
+                           uint32_t id = 0;
+                           // A sound's body of its id alone.
+                           Rewrite(folder / "Main.bnk",
+                                   [&id](Bytes& bank) { PutU32At(bank, ItemAt(bank, kSoundItem, id) + 1, 4); });
+                           return std::vector<std::string>{"Main.bnk: item " + std::to_string(id) +
+                                                           " of type 2 is malformed (result 7)"};
+                       },
+                       {kBankResult},
+                       false,
+                       kInitBankLevel},
+        BrokenBankCase{"MainACopyOfInit",
+                       [](const fs::path& folder)
+                       {
+                           const uint32_t initId = U32At(ReadBytes(folder / "Init.bnk"), kBankIdOffset);
+                           const uint32_t mainId = U32At(ReadBytes(folder / "Main.bnk"), kBankIdOffset);
+                           Rewrite(folder / "Main.bnk", [&folder](Bytes& bank) { bank = ReadBytes(folder / "Init.bnk"); });
+                           return std::vector<std::string>{
+                               "Main.bnk: holds bank " + std::to_string(initId) + ", not bank " +
+                               std::to_string(mainId) + " as asked (a copy of another bank?); read all the same"};
+                       },
+                       {},
+                       false,
+                       kInitBankLevel},
+        // Main.bnk's sounds go to the buses of Init.bnk: without them its first sound is refused.
+        BrokenBankCase{"InitOfANewerVersion",
+                       [](const fs::path& folder)
+                       {
+                           Rewrite(folder / "Init.bnk", [](Bytes& bank) { PutU32At(bank, 8, U32At(bank, 8) + 1); });
+                           uint32_t firstSound = 0;
+                           ItemAt(ReadBytes(folder / "Main.bnk"), kSoundItem, firstSound);
+                           return std::vector<std::string>{
+                               "Init.bnk: made for an incompatible engine version (result 64)",
+                               "Main.bnk: item " + std::to_string(firstSound) + " of type 2 is unusable (result 2)"};
+                       },
+                       {kBankResult, kBankResult},
+                       false,
+                       0.0f}),
+    [](const ::testing::TestParamInfo<BrokenBankCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TEAudioBankFolderTest, WithoutABankFolderBothBanksAreReportedAndTheLevelsStayAtZero)
 {

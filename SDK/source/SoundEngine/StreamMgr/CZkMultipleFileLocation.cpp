@@ -96,21 +96,33 @@ ZKRESULT CZkMultipleFileLocation::OpenLoose(const wchar_t* name, uint32_t openMo
                                             ZkFileDescriptor& fileDesc)
 {
     wchar_t path[kMaxPathChars];
+    // 66 only when every path tried said so: a file that is simply not there. A path that could
+    // not be built, or a file that exists and does not open, makes it 2.
+    bool tried = false;
+    bool allNotFound = true;
+    const auto tryPath = [&](const wchar_t* basePath) {
+        if (BuildPath(name, flags, openMode, basePath, path) != ZK_Success)
+        {
+            allNotFound = false;
+            return false;
+        }
+        tried = true;
+        const ZKRESULT opened = OpenFile(path, openMode, fileDesc);
+        if (opened != ZK_FileNotFound)
+            allNotFound = false;
+        return opened == ZK_Success;
+    };
     if (!m_basePaths)
     {
-        if (BuildPath(name, flags, openMode, L"", path) == ZK_Success &&
-            OpenFile(path, openMode, fileDesc) == ZK_Success)
+        if (tryPath(L""))
             return ZK_Success;
-        return ZK_Fail;
     }
     for (const BasePath* node = m_basePaths; node; node = node->next)
     {
-        if (BuildPath(name, flags, openMode, node->path, path) != ZK_Success)
-            continue;
-        if (OpenFile(path, openMode, fileDesc) == ZK_Success)
+        if (tryPath(node->path))
             return ZK_Success;
     }
-    return ZK_Fail;
+    return tried && allNotFound ? ZK_FileNotFound : ZK_Fail;
 }
 
 ZKRESULT CZkMultipleFileLocation::OpenFile(const wchar_t* path, uint32_t openMode, ZkFileDescriptor& fileDesc)

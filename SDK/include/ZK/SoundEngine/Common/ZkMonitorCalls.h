@@ -4,13 +4,15 @@
 //
 // The local output is the game's error callback: SetLocalOutput names a function and the levels it
 // takes (ZkMonitorLevel_* bits), and every code or text posted at one of those levels reaches it,
-// from the game's own posts and from the engine's reports of what it refused or cut (a bank's
-// content that would run without bound, for instance). PostCode and PostString answer 1 when the
-// output took the post, 2 when no output takes that level.
+// from the game's own posts and from the engine's reports of what it refused or cut: every bank,
+// loose media file or media it cannot use, named with its fault ("Main.bnk: item 123 of type 2 is
+// malformed (result 7)"), and a bank's content that would run without bound, at the error level.
+// PostCode and PostString answer 1 when the output took the post, 2 when no output takes that level.
 //
-// Threading: any thread. The engine's reports come from the thread that found the fault, most of
-// them from the engine thread inside its tick, under the global engine lock: the output must be
-// quick and must not wait for the engine. Ownership: nothing kept but the function pointer.
+// Threading: any thread. The engine's reports come from the thread that found the fault (the bank
+// thread, the engine thread inside its tick under the global engine lock, or the caller's thread):
+// the output must be quick, take no lock the engine may hold and not call back into the engine.
+// Ownership: nothing kept but the function pointer.
 #pragma once
 
 #include <ZK/SoundEngine/Common/ZkResult.h>

@@ -184,9 +184,10 @@ TEST_F(LowLevelIO, MissingFilesAnswerEachLevelsCodeAndLeaveNothingOpen)
     EXPECT_EQ(CZkMultipleFileLocation::OpenFile(present.c_str(), 4, fileDesc), ZK_InvalidParameter);
     EXPECT_EQ(fileDesc.fileHandle, nullptr);
 
-    EXPECT_EQ(m_hook.OpenLoose(L"404.bnk", ZK_OpenModeRead, nullptr, fileDesc), ZK_Fail);
-    EXPECT_EQ(OpenId(404, Flags(ZK_FileTypeSoundBank, false), ZK_OpenModeRead, fileDesc), ZK_Fail);
-    EXPECT_EQ(OpenId(404, Flags(1, true), ZK_OpenModeRead, fileDesc), ZK_Fail) << "missing language folder";
+    // A file that is in no base path is not found: its caller can tell it from a file that fails.
+    EXPECT_EQ(m_hook.OpenLoose(L"404.bnk", ZK_OpenModeRead, nullptr, fileDesc), ZK_FileNotFound);
+    EXPECT_EQ(OpenId(404, Flags(ZK_FileTypeSoundBank, false), ZK_OpenModeRead, fileDesc), ZK_FileNotFound);
+    EXPECT_EQ(OpenId(404, Flags(1, true), ZK_OpenModeRead, fileDesc), ZK_FileNotFound) << "missing language folder";
     EXPECT_EQ(OpenId(3, Flags(ZK_FileTypeSoundBank, false, 2), ZK_OpenModeRead, fileDesc), ZK_Fail)
         << "id space 2 is resolvable by name only";
     bool syncOpen = true;
@@ -208,7 +209,7 @@ TEST_F(LowLevelIO, NamesAreCaseSensitiveAndOpenedAsGiven)
     EXPECT_TRUE(syncOpen);
     EXPECT_EQ(fileDesc.fileSize, 8);
     m_hook.Close(fileDesc);
-    EXPECT_EQ(m_hook.OpenByName(L"init.bnk", ZK_OpenModeRead, &flags, syncOpen, fileDesc), ZK_Fail);
+    EXPECT_EQ(m_hook.OpenByName(L"init.bnk", ZK_OpenModeRead, &flags, syncOpen, fileDesc), ZK_FileNotFound);
 }
 
 TEST_F(LowLevelIO, DeferredOpenDescribesTheFileWithoutOpeningIt)

@@ -32,7 +32,7 @@ ZKRESULT BankManager::ReadEnvironment(Parse&, uint32_t size)
 {
     if (g_pStateMgr == nullptr || size == 0)
         return ZK_Fail;
-    return ReadSection(size, ZK_Fail, [](const uint8_t* body, uint32_t bodySize) {
+    return ReadSection(size, ZK_ShortBankRead, [](const uint8_t* body, uint32_t bodySize) {
         if (!CurvesAreWhole(body, bodySize))
             return ZK_InvalidFile;
         if (g_pEnvCurves == nullptr)

@@ -81,8 +81,12 @@ ZKRESULT BankManager::ReadHierarchy(Parse& parse, uint32_t size)
             break;
         }
         left -= itemSize;
+        uint8_t id[kItemIdBytes];
+        const bool idKnown = itemSize >= kItemIdBytes && m_reader.Peek(id, kItemIdBytes);
         result = BankItemKinds::IsHandlerType(type) ? ReadHandlerItem(parse, header, itemSize)
                                                     : ReadItem(parse, type, itemSize);
+        if (result != ZK_Success)
+            parse.failedItem = {true, type, idKnown, idKnown ? ZK::LoadLittleEndian<uint32_t>(id) : 0u};
     }
     if (result == ZK_Success && left > 0)
         result = SkipBody(left); // bytes after the last item
@@ -103,10 +107,11 @@ ZKRESULT BankManager::ReadItem(Parse& parse, uint8_t type, uint32_t size)
         return ZK_InvalidFile;
     if (g_pObjectIndex == nullptr)
         return ZK_Fail;
-    const uint8_t* body = m_reader.GetData(size);
-    if (body == nullptr)
-        return ZK_Fail;
-    ZKRESULT result;
+    // A body that runs past the end of the file is a truncated bank.
+    const uint8_t* body = nullptr;
+    ZKRESULT result = TakeBody(size, body, ZK_ShortBankRead);
+    if (result != ZK_Success)
+        return result;
     if (type == BankItemType::Bus && kind->AsBus() != nullptr)
     {
         result = ReadBus(parse, *kind->AsBus(), body, size);

@@ -70,7 +70,7 @@ ZKRESULT BankManager::ReadMediaData(Parse& parse, uint32_t size)
     const uint8_t* data = nullptr;
     if (parse.IsMemoryView())
     {
-        const ZKRESULT taken = TakeBody(size, data, ZK_InvalidFile);
+        const ZKRESULT taken = TakeBody(size, data, ZK_ShortBankRead);
         if (taken != ZK_Success)
             return taken;
     }
@@ -79,14 +79,14 @@ ZKRESULT BankManager::ReadMediaData(Parse& parse, uint32_t size)
         if (size == 0)
             return ZK_Success;
         if (m_reader.BytesLeft() < size)
-            return ZK_InvalidFile;
+            return ZK_ShortBankRead;
         auto* block = static_cast<uint8_t*>(ZK::MemoryMgr::Malign(kBankDataMemID, size, bank.alignment));
         if (block == nullptr)
             return ZK_InsufficientMemory;
         if (m_reader.ReadExact(block, size) != ZK_Success)
         {
             ZK::MemoryMgr::Free(kBankDataMemID, block);
-            return ZK_InvalidFile;
+            return ZK_ShortBankRead;
         }
         bank.dataBlock = block;
         data = block;

@@ -48,6 +48,9 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
     if (result == ZK_Success)
         result = ReadChunks(parse);
     m_reader.Close();
+    // A bank already loaded is no fault of the bank.
+    if (result != ZK_Success && result != ZK_BankAlreadyLoaded)
+        ReportBankFault(request, result, parse.failedItem);
     return result;
 }
 
@@ -111,6 +114,12 @@ ZKRESULT BankManager::ReadHeader(Parse& parse)
     if (m_reader.ReadExact(&header, kBankHeaderBytes) != ZK_Success)
         return ZK_ShortBankRead;
     ApplyBankHeaderKey(header);
+    // A bank handed in memory is known by the id its header gives; a file may hold another bank
+    // than its name asks for.
+    const bool fromFile = parse.request.sourceKind != ZkBankSourceMemoryView &&
+                          parse.request.sourceKind != ZkBankSourceMemoryCopy;
+    if (fromFile && header.bankID != parse.request.bankID)
+        ReportOtherBank(parse.request, header.bankID);
     uint32_t skipped = 0;
     if (m_reader.Skip(size - kBankHeaderBytes, skipped) != ZK_Success || skipped != size - kBankHeaderBytes)
         return ZK_ShortBankRead;
@@ -135,7 +144,7 @@ ZKRESULT BankManager::ReadChunks(Parse& parse)
         if (got == 0)
             return result; // the bank ends at a chunk boundary
         if (got < kChunkHeaderBytes)
-            return ZK_InvalidFile;
+            return ZK_ShortBankRead; // the file ends inside a chunk header
         const uint32_t tag = ZK::LoadLittleEndian<uint32_t>(chunk);
         const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
         if (parse.restricted && tag != BankTag::MediaIndex && tag != BankTag::MediaData)
@@ -162,7 +171,7 @@ ZKRESULT BankManager::SkipBody(uint32_t size)
     const ZKRESULT result = m_reader.Skip(size, skipped);
     if (result != ZK_Success)
         return result;
-    return skipped == size ? ZK_Success : ZK_InvalidFile;
+    return skipped == size ? ZK_Success : ZK_ShortBankRead; // the file ends inside the body
 }
 
 ZKRESULT BankManager::TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT shortResult)

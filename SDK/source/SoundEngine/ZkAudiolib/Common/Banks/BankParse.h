@@ -6,6 +6,15 @@
 
 namespace ZK::SoundEngine
 {
+// A "HIRC" item a parse failed on: its type, and its id when the reader had it in one piece.
+struct BankItemFault
+{
+    bool failed = false;
+    uint8_t type = 0;
+    bool idKnown = false;
+    ZkUniqueID id = 0;
+};
+
 struct BankManager::Parse
 {
     const BankRequest& request;
@@ -17,6 +26,7 @@ struct BankManager::Parse
     bool restricted = false;      // versions 118 to 139: media chunks only
     bool mediaDataRead = false;   // a "DATA" chunk was met
     bool mainOutputMark = false;  // a bus of this "HIRC" chunk took over the main output
+    BankItemFault failedItem{};   // the "HIRC" item the parse failed on, for the fault message
 
     bool IsMemoryView() const { return request.sourceKind == ZkBankSourceMemoryView; }
 };
@@ -33,6 +43,13 @@ ZKRESULT BankManager::ReadSection(uint32_t size, ZKRESULT shortResult, Read&& re
     return result;
 }
 
-// The text of a refused bank version (the engine has no log: it is built for a debugger to see).
+// The text of a refused bank version, handed to the fault output with the bank's name.
 void FormatBankVersionMessage(uint32_t version, wchar_t (&text)[260]);
+
+// Hands the fault output what is wrong with a bank a parse failed on: its name (or id), the fault
+// and, for an item, the item's type and id.
+void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item);
+// Says that a bank file holds another bank than the one its name or id asked for (a copy of
+// another bank put in its place); the bank is read all the same.
+void ReportOtherBank(const BankRequest& request, ZkBankID heldBankID);
 } // namespace ZK::SoundEngine

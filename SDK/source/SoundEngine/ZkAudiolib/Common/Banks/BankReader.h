@@ -70,6 +70,9 @@ public:
     // the bank ends before n bytes, a read fails, or the copy cannot be allocated.
     const uint8_t* GetData(uint32_t n);
     void ReleaseData();
+    // Copies the next n bytes without moving past them, when they lie in the current buffer (or
+    // memory); false otherwise. Reads nothing from the file.
+    bool Peek(void* destination, uint32_t n) const;
 
     // The bank's bytes not yet consumed: exact for a memory bank, the file's remaining length for a
     // stream (0 when nothing is open).

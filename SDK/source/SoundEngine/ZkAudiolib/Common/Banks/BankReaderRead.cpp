@@ -160,6 +160,14 @@ ZKRESULT BankReader::Skip(uint32_t n, uint32_t& bytesSkipped)
     return ZK_Success;
 }
 
+bool BankReader::Peek(void* destination, uint32_t n) const
+{
+    if (m_remaining[m_current] < n)
+        return false;
+    std::memcpy(destination, m_memory != nullptr ? m_memory : m_cursor, n);
+    return true;
+}
+
 const uint8_t* BankReader::GetData(uint32_t n)
 {
     // An item that begins the buffer read in the background is handed out from there.

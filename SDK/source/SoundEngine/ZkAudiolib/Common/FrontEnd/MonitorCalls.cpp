@@ -1,28 +1,20 @@
 // Profiling and monitoring: this engine keeps no capture and no log. The profiler calls share one
 // body that answers 4, the resource-monitor registrations one that answers 2. Monitoring posts go to
-// the game's local output, when it takes their level.
+// the game's local output, when it takes their level, by the way the engine's own fault reports
+// take (ZkAudiolib/Common/Media/ZkFaultReport.h).
 #include <ZK/SoundEngine/Common/ZkMonitorCalls.h>
 
 #include "Platform/PlatformText.h"
-
-#include <atomic>
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 
 namespace
 {
-// Set and read from any thread: a post racing a SetLocalOutput reaches the old output or the new.
-std::atomic<uint32_t> g_localLevels{0};
-std::atomic<ZkLocalOutputFunc> g_localOutput{nullptr};
-
 // Longest text handed to the output from a wide post (UTF-8 bytes, terminator included).
 constexpr size_t kWideTextCapacity = 1024;
 
 ZKRESULT Deliver(ZKRESULT code, const char* message, uint32_t level, ZkPlayingID playingID, ZkGameObjectID gameObject)
 {
-    const ZkLocalOutputFunc output = g_localOutput.load(std::memory_order_acquire);
-    if (output == nullptr || (g_localLevels.load(std::memory_order_acquire) & level) == 0)
-        return ZK_Fail;
-    output(code, message, level, playingID, gameObject);
-    return ZK_Success;
+    return ZK::SoundEngine::FaultReport::Deliver(code, message, level, playingID, gameObject) ? ZK_Success : ZK_Fail;
 }
 
 ZKRESULT NoMonitoring()
@@ -84,9 +76,7 @@ ZKRESULT PostString(const wchar_t* message, uint32_t level, ZkPlayingID playingI
 
 ZKRESULT SetLocalOutput(uint32_t levels, ZkLocalOutputFunc output)
 {
-    g_localOutput.store(nullptr, std::memory_order_release);
-    g_localLevels.store(levels, std::memory_order_release);
-    g_localOutput.store(output, std::memory_order_release);
+    ZK::SoundEngine::FaultReport::SetOutput(levels, output);
     return ZK_Success;
 }
 } // namespace ZK::Monitor

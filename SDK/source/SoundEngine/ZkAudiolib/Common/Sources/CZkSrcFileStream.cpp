@@ -210,6 +210,9 @@ ZKRESULT CZkSrcFileStream::FetchBuffer()
     if (raw == nullptr || size == 0)
     {
         DropHeldBuffer();
+        // The stream is done while the media's data goes on: the file ends before its data does.
+        if (got == ZK_NoMoreData && m_instance != nullptr)
+            ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, ZK_NoMoreData);
         return ZK_Fail;
     }
     if (ProcessBuffer(static_cast<const uint8_t*>(raw), size, false) != ZK_Success)

@@ -2,6 +2,7 @@
 
 #include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
@@ -163,6 +164,8 @@ ZKRESULT CZkVoiceSource::StartOnce(const uint8_t* prefetch, uint32_t prefetchSiz
     const ZKRESULT started = StartStream(prefetch, prefetchSize);
     if (started == ZK_Success)
         m_flags |= kFlagStarted;
+    else if (started != ZK_NotReadyYet && started != ZK_NoDataReady && m_instance != nullptr)
+        ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, started); // the voice ends: say why
     return started;
 }
 
@@ -204,5 +207,26 @@ ZKRESULT GetPlayPositionSourceIDs(const void* source, ZkUniqueID& audioNodeID, Z
     const ZkMediaRef* media = instance->Media();
     mediaID = media != nullptr ? media->mediaID : 0;
     return ZK_Success;
+}
+
+void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result)
+{
+    if (!FaultReport::IsWanted())
+        return;
+    const ZkMediaRef* media = instance.Media();
+    const unsigned node = static_cast<unsigned>(instance.GetNodeID());
+    const char* fault = FaultReport::FaultText(result);
+    const auto code = static_cast<unsigned>(result);
+    if (media == nullptr)
+        FaultReport::Error(result, "sound %u: its media is %s (result %u)", node, fault, code);
+    else if (fromFile && (media->flags & kMediaFlagByName) != 0 && media->data != nullptr)
+        FaultReport::Error(result, "%ls (sound %u): %s (result %u)", static_cast<const wchar_t*>(media->data), node,
+                           fault, code);
+    else if (fromFile && media->fileID != kNoFileID)
+        FaultReport::Error(result, "%u.oxm (sound %u): %s (result %u)", static_cast<unsigned>(media->fileID), node,
+                           fault, code);
+    else
+        FaultReport::Error(result, "media %u (sound %u): %s (result %u)", static_cast<unsigned>(media->mediaID), node,
+                           fault, code);
 }
 } // namespace ZK::SoundEngine

@@ -142,4 +142,10 @@ protected:
     uint32_t m_codecKey = 0;
     uint8_t m_flags = 0;
 };
+
+// Tells the fault output that a voice cannot play the instance's media (its start failed, or its
+// header is malformed): the loose file it streams from ("77.oxm", or the name the game gave) or the
+// media id of its bank, the sound that plays it, and the fault. `fromFile`: the source streams its
+// media from a file. Render path: nothing allocated, no lock.
+void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result);
 } // namespace ZK::SoundEngine

@@ -76,6 +76,7 @@ ZKRESULT CZkVoice::AttachSource(CZkPlayingInstance* instance, bool asMain)
         const bool prefetchOfAStream = parsed == ZK_HeaderIncomplete && kind == kSourceKindStreamed;
         if (parsed != ZK_Success && !prefetchOfAStream)
         {
+            ReportMediaFault(*instance, kind == kSourceKindStreamed, parsed);
             instance->PostEndNotification(kEndedByVoice);
             return parsed;
         }

@@ -115,9 +115,13 @@ void CZkVoice::StampPlayPosition(ZKRESULT& status)
             m_buffer.validFrames = static_cast<uint16_t>(stop);
         m_state = kStateStopped; // the source stops once the block has been delivered
     }
-    if (m_second != nullptr && !m_second->IsStarted() && m_second->Instance() != nullptr &&
-        PrepareSource(*m_second, *m_second->Instance()) == ZK_Fail)
-        status = ZK_Fail;
+    if (m_second != nullptr && !m_second->IsStarted() && m_second->Instance() != nullptr)
+    {
+        // A next source that cannot open its file fails as one whose start failed.
+        const ZKRESULT prepared = PrepareSource(*m_second, *m_second->Instance());
+        if (prepared == ZK_Fail || prepared == ZK_FileNotFound)
+            status = ZK_Fail;
+    }
 }
 
 void CZkVoice::Pull()

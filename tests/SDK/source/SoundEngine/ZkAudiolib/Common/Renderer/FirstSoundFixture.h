@@ -22,6 +22,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,13 +82,37 @@ protected:
             .write(reinterpret_cast<const char*>(bank.data()), static_cast<std::streamsize>(bank.size()));
     }
 
-    void StartDevice()
+    // The device over the game's banks and the test's folder; `ioMemoryBytes` for automatic streams,
+    // which read into the device's I/O memory.
+    void StartDevice(uint32_t ioMemoryBytes = 0)
     {
-        ASSERT_EQ(m_io.Init(ZkStreamTest::DefaultDeviceSettings()), ZK_Success);
+        ZkDeviceSettings device = ZkStreamTest::DefaultDeviceSettings();
+        if (ioMemoryBytes != 0)
+            device.ioMemoryBytes = ioMemoryBytes;
+        ASSERT_EQ(m_io.Init(device), ZK_Success);
         const std::filesystem::path banks = std::filesystem::path(KP_SOURCE_DIR) / "Trindle_Ostrel" / "Banks";
         ASSERT_EQ(m_io.AddBasePath(banks.wstring().c_str()), ZK_Success);
         // The test's folder last: files are written into the last base path.
         ASSERT_EQ(m_io.AddBasePath(m_folder.Path().wstring().c_str()), ZK_Success);
+    }
+
+    // The device started again with room for automatic streams (loose files streamed by sounds).
+    void StartDeviceForStreams()
+    {
+        constexpr uint32_t kStreamMemoryBytes = 256 * 1024;
+        m_io.Term();
+        StartDevice(kStreamMemoryBytes);
+    }
+
+    // The bank the bank writer makes of `description`, as `name` in the test's folder, with its
+    // streamed media beside it as loose "<id>.oxm" files.
+    void WriteBankWithLooseFiles(const std::string& name, const std::string& description)
+    {
+        const std::filesystem::path file = m_folder.Path() / (name + ".json");
+        std::ofstream(file) << description;
+        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
+                                    file.string() + "\" -o \"" + (m_folder.Path() / name).string() + "\"";
+        ASSERT_EQ(std::system(command.c_str()), 0);
     }
 
     // The blocks held once every stream is gone. A closed stream (a bank read by name) is freed by

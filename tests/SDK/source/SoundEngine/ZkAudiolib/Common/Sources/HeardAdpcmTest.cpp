@@ -21,14 +21,7 @@ protected:
     void SetUp() override
     {
         FirstSound::SetUp();
-        // Automatic streams read into the device's I/O memory, which the fixture's device lacks.
-        m_io.Term();
-        ZkDeviceSettings device = ZkStreamTest::DefaultDeviceSettings();
-        device.ioMemoryBytes = 256 * 1024;
-        ASSERT_EQ(m_io.Init(device), ZK_Success);
-        const std::filesystem::path banks = std::filesystem::path(KP_SOURCE_DIR) / "Trindle_Ostrel" / "Banks";
-        ASSERT_EQ(m_io.AddBasePath(banks.wstring().c_str()), ZK_Success);
-        ASSERT_EQ(m_io.AddBasePath(m_folder.Path().wstring().c_str()), ZK_Success);
+        ASSERT_NO_FATAL_FAILURE(StartDeviceForStreams());
         const std::string tone = R"("encoding": "adpcm", "wave": {"rate": 48000, "channels": 1, "frames": )" +
                                  std::to_string(kToneFrames) +
                                  R"(, "parts": [{"tone": 1000, "amp": 0.5}, {"noise": 0.1, "seed": 3}]})";
@@ -51,12 +44,7 @@ protected:
                 {"type": "event", "id": 910, "actions": [310]},
                 {"type": "event", "id": 911, "actions": [311]},
                 {"type": "event", "id": 912, "actions": [312]}]}]})";
-        const auto description = m_folder.Path() / "heard_adpcm.json";
-        std::ofstream(description) << bank;
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
-                                    description.string() + "\" -o \"" +
-                                    (m_folder.Path() / "HeardAdpcm.bnk").string() + "\"";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(WriteBankWithLooseFiles("HeardAdpcm.bnk", bank));
     }
 
     // The capture of the event's sound, from its first sample on.
