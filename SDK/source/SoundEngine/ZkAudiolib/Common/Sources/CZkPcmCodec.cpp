@@ -4,6 +4,7 @@
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -14,8 +15,22 @@ namespace
 constexpr uint32_t kBitsPerSampleMask = 0x3F;
 constexpr uint32_t kBlockAlignMask = 0x3FF;
 constexpr uint32_t kBlockAlignShift = 6;
+constexpr uint32_t kIntegerBits = 16;
 constexpr uint32_t kFloatBits = 32;
 constexpr float kMillisecondsPerSecond = 1000.0f;
+// The sub-format GUIDs 00000001- (integer PCM) and 00000003- (IEEE float)
+// -0000-0010-8000-00AA00389B71, in their byte order in the file.
+constexpr uint8_t kPcmSubFormat[CZkPcmCodec::kSubFormatBytes] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr uint8_t kFloatSubFormat[CZkPcmCodec::kSubFormatBytes] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// What a run of frames that are not finite is handed out as (one channel: float media are mono).
+alignas(16) constexpr float kSilence[CZkPcmCodec::kSilentFrames] = {};
+
+bool SubFormatIs(const uint8_t* format, const uint8_t (&guid)[CZkPcmCodec::kSubFormatBytes])
+{
+    return std::memcmp(format + CZkPcmCodec::kSubFormatOffset, guid, CZkPcmCodec::kSubFormatBytes) == 0;
+}
 } // namespace
 
 IZkSoftwareCodec* CZkPcmCodec::Create()
@@ -43,10 +58,16 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     // blocks of this size, and takes 32-bit samples as planar.
     if (blockAlign == 0 || blockAlign != channels * bits / 8)
         return ZK_InvalidFile;
-    if (config.NumChannels() > channels)
+    if (config.NumChannels() != channels)
         return ZK_InvalidFile;
     if (bits == kFloatBits && channels > 1)
         return ZK_InvalidFile;
+    // 32-bit samples are read as floats and 16-bit ones as integers: the sub-format must say so
+    // (32-bit integer PCM read as floats is noise, NaN and infinities among it).
+    const bool integer = bits == kIntegerBits && SubFormatIs(chunk.data, kPcmSubFormat);
+    const bool floating = bits == kFloatBits && SubFormatIs(chunk.data, kFloatSubFormat);
+    if (!integer && !floating)
+        return ZK_UnsupportedFormat;
 
     const uint32_t totalFrames = header.dataSize / blockAlign;
     const uint64_t dataEnd = uint64_t{header.dataOffset} + header.dataSize;
@@ -75,7 +96,25 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     format.bytesPerMs = bytesPerMs;
     format.blockAlign = static_cast<uint16_t>(blockAlign);
     m_blockAlign = static_cast<uint16_t>(blockAlign);
+    m_floatSamples = floating;
     return ZK_Success;
+}
+
+uint32_t CZkPcmCodec::FiniteRun(const uint8_t* data, uint32_t frames, bool& silent) const
+{
+    silent = false;
+    if (!m_floatSamples || frames == 0)
+        return frames;
+    const auto finiteAt = [data](uint32_t frame) {
+        float sample;
+        std::memcpy(&sample, data + sizeof(float) * frame, sizeof(float));
+        return std::isfinite(sample);
+    };
+    silent = !finiteAt(0);
+    uint32_t run = 1;
+    while (run < frames && finiteAt(run) != silent)
+        ++run;
+    return silent ? std::min(run, kSilentFrames) : run;
 }
 
 ZKRESULT CZkPcmCodec::HoldTail(const uint8_t* data, uint32_t bytes)
@@ -118,11 +157,16 @@ ZKRESULT CZkPcmCodec::Decode(ZkSourceCursor& cursor, uint32_t framesWanted, ZkDe
             }
             m_consumed = take;
             m_partialDelivered = true;
+            bool silent = false;
+            FiniteRun(m_partial, 1, silent);
+            if (silent)
+                std::memset(m_partial, 0, m_blockAlign);
             out = ZkDecodedFrames{m_partial, 1, 1};
             return ZK_DataReady;
         }
         const uint32_t whole = bytes / m_blockAlign;
-        const uint32_t frames = std::min(framesWanted, whole);
+        bool silent = false;
+        const uint32_t frames = FiniteRun(data, std::min(framesWanted, whole), silent);
         m_consumed = frames * m_blockAlign;
         const uint32_t tail = bytes - whole * m_blockAlign;
         if (frames == whole && tail != 0)
@@ -140,7 +184,7 @@ ZKRESULT CZkPcmCodec::Decode(ZkSourceCursor& cursor, uint32_t framesWanted, ZkDe
             m_consumed = 0;
             continue;
         }
-        out = ZkDecodedFrames{data, frames, frames};
+        out = ZkDecodedFrames{silent ? reinterpret_cast<const uint8_t*>(kSilence) : data, frames, frames};
         return ZK_DataReady;
     }
 }

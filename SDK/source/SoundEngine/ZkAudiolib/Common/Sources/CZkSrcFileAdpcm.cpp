@@ -71,8 +71,10 @@ ZKRESULT CZkSrcFileAdpcm::ParseHeader(const uint8_t* data, uint32_t size)
     if (format.size < kMinFormatBytes || channels == 0 || rate == 0 ||
         blockAlign != ZkAdpcmBlocks::kChannelBlockBytes * channels)
         return ZK_InvalidFile;
+    // Fewer channels named than the blocks hold would have the resampler read the decoded frames
+    // with the wrong stride: garbled sound.
     const ZkChannelConfig config(MediaHeaderParser::ChannelWordOf(format));
-    if (config.NumChannels() > channels)
+    if (config.NumChannels() != channels)
         return ZK_InvalidFile;
 
     m_instance->SetMediaFormat(

@@ -5,7 +5,7 @@
 // of its own before it is decoded.
 //
 // The header is checked before anything is decoded: a format whose block align is not 36 bytes
-// per channel, no channels, a configuration word of more channels than the format has, a rate of
+// per channel, no channels, a configuration word of other than the format's channels, a rate of
 // 0, a "fmt " without its configuration word, loop points outside the data or a loop shorter than
 // one block are malformed (7). A "data" size that is not a whole number of blocks counts as its
 // whole blocks.

@@ -29,6 +29,9 @@ constexpr uint32_t kByteRate = 8;
 constexpr uint32_t kBlockAlign = 12;
 constexpr uint32_t kBits = 14;
 constexpr uint32_t kValidBits = 18;
+constexpr uint32_t kSubFormat = 24;
+// The writer's 32-bit float samples (IEEE float sub-format).
+constexpr const char* kFloat = R"(, "float_samples": {})";
 
 std::string Tone(uint32_t channels, uint32_t frames, const std::string& extra = "")
 {
@@ -98,16 +101,22 @@ TEST_F(PcmCodec, RefusesFormatsWhoseFieldsDisagree)
         int bits;       // -1: as written
         int blockAlign; // -1: as written
         ZKRESULT expected;
+        int subFormat = -1; // the first byte of the sub-format GUID (1 PCM, 3 float); -1: as written
     } cases[] = {
         {"16-bit stereo", 2, "", -1, -1, ZK_Success},
         {"16-bit mono", 1, "", -1, -1, ZK_Success},
-        {"32-bit mono", 1, "", 32, 4, ZK_Success},
-        {"a mask of fewer bits than channels", 3, R"(, "channel_mask": 3)", -1, -1, ZK_Success},
+        {"32-bit float mono", 1, kFloat, -1, -1, ZK_Success},
+        {"32-bit integer mono (PCM sub-format)", 1, kFloat, -1, -1, ZK_UnsupportedFormat, 1},
+        {"16-bit under the float sub-format", 1, "", -1, -1, ZK_UnsupportedFormat, 3},
+        {"an unknown sub-format", 1, "", -1, -1, ZK_UnsupportedFormat, 0x55},
+        {"a configuration word of 3 channels", 3, R"(, "channel_mask": 3)", -1, -1, ZK_Success},
+        {"a 1-bit mask on a 2-channel file", 2, R"(, "channel_mask": 4)", -1, -1, ZK_InvalidFile},
+        {"a 2-bit mask on a 3-channel file", 3, R"(, "channel_mask": 5)", -1, -1, ZK_InvalidFile},
         {"plain PCM", 2, R"(, "variant": "plain_pcm")", -1, -1, ZK_UnsupportedFormat},
         {"block align 0", 2, "", -1, 0, ZK_InvalidFile},
         {"block align 6 for 16-bit stereo", 2, "", -1, 6, ZK_InvalidFile},
         {"a 3-bit mask on a 2-channel file", 2, R"(, "channel_mask": 7)", -1, -1, ZK_InvalidFile},
-        {"32-bit stereo", 2, "", 32, 8, ZK_InvalidFile},
+        {"32-bit stereo", 2, kFloat, -1, -1, ZK_InvalidFile},
         {"no channels", 0, "", -1, -1, ZK_InvalidFile},
     };
     for (const Case& c : cases)
@@ -124,6 +133,8 @@ TEST_F(PcmCodec, RefusesFormatsWhoseFieldsDisagree)
                 c.blockAlign >= 0 ? static_cast<uint16_t>(c.blockAlign) : ZK::LoadLittleEndian<uint16_t>(format + kBlockAlign);
             SetLayout(bytes, bits, blockAlign);
         }
+        if (c.subFormat >= 0)
+            FormatBody(bytes)[kSubFormat] = static_cast<uint8_t>(c.subFormat);
         ZkCodecFormat format;
         EXPECT_EQ(ParseFormatOf(bytes, format), c.expected) << c.name;
     }

@@ -9,6 +9,7 @@
 
 #include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -162,6 +163,7 @@ TEST_F(VoicePlayback, MalformedFormatsAreRefusedBeforeAnythingIsRead)
         {"block align 0", 2, "", -1, 0},
         {"block align 6 for 16-bit stereo", 2, "", -1, 6},
         {"a 3-bit mask on a 2-channel file", 2, R"(, "channel_mask": 7)", -1, -1},
+        {"a 2-bit mask on a 3-channel file", 3, R"(, "channel_mask": 5)", -1, -1},
         {"32-bit stereo", 2, "", 32, 8},
     };
     for (const Case& c : cases)
@@ -212,5 +214,36 @@ TEST_F(VoicePlayback, MediaCutShortPlaysItsWholeFramesThenEnds)
     for (size_t i = 0; i < output.size(); ++i)
         ASSERT_EQ(output[i], samples[i] / 32768.0f) << i;
     EXPECT_EQ(voice->State(), CZkVoice::kStateStopped);
+}
+// Float media holding NaN and infinities: those samples come out as silence, every other sample
+// as it is, and nothing that is not finite reaches the voice's filter or the mix, from memory or
+// streamed in buffers that split samples.
+TEST_F(VoicePlayback, FloatSamplesThatAreNotFiniteArePlayedAsSilence)
+{
+    const Bytes file = WriteMedia(ToneSpec(48000, 1, 3000, R"(, "float_samples": {"0": "nan", "10": "nan", "11": "inf",
+        "12": "-inf", "1100": "nan", "1101": "nan", "1102": "nan", "2999": "inf"})"));
+    const DataChunk data = FindData(file);
+    std::vector<float> expected(data.size / sizeof(float));
+    std::memcpy(expected.data(), file.data() + data.offset, data.size);
+    ASSERT_EQ(expected.size(), 3000u);
+    uint32_t specials = 0;
+    for (float& sample : expected)
+    {
+        specials += std::isfinite(sample) ? 0 : 1;
+        sample = std::isfinite(sample) ? sample : 0.0f;
+    }
+    ASSERT_EQ(specials, 8u);
+    for (const bool streamed : {false, true})
+    {
+        SCOPED_TRACE(streamed ? "streamed" : "from memory");
+        streams.chunks = {1001}; // buffers that end inside a sample
+        Play(streamed, 4711, file);
+        VoicePtr voice = StartVoice();
+        uint32_t channels = 0;
+        const std::vector<float> output = RunToEnd(*voice, channels);
+        ASSERT_EQ(output.size(), expected.size());
+        for (size_t i = 0; i < output.size(); ++i)
+            ASSERT_EQ(output[i], expected[i]) << "sample " << i;
+    }
 }
 } // namespace
