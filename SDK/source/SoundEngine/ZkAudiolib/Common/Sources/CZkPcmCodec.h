@@ -11,7 +11,7 @@
 // interleaved frames).
 //
 // Float samples that are not finite (NaN, infinities) never leave the codec: they would stay in
-// the voice's filters and the buses' effects for good. A run of such frames is handed out as as
+// the voice's filters and the buses' effects for good. A run of such frames is handed out as that
 // many frames of silence (from a constant block), the finite frames around it as they lie.
 //
 // Threading: the thread rendering the voice. Ownership: memory pool 5 (Create); it owns its
