@@ -68,8 +68,8 @@ class ReadBySoxTest(WithFiles):
                 self.assertAlmostEqual(rough, frequency, delta=frequency * 0.02)
 
     def test_sox_reads_float_samples_with_the_values_given(self):
-        data = wave.media_bytes(tone(48000, 1, 1000, seconds=0.01,
-                                     float_samples={"3": "nan", "5": "inf", "6": "-inf", "7": "0.25"}))
+        data = media_files.media_bytes(tone(48000, 1, 1000, seconds=0.01,
+                                            float_samples={"3": "nan", "5": "inf", "6": "-inf", "7": "0.25"}))
         path = self.write(data)
         self.assertEqual(int(run("soxi", "-b", path).stdout), 32)
         self.assertIn("Floating Point", run("soxi", "-e", path).stdout)

@@ -1,7 +1,9 @@
 #include "ZkAudiolib/Common/Sources/CZkPcmCodec.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
+#include "ZkAudiolib/Common/Bytes/ZkWaveSubFormat.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
+#include "ZkAudiolib/Common/Sources/ZkMediaChannels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,18 +20,18 @@ constexpr uint32_t kBlockAlignShift = 6;
 constexpr uint32_t kIntegerBits = 16;
 constexpr uint32_t kFloatBits = 32;
 constexpr float kMillisecondsPerSecond = 1000.0f;
-// The sub-format GUIDs 00000001- (integer PCM) and 00000003- (IEEE float)
-// -0000-0010-8000-00AA00389B71, in their byte order in the file.
-constexpr uint8_t kPcmSubFormat[CZkPcmCodec::kSubFormatBytes] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                                 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr uint8_t kFloatSubFormat[CZkPcmCodec::kSubFormatBytes] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                                   0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 // What a run of frames that are not finite is handed out as (one channel: float media are mono).
 alignas(16) constexpr float kSilence[CZkPcmCodec::kSilentFrames] = {};
 
-bool SubFormatIs(const uint8_t* format, const uint8_t (&guid)[CZkPcmCodec::kSubFormatBytes])
+// Whether the samples of this size are read as the format chunk says they are: 16-bit ones as
+// integers, 32-bit ones as floats. A chunk without a sub-format leaves it to the size.
+bool SampleTypeAgrees(const ZkMediaChunk& chunk, uint32_t bits)
 {
-    return std::memcmp(format + CZkPcmCodec::kSubFormatOffset, guid, CZkPcmCodec::kSubFormatBytes) == 0;
+    if (bits != kIntegerBits && bits != kFloatBits)
+        return false;
+    if (!ZkWaveSubFormat::IsPresent(chunk.data, chunk.size))
+        return true;
+    return ZkWaveSubFormat::Is(chunk.data, bits == kFloatBits ? ZkWaveSubFormat::kIeeeFloat : ZkWaveSubFormat::kPcm);
 }
 } // namespace
 
@@ -52,7 +54,7 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     const uint32_t rate = ZK::LoadLittleEndian<uint32_t>(chunk.data + 4);
     const uint32_t blockAlign = ZK::LoadLittleEndian<uint16_t>(chunk.data + 12);
     const uint32_t bits = ZK::LoadLittleEndian<uint16_t>(chunk.data + 14);
-    const ZkChannelConfig config(header.channelWord);
+    const ZkChannelConfig config = ZkMediaChannels::ConfigFor(ZkChannelConfig(header.channelWord), channels);
 
     // The fields must agree: the resampler reads the configuration's channel count per frame from
     // blocks of this size, and takes 32-bit samples as planar.
@@ -62,11 +64,8 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
         return ZK_InvalidFile;
     if (bits == kFloatBits && channels > 1)
         return ZK_InvalidFile;
-    // 32-bit samples are read as floats and 16-bit ones as integers: the sub-format must say so
-    // (32-bit integer PCM read as floats is noise, NaN and infinities among it).
-    const bool integer = bits == kIntegerBits && SubFormatIs(chunk.data, kPcmSubFormat);
-    const bool floating = bits == kFloatBits && SubFormatIs(chunk.data, kFloatSubFormat);
-    if (!integer && !floating)
+    // 32-bit integer PCM read as floats is noise, NaN and infinities among it.
+    if (!SampleTypeAgrees(chunk, bits))
         return ZK_UnsupportedFormat;
 
     const uint32_t totalFrames = header.dataSize / blockAlign;
@@ -96,7 +95,7 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     format.bytesPerMs = bytesPerMs;
     format.blockAlign = static_cast<uint16_t>(blockAlign);
     m_blockAlign = static_cast<uint16_t>(blockAlign);
-    m_floatSamples = floating;
+    m_floatSamples = bits == kFloatBits;
     return ZK_Success;
 }
 

@@ -5,10 +5,12 @@
 //
 // ParseFormat accepts only a format whose fields agree with each other: a block align of channels
 // x bits / 8 (never 0), a channel configuration that names exactly the channels the media holds
-// (the resampler reads configuration-many channels per frame), a sub-format that names the sample
-// type read at that size (integer PCM for 16 bits, IEEE float for 32; 96 otherwise), and no
-// multichannel 32-bit media (the resampler takes 32-bit media as planar, the codec hands out
-// interleaved frames).
+// or none at all (ZkMediaChannels: the resampler reads configuration-many channels per frame),
+// 16 or 32 bits with, when the chunk carries a sub-format, the one of the sample type read at that
+// size (integer PCM for 16 bits, IEEE float for 32; 96 otherwise), and no multichannel 32-bit
+// media (the resampler takes 32-bit media as planar, the codec hands out interleaved frames). A
+// chunk without a sub-format (the engine's short form, media decoded ahead of play) is read by
+// its sample size.
 //
 // Float samples that are not finite (NaN, infinities) never leave the codec: they would stay in
 // the voice's filters and the buses' effects for good. A run of such frames is handed out as that
@@ -26,11 +28,9 @@ class CZkPcmCodec final : public IZkSoftwareCodec
 {
 public:
     static constexpr uint16_t kFormatTagExtensible = 0xFFFE;
-    // Bytes of the format chunk read: tag, channels, rate, byte rate, block align, bits, extension
-    // size, valid bits, channel word, sub-format.
-    static constexpr uint32_t kFormatBytes = 40;
-    static constexpr uint32_t kSubFormatOffset = 24;
-    static constexpr uint32_t kSubFormatBytes = 16;
+    // Bytes of the format chunk read at least: tag, channels, rate, byte rate, block align, bits,
+    // extension size, valid bits, channel word (the sub-format after them when the chunk has one).
+    static constexpr uint32_t kFormatBytes = 24;
     // Frames of silence handed out at most for one run of frames that are not finite.
     static constexpr uint32_t kSilentFrames = 1024;
 
