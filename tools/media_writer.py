@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes WAVE-extensible media files (16-bit PCM) from JSON specs. Python 3 standard library only.
+"""Writes WAVE-extensible media files (16-bit PCM or 32-bit float) from JSON specs. Python 3
+standard library only.
 
 Command line
     media_writer.py SPEC.json -o OUT.wav
@@ -27,6 +28,9 @@ Media desc
                   "loop_count" (loops announced in the header, default 1), "sampler_data"
                   (hex after the loop), "sampler_data_size" (the size written at offset 32,
                   default the size of sampler_data)}: a "smpl" chunk
+    float_samples 32-bit float samples (IEEE float sub-format) instead of 16-bit PCM; the object
+                  maps frames (as text) to the value of every sample of that frame: "nan", "inf",
+                  "-inf" or a number ({} for none)
     engine_chunk  hex body of a "zkd " chunk;  seek_table: hex body of a "seek" chunk
     extra_chunks  [{"tag", "hex", "declared_size" (the size in its header), "pad" ("zero",
                   "none" or "nonzero": the byte after an odd body), "before" ("data" by default,

@@ -16,6 +16,7 @@ sys.path.insert(0, os.path.join(REPOSITORY, "tools"))
 from soundbank import media_files, wave  # noqa: E402
 
 PCM_GUID = bytes.fromhex("0100000000001000800000aa00389b71")
+FLOAT_GUID = bytes.fromhex("0300000000001000800000aa00389b71")
 
 
 def tone(rate, channels, frequency, seconds=0.5, **extra):
@@ -65,6 +66,22 @@ class ReadBySoxTest(WithFiles):
                 rough = int(next(line for line in stat.splitlines()
                                  if line.startswith("Rough")).split()[-1])
                 self.assertAlmostEqual(rough, frequency, delta=frequency * 0.02)
+
+    def test_sox_reads_float_samples_with_the_values_given(self):
+        data = media_files.media_bytes(tone(48000, 1, 1000, seconds=0.01,
+                                            float_samples={"3": "nan", "5": "inf", "6": "-inf", "7": "0.25"}))
+        path = self.write(data)
+        self.assertEqual(int(run("soxi", "-b", path).stdout), 32)
+        self.assertIn("Floating Point", run("soxi", "-e", path).stdout)
+        self.assertEqual(int(run("soxi", "-s", path).stdout), 480)
+        media = br.wave(data)
+        self.assertEqual(media["subformat"], FLOAT_GUID)
+        self.assertEqual((media["bits"], media["block_align"]), (32, 4))
+        offset = data.index(b"data") + 8
+        samples = struct.unpack_from("<480f", data, offset)
+        self.assertTrue(math.isnan(samples[3]))
+        self.assertEqual(samples[5:8], (math.inf, -math.inf, 0.25))
+        self.assertAlmostEqual(samples[12], 0.5 * math.sin(2 * math.pi * 1000 * 12 / 48000), places=6)
 
     def test_sox_reads_files_with_markers_labels_and_a_loop(self):
         desc = tone(48000, 1, 500, cues=[{"id": 1, "position": 10, "label": "odd"},

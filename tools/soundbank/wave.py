@@ -1,12 +1,13 @@
-"""WAVE-extensible media files: 16-bit PCM at any rate and channel count, with optional marker,
-label, sampler-loop and engine chunks, and header variants that tests use as bad or unusual input.
+"""WAVE-extensible media files: 16-bit PCM (or 32-bit float) at any rate and channel count, with
+optional marker, label, sampler-loop and engine chunks, and header variants that tests use as bad
+or unusual input.
 
 A file is laid out as a list of RiffChunk records and then serialised, so that a variant can move,
 repeat, drop or mis-size a chunk without touching the others.
 
 The "fmt " body is the 40-byte extensible form: format tag 0xFFFE, channels, rate, byte rate,
 block align, 16 bits, extension size 22, 16 valid bits, the channel mask at offset 20 of the body,
-and the PCM sub-format GUID.
+and the PCM sub-format GUID (32 bits and the IEEE float sub-format GUID for float samples).
 """
 
 import array
@@ -20,7 +21,10 @@ FORMAT_EXTENSIBLE = 0xFFFE
 FORMAT_PCM = 0x0001
 # The PCM sub-format GUID 00000001-0000-0010-8000-00AA00389B71 in its file byte order.
 PCM_SUBFORMAT = bytes.fromhex("0100000000001000800000aa00389b71")
+# The IEEE float sub-format GUID 00000003-0000-0010-8000-00AA00389B71 in its file byte order.
+FLOAT_SUBFORMAT = bytes.fromhex("0300000000001000800000aa00389b71")
 BITS_PER_SAMPLE = 16
+FLOAT_BITS = 32
 
 # Speaker masks of the usual layouts (front left 0x1, front right 0x2, front centre 0x4, ...).
 _STANDARD_MASKS = {1: 0x4, 2: 0x3, 3: 0x7, 4: 0x33, 5: 0x37, 6: 0x3F, 7: 0x13F, 8: 0x63F}
@@ -54,11 +58,11 @@ def standard_mask(channels):
     return _STANDARD_MASKS.get(channels, (1 << channels) - 1)
 
 
-def fmt_extensible(rate, channels, mask=None):
-    block_align = channels * BITS_PER_SAMPLE // 8
+def fmt_extensible(rate, channels, mask=None, bits=BITS_PER_SAMPLE, subformat=PCM_SUBFORMAT):
+    block_align = channels * bits // 8
     return struct.pack("<HHIIHHHHI16s", FORMAT_EXTENSIBLE, channels, rate, rate * block_align,
-                       block_align, BITS_PER_SAMPLE, 22, BITS_PER_SAMPLE,
-                       standard_mask(channels) if mask is None else mask, PCM_SUBFORMAT)
+                       block_align, bits, 22, bits,
+                       standard_mask(channels) if mask is None else mask, subformat)
 
 
 def fmt_plain_pcm(rate, channels):
@@ -78,6 +82,18 @@ def pcm16(signal):
     if sys.byteorder != "little":
         data.byteswap()
     return data.tobytes()
+
+
+def float32(signal, overrides=None):
+    """Interleaved little-endian 32-bit float samples of a rendered signal; overrides maps a frame
+    (as text) to the value of every sample of that frame ("nan", "inf", "-inf" or a number)."""
+    channels = signal.samples
+    values = [list(channel) for channel in channels]
+    for frame, value in (overrides or {}).items():
+        for channel in values:
+            channel[int(frame)] = float(value)
+    frames = values[0] if len(values) == 1 else [s for frame in zip(*values) for s in frame]
+    return struct.pack("<%df" % len(frames), *frames)
 
 
 def cue_chunk(cues, count=None):
@@ -130,7 +146,7 @@ class MediaFile:
 
 
 _MEDIA_KEYS = {"wave", "channel_mask", "cues", "cue_count", "loop_points", "engine_chunk",
-               "seek_table", "extra_chunks", "variant"}
+               "seek_table", "extra_chunks", "variant", "float_samples"}
 _EXTRA_CHUNK_KEYS = {"tag", "hex", "declared_size", "pad", "before"}
 
 
@@ -152,8 +168,10 @@ def build(desc):
     if unknown:
         raise ValueError("media: unknown keys %s" % ", ".join(sorted(unknown)))
     signal = synth.render(desc["wave"])
-    chunks = [RiffChunk("fmt ", fmt_extensible(signal.rate, signal.channels,
-                                                desc.get("channel_mask")))]
+    floats = "float_samples" in desc
+    chunks = [RiffChunk("fmt ", fmt_extensible(signal.rate, signal.channels, desc.get("channel_mask"),
+                                                FLOAT_BITS if floats else BITS_PER_SAMPLE,
+                                                FLOAT_SUBFORMAT if floats else PCM_SUBFORMAT))]
     if "engine_chunk" in desc:
         chunks.append(RiffChunk("zkd ", bytes.fromhex(desc["engine_chunk"])))
     if "seek_table" in desc:
@@ -165,7 +183,7 @@ def build(desc):
             chunks.append(label_list_chunk(cues))
     if "loop_points" in desc:
         chunks.append(sampler_chunk(signal.rate, desc["loop_points"]))
-    chunks.append(RiffChunk("data", pcm16(signal)))
+    chunks.append(RiffChunk("data", float32(signal, desc["float_samples"]) if floats else pcm16(signal)))
     for entry in desc.get("extra_chunks", []):
         chunk = _extra_chunk(entry)
         where = entry.get("before", "data")

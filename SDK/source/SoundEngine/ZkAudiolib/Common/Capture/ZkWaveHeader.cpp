@@ -2,6 +2,7 @@
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Bytes/ZkFourCC.h"
+#include "ZkAudiolib/Common/Bytes/ZkWaveSubFormat.h"
 
 #include <cstring>
 
@@ -11,15 +12,8 @@ namespace
 {
 constexpr uint16_t kExtensibleFormatTag = 0xFFFE;
 constexpr uint32_t kExtensibleFormatBytes = 40;
-constexpr uint16_t kExtensionBytes = 22;
 constexpr uint32_t kEngineFormatBytes = 24;
 constexpr uint32_t kProvisionalRiffSize = 0xFFFFFFFFu;
-
-// Sub-format GUIDs as stored in the file (Data1..Data3 little-endian, then 8 bytes).
-constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                       0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr uint8_t kAmbisonicPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11,
-                                                0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
 
 uint16_t BitsPerSample(uint32_t sampleFormat)
 {
@@ -55,12 +49,13 @@ uint32_t Build(uint32_t sampleRate, uint32_t sampleFormat, bool engineForm, ZkCh
         StoreLittleEndian(out + 48, uint32_t{0});
         return kEngineHeaderBytes;
     }
-    StoreLittleEndian(out + 36, kExtensionBytes);
+    StoreLittleEndian(out + 36, ZkWaveSubFormat::kExtensionBytes);
     // Every bit of a sample is valid. (A zero here reads as "padded samples", which common WAVE
     // readers refuse.)
     StoreLittleEndian(out + 38, BitsPerSample(sampleFormat));
     StoreLittleEndian(out + 40, config.Mask());
-    std::memcpy(out + 44, config.Type() == ZkChannelConfigType_Ambisonic ? kAmbisonicPcmSubFormat : kPcmSubFormat, 16);
+    std::memcpy(out + 44, config.Type() == ZkChannelConfigType_Ambisonic ? ZkWaveSubFormat::kAmbisonicPcm : ZkWaveSubFormat::kPcm,
+                ZkWaveSubFormat::kBytes);
     StoreLittleEndian(out + 60, ZkFourCC("data"));
     StoreLittleEndian(out + 64, uint32_t{0});
     return kExtensibleHeaderBytes;

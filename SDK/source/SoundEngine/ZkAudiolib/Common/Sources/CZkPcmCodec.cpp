@@ -1,9 +1,12 @@
 #include "ZkAudiolib/Common/Sources/CZkPcmCodec.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
+#include "ZkAudiolib/Common/Bytes/ZkWaveSubFormat.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
+#include "ZkAudiolib/Common/Sources/ZkMediaChannels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -14,8 +17,22 @@ namespace
 constexpr uint32_t kBitsPerSampleMask = 0x3F;
 constexpr uint32_t kBlockAlignMask = 0x3FF;
 constexpr uint32_t kBlockAlignShift = 6;
+constexpr uint32_t kIntegerBits = 16;
 constexpr uint32_t kFloatBits = 32;
 constexpr float kMillisecondsPerSecond = 1000.0f;
+// What a run of frames that are not finite is handed out as (one channel: float media are mono).
+alignas(16) constexpr float kSilence[CZkPcmCodec::kSilentFrames] = {};
+
+// Whether the samples of this size are read as the format chunk says they are: 16-bit ones as
+// integers, 32-bit ones as floats. A chunk without a sub-format leaves it to the size.
+bool SampleTypeAgrees(const ZkMediaChunk& chunk, uint32_t bits)
+{
+    if (bits != kIntegerBits && bits != kFloatBits)
+        return false;
+    if (!ZkWaveSubFormat::IsPresent(chunk.data, chunk.size))
+        return true;
+    return ZkWaveSubFormat::Is(chunk.data, bits == kFloatBits ? ZkWaveSubFormat::kIeeeFloat : ZkWaveSubFormat::kPcm);
+}
 } // namespace
 
 IZkSoftwareCodec* CZkPcmCodec::Create()
@@ -37,16 +54,19 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     const uint32_t rate = ZK::LoadLittleEndian<uint32_t>(chunk.data + 4);
     const uint32_t blockAlign = ZK::LoadLittleEndian<uint16_t>(chunk.data + 12);
     const uint32_t bits = ZK::LoadLittleEndian<uint16_t>(chunk.data + 14);
-    const ZkChannelConfig config(header.channelWord);
+    const ZkChannelConfig config = ZkMediaChannels::ConfigFor(ZkChannelConfig(header.channelWord), channels);
 
     // The fields must agree: the resampler reads the configuration's channel count per frame from
     // blocks of this size, and takes 32-bit samples as planar.
     if (blockAlign == 0 || blockAlign != channels * bits / 8)
         return ZK_InvalidFile;
-    if (config.NumChannels() > channels)
+    if (config.NumChannels() != channels)
         return ZK_InvalidFile;
     if (bits == kFloatBits && channels > 1)
         return ZK_InvalidFile;
+    // 32-bit integer PCM read as floats is noise, NaN and infinities among it.
+    if (!SampleTypeAgrees(chunk, bits))
+        return ZK_UnsupportedFormat;
 
     const uint32_t totalFrames = header.dataSize / blockAlign;
     const uint64_t dataEnd = uint64_t{header.dataOffset} + header.dataSize;
@@ -75,7 +95,25 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     format.bytesPerMs = bytesPerMs;
     format.blockAlign = static_cast<uint16_t>(blockAlign);
     m_blockAlign = static_cast<uint16_t>(blockAlign);
+    m_floatSamples = bits == kFloatBits;
     return ZK_Success;
+}
+
+uint32_t CZkPcmCodec::FiniteRun(const uint8_t* data, uint32_t frames, bool& silent) const
+{
+    silent = false;
+    if (!m_floatSamples || frames == 0)
+        return frames;
+    const auto finiteAt = [data](uint32_t frame) {
+        float sample;
+        std::memcpy(&sample, data + sizeof(float) * frame, sizeof(float));
+        return std::isfinite(sample);
+    };
+    silent = !finiteAt(0);
+    uint32_t run = 1;
+    while (run < frames && finiteAt(run) != silent)
+        ++run;
+    return silent ? std::min(run, kSilentFrames) : run;
 }
 
 ZKRESULT CZkPcmCodec::HoldTail(const uint8_t* data, uint32_t bytes)
@@ -118,11 +156,16 @@ ZKRESULT CZkPcmCodec::Decode(ZkSourceCursor& cursor, uint32_t framesWanted, ZkDe
             }
             m_consumed = take;
             m_partialDelivered = true;
+            bool silent = false;
+            FiniteRun(m_partial, 1, silent);
+            if (silent)
+                std::memset(m_partial, 0, m_blockAlign);
             out = ZkDecodedFrames{m_partial, 1, 1};
             return ZK_DataReady;
         }
         const uint32_t whole = bytes / m_blockAlign;
-        const uint32_t frames = std::min(framesWanted, whole);
+        bool silent = false;
+        const uint32_t frames = FiniteRun(data, std::min(framesWanted, whole), silent);
         m_consumed = frames * m_blockAlign;
         const uint32_t tail = bytes - whole * m_blockAlign;
         if (frames == whole && tail != 0)
@@ -140,7 +183,7 @@ ZKRESULT CZkPcmCodec::Decode(ZkSourceCursor& cursor, uint32_t framesWanted, ZkDe
             m_consumed = 0;
             continue;
         }
-        out = ZkDecodedFrames{data, frames, frames};
+        out = ZkDecodedFrames{silent ? reinterpret_cast<const uint8_t*>(kSilence) : data, frames, frames};
         return ZK_DataReady;
     }
 }

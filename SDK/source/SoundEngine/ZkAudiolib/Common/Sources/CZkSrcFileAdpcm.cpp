@@ -3,6 +3,7 @@
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
 #include "ZkAudiolib/Common/Sources/ZkAdpcmBlocks.h"
+#include "ZkAudiolib/Common/Sources/ZkMediaChannels.h"
 #include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
 
 #include <algorithm>
@@ -71,8 +72,11 @@ ZKRESULT CZkSrcFileAdpcm::ParseHeader(const uint8_t* data, uint32_t size)
     if (format.size < kMinFormatBytes || channels == 0 || rate == 0 ||
         blockAlign != ZkAdpcmBlocks::kChannelBlockBytes * channels)
         return ZK_InvalidFile;
-    const ZkChannelConfig config(MediaHeaderParser::ChannelWordOf(format));
-    if (config.NumChannels() > channels)
+    // Another count named than the blocks hold would have the resampler read the decoded frames
+    // with the wrong stride: garbled sound.
+    const ZkChannelConfig config =
+        ZkMediaChannels::ConfigFor(ZkChannelConfig(MediaHeaderParser::ChannelWordOf(format)), channels);
+    if (config.NumChannels() != channels)
         return ZK_InvalidFile;
 
     m_instance->SetMediaFormat(

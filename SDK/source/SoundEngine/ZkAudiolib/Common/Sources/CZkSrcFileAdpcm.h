@@ -5,9 +5,10 @@
 // of its own before it is decoded.
 //
 // The header is checked before anything is decoded: a format whose block align is not 36 bytes
-// per channel, no channels, a configuration word of more channels than the format has, a rate of
-// 0, a "fmt " without its configuration word, loop points outside the data or a loop shorter than
-// one block are malformed (7). A "data" size that is not a whole number of blocks counts as its
+// per channel, no channels, a configuration word of other than the format's channels (one of no
+// channels plays them as an anonymous configuration, see ZkMediaChannels.h), a rate of 0, a "fmt "
+// without its configuration word, loop points outside the data or a loop shorter than one block
+// are malformed (7). A "data" size that is not a whole number of blocks counts as its
 // whole blocks.
 //
 // Buffers: the decode buffer holds one engine buffer of frames (at least one block) and is kept

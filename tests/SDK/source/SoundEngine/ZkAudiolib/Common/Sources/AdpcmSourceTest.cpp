@@ -102,6 +102,8 @@ TEST_F(AdpcmSource, MalformedHeadersAndLoopsFailTheStart)
         {"block align 35 x channels", R"(, "fault": "block_align_35")", 2, ZK_InvalidFile},
         {"no channels", R"(, "fault": "channels_0")", 1, ZK_InvalidFile},
         {"a three-channel configuration on stereo", R"(, "fault": "config_3ch")", 2, ZK_InvalidFile},
+        {"a one-channel mask on stereo", R"(, "channel_mask": 4)", 2, ZK_InvalidFile},
+        {"(starts) a mask naming no speaker on stereo", R"(, "channel_mask": 0)", 2, ZK_Success},
         {"rate 0", R"(, "fault": "rate_0")", 1, ZK_InvalidFile},
         {"a 16-byte fmt", R"(, "fault": "fmt_16")", 1, ZK_InvalidFile},
         {"a loop inside one block", R"(, "loop_points": {"start": 10, "end": 50})", 1, ZK_InvalidFile},

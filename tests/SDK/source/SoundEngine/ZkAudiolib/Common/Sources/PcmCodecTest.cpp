@@ -1,6 +1,6 @@
-// The PCM codec over media-writer files: the format checks (the tag, and the fields that must agree
-// with each other before a block align divides anything or the resampler reads configuration-many
-// channels per frame), and decoding through a source cursor whose stream buffers end inside a
+// The PCM codec over media-writer files: the format checks (the tag, the sub-format, and the fields
+// that must agree with each other before a block align divides anything or the resampler reads
+// configuration-many channels per frame), and decoding through a source cursor whose stream buffers end inside a
 // frame.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Media/ChunkedStreamMgr.h"
@@ -28,7 +28,11 @@ constexpr uint32_t kChannels = 2;
 constexpr uint32_t kByteRate = 8;
 constexpr uint32_t kBlockAlign = 12;
 constexpr uint32_t kBits = 14;
+constexpr uint32_t kExtensionSize = 16;
 constexpr uint32_t kValidBits = 18;
+constexpr uint32_t kSubFormat = 24;
+// The writer's 32-bit float samples (IEEE float sub-format).
+constexpr const char* kFloat = R"(, "float_samples": {})";
 
 std::string Tone(uint32_t channels, uint32_t frames, const std::string& extra = "")
 {
@@ -98,16 +102,29 @@ TEST_F(PcmCodec, RefusesFormatsWhoseFieldsDisagree)
         int bits;       // -1: as written
         int blockAlign; // -1: as written
         ZKRESULT expected;
+        int subFormat = -1; // the first byte of the sub-format GUID (1 PCM, 3 float); -1: as written
+        int extension = -1; // the extension size; -1: as written (22)
     } cases[] = {
         {"16-bit stereo", 2, "", -1, -1, ZK_Success},
         {"16-bit mono", 1, "", -1, -1, ZK_Success},
-        {"32-bit mono", 1, "", 32, 4, ZK_Success},
-        {"a mask of fewer bits than channels", 3, R"(, "channel_mask": 3)", -1, -1, ZK_Success},
+        {"32-bit float mono", 1, kFloat, -1, -1, ZK_Success},
+        {"32-bit integer mono (PCM sub-format)", 1, kFloat, -1, -1, ZK_UnsupportedFormat, 1},
+        {"16-bit under the float sub-format", 1, "", -1, -1, ZK_UnsupportedFormat, 3},
+        {"an unknown sub-format", 1, "", -1, -1, ZK_UnsupportedFormat, 0x55},
+        // Without a sub-format (the engine's short forms) the sample size says how samples are read.
+        {"16-bit, an extension too short for a sub-format", 1, "", -1, -1, ZK_Success, 0x55, 10},
+        {"32-bit, no extension", 1, kFloat, -1, -1, ZK_Success, 1, 0},
+        {"24-bit", 1, "", 24, 3, ZK_UnsupportedFormat},
+        {"24-bit without a sub-format", 1, "", 24, 3, ZK_UnsupportedFormat, -1, 0},
+        {"a mask naming no speaker on stereo", 2, R"(, "channel_mask": 0)", -1, -1, ZK_Success},
+        {"a configuration word of 3 channels", 3, R"(, "channel_mask": 3)", -1, -1, ZK_Success},
+        {"a 1-bit mask on a 2-channel file", 2, R"(, "channel_mask": 4)", -1, -1, ZK_InvalidFile},
+        {"a 2-bit mask on a 3-channel file", 3, R"(, "channel_mask": 5)", -1, -1, ZK_InvalidFile},
         {"plain PCM", 2, R"(, "variant": "plain_pcm")", -1, -1, ZK_UnsupportedFormat},
         {"block align 0", 2, "", -1, 0, ZK_InvalidFile},
         {"block align 6 for 16-bit stereo", 2, "", -1, 6, ZK_InvalidFile},
         {"a 3-bit mask on a 2-channel file", 2, R"(, "channel_mask": 7)", -1, -1, ZK_InvalidFile},
-        {"32-bit stereo", 2, "", 32, 8, ZK_InvalidFile},
+        {"32-bit stereo", 2, kFloat, -1, -1, ZK_InvalidFile},
         {"no channels", 0, "", -1, -1, ZK_InvalidFile},
     };
     for (const Case& c : cases)
@@ -124,9 +141,18 @@ TEST_F(PcmCodec, RefusesFormatsWhoseFieldsDisagree)
                 c.blockAlign >= 0 ? static_cast<uint16_t>(c.blockAlign) : ZK::LoadLittleEndian<uint16_t>(format + kBlockAlign);
             SetLayout(bytes, bits, blockAlign);
         }
+        if (c.subFormat >= 0)
+            FormatBody(bytes)[kSubFormat] = static_cast<uint8_t>(c.subFormat);
+        if (c.extension >= 0)
+            ZK::StoreLittleEndian<uint16_t>(FormatBody(bytes) + kExtensionSize, static_cast<uint16_t>(c.extension));
         ZkCodecFormat format;
         EXPECT_EQ(ParseFormatOf(bytes, format), c.expected) << c.name;
     }
+    // A mask naming no speaker: the samples' channels play as an anonymous configuration.
+    Bytes unassigned = WriteMedia(Tone(2, 480, R"(, "channel_mask": 0)"));
+    ZkCodecFormat format;
+    ASSERT_EQ(ParseFormatOf(unassigned, format), ZK_Success);
+    EXPECT_EQ(format.channelConfig.word, ZkChannelConfig::Anonymous(2).word);
 }
 
 TEST_F(PcmCodec, TheFormatWordTotalsAndLoopBytes)

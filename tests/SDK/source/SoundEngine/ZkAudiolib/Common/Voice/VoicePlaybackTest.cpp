@@ -2,13 +2,15 @@
 // its markers told in the frames that play them and its loop at the sampler chunk's points; a
 // tone at 44.1 kHz brought to 48 kHz (its spectral peak and its steps across frame boundaries
 // judged by numpy); a start delay as silence before the first sample; malformed formats and media
-// refused before anything is read; seeks past the end and media cut short.
+// refused before anything is read; seeks past the end and media cut short; a mask naming no
+// speaker; float samples that are not finite played as silence.
 #include "VoiceTestSupport.h"
 
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
 #include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -158,11 +160,16 @@ TEST_F(VoicePlayback, MalformedFormatsAreRefusedBeforeAnythingIsRead)
         std::string extra;
         int bits;
         int blockAlign;
+        ZKRESULT expected = ZK_InvalidFile;
     } cases[] = {
         {"block align 0", 2, "", -1, 0},
         {"block align 6 for 16-bit stereo", 2, "", -1, 6},
         {"a 3-bit mask on a 2-channel file", 2, R"(, "channel_mask": 7)", -1, -1},
+        {"a 1-bit mask on a 2-channel file", 2, R"(, "channel_mask": 4)", -1, -1},
+        {"a 2-bit mask on a 3-channel file", 3, R"(, "channel_mask": 5)", -1, -1},
         {"32-bit stereo", 2, "", 32, 8},
+        {"32-bit integer mono", 1, "", 32, 4, ZK_UnsupportedFormat},
+        {"16-bit under the float sub-format", 1, R"(, "float_samples": {})", 16, 2, ZK_UnsupportedFormat},
     };
     for (const Case& c : cases)
     {
@@ -179,7 +186,8 @@ TEST_F(VoicePlayback, MalformedFormatsAreRefusedBeforeAnythingIsRead)
             ZK::StoreLittleEndian<uint16_t>(format + 12, static_cast<uint16_t>(c.blockAlign));
         ASSERT_GT(data.size, 0u);
         PlayFromMemory(file);
-        VoicePtr voice = MakeVoice(ZK_InvalidFile);
+        SCOPED_TRACE(c.name);
+        VoicePtr voice = MakeVoice(c.expected);
         EXPECT_EQ(voice->MainSource(), nullptr) << c.name;
     }
 }
@@ -212,5 +220,51 @@ TEST_F(VoicePlayback, MediaCutShortPlaysItsWholeFramesThenEnds)
     for (size_t i = 0; i < output.size(); ++i)
         ASSERT_EQ(output[i], samples[i] / 32768.0f) << i;
     EXPECT_EQ(voice->State(), CZkVoice::kStateStopped);
+}
+// A speaker mask of 0 assigns the channels to no speaker: the file's channels play as they are.
+TEST_F(VoicePlayback, AMaskNamingNoSpeakerPlaysTheFilesChannels)
+{
+    const Bytes file = WriteMedia(ToneSpec(48000, 2, 3000, R"(, "channel_mask": 0)"));
+    const std::vector<int16_t> samples = SamplesOf(file);
+    PlayFromMemory(file);
+    VoicePtr voice = StartVoice();
+    uint32_t channels = 0;
+    const std::vector<float> output = RunToEnd(*voice, channels);
+    EXPECT_EQ(channels, 2u);
+    ASSERT_EQ(output.size(), samples.size());
+    for (size_t i = 0; i < output.size(); ++i)
+        ASSERT_EQ(output[i], samples[i] / 32768.0f) << i;
+}
+
+// Float media holding NaN and infinities: those samples come out as silence, every other sample
+// as it is, and nothing that is not finite reaches the voice's filter or the mix, from memory or
+// streamed in buffers that split samples.
+TEST_F(VoicePlayback, FloatSamplesThatAreNotFiniteArePlayedAsSilence)
+{
+    const Bytes file = WriteMedia(ToneSpec(48000, 1, 3000, R"(, "float_samples": {"0": "nan", "10": "nan", "11": "inf",
+        "12": "-inf", "1100": "nan", "1101": "nan", "1102": "nan", "2999": "inf"})"));
+    const DataChunk data = FindData(file);
+    std::vector<float> expected(data.size / sizeof(float));
+    std::memcpy(expected.data(), file.data() + data.offset, data.size);
+    ASSERT_EQ(expected.size(), 3000u);
+    uint32_t specials = 0;
+    for (float& sample : expected)
+    {
+        specials += std::isfinite(sample) ? 0 : 1;
+        sample = std::isfinite(sample) ? sample : 0.0f;
+    }
+    ASSERT_EQ(specials, 8u);
+    for (const bool streamed : {false, true})
+    {
+        SCOPED_TRACE(streamed ? "streamed" : "from memory");
+        streams.chunks = {1001}; // buffers that end inside a sample
+        Play(streamed, 4711, file);
+        VoicePtr voice = StartVoice();
+        uint32_t channels = 0;
+        const std::vector<float> output = RunToEnd(*voice, channels);
+        ASSERT_EQ(output.size(), expected.size());
+        for (size_t i = 0; i < output.size(); ++i)
+            ASSERT_EQ(output[i], expected[i]) << "sample " << i;
+    }
 }
 } // namespace
