@@ -10,7 +10,7 @@ packages=(
   libglfw3-dev libgl-dev libx11-dev libglm-dev rapidjson-dev libstb-dev libboost-dev libasound2-dev
   python3-glad xvfb xauth libgl1-mesa-dri libglx-mesa0
   sox ffmpeg libavcodec-dev python3-numpy python3-scipy python3-mido libsamplerate0-dev libspeexdsp-dev
-  libmimalloc-dev libjemalloc-dev libopenal-dev
+  libmimalloc-dev libjemalloc-dev libopenal-dev libconcurrentqueue-dev
 )
 # `make fuzz` builds the fuzz entry points with clang and its libFuzzer runtime.
 if [ "${1:-}" = "--fuzz" ]; then

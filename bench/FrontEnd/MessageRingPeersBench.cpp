@@ -5,12 +5,19 @@
 //   writer  a writer posts while a reader consumes beside it on its own thread; the writer's time
 //           per message. Ours closes a frame every 64 messages (RenderAudio) and the engine thread
 //           sleeps until it is woken for a frame; the peers' reader polls without sleeping.
-// Peers: boost::lockfree::spsc_queue (single writer, single reader, fixed capacity) and a
+//   four_writers_post, four_writers_read
+//           four threads post 1,024 messages each at the same time (the wall time from their start
+//           to the last one's end, per message), then one thread reads all of them (timed alone
+//           in the read comparison)
+// Peers: boost::lockfree::spsc_queue (single writer, single reader, fixed capacity; not in the
+// four-writer runs), moodycamel::ConcurrentQueue (multi-writer, unbounded; without and with a
+// producer token per writer and a consumer token for the reader, "concurrentqueue_tokens") and a
 // std::deque behind a std::mutex. The ring is multi-writer; the spsc queue is not.
 #include "RingWithEngine.h"
 #include "Support/PeerRatios.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
+#include <concurrentqueue/concurrentqueue.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +27,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 #include <immintrin.h>
 
 namespace
@@ -62,6 +71,7 @@ struct OneThreadRing
 {
     RingWithEngine ring{false};
     void Post(uint32_t i) { ring.ring.Post(kMessageType, MakeBody(i)); }
+    void Post(uint32_t, uint32_t i) { Post(i); }
     void Read()
     {
         ring.ring.EndFrame(nullptr);
@@ -80,6 +90,50 @@ struct OneThreadSpsc
     }
 };
 
+constexpr uint32_t kWriters = 4;
+constexpr size_t kBulkRead = 256;
+
+// ConcurrentQueue, each writer with a producer token of its own (Tokens) or none; the reader takes
+// messages in bulk (with a consumer token when Tokens).
+template <bool Tokens>
+struct ConcurrentPeer
+{
+    moodycamel::ConcurrentQueue<PeerMessage> queue{kQueueCapacity};
+    std::vector<moodycamel::ProducerToken> producers;
+    moodycamel::ConsumerToken consumer{queue};
+    double sum = 0.0;
+    ConcurrentPeer()
+    {
+        if constexpr (Tokens)
+            for (uint32_t w = 0; w < kWriters; ++w)
+                producers.emplace_back(queue);
+    }
+    bool Post(uint32_t writer, uint32_t i)
+    {
+        if constexpr (Tokens)
+            return queue.enqueue(producers[writer], MakePeerMessage(i));
+        else
+            return queue.enqueue(MakePeerMessage(i));
+    }
+    void Post(uint32_t i) { Post(0, i); }
+    // The number of messages read.
+    size_t Read()
+    {
+        PeerMessage taken[kBulkRead];
+        size_t total = 0;
+        for (;;)
+        {
+            const size_t count = Tokens ? queue.try_dequeue_bulk(consumer, taken, kBulkRead)
+                                        : queue.try_dequeue_bulk(taken, kBulkRead);
+            if (count == 0)
+                return total;
+            for (size_t k = 0; k < count; ++k)
+                sum += taken[k].value;
+            total += count;
+        }
+    }
+};
+
 struct OneThreadMutexDeque
 {
     std::mutex mutex;
@@ -91,6 +145,7 @@ struct OneThreadMutexDeque
         std::lock_guard<std::mutex> lock(mutex);
         queue.push_back(MakePeerMessage(i));
     }
+    void Post(uint32_t, uint32_t i) { Post(i); }
     void Read()
     {
         {
@@ -202,6 +257,105 @@ struct MutexDequeWithReader
     }
 };
 
+template <bool Tokens>
+struct ConcurrentWithReader
+{
+    ConcurrentPeer<Tokens> peer;
+    std::atomic<bool> quit{false};
+    std::thread reader;
+    ConcurrentWithReader()
+    {
+        reader = std::thread([this] {
+            while (!quit.load(std::memory_order_acquire))
+                if (peer.Read() == 0)
+                    _mm_pause();
+        });
+    }
+    ~ConcurrentWithReader()
+    {
+        quit.store(true, std::memory_order_release);
+        reader.join();
+    }
+    void Post(uint32_t i) { peer.Post(0, i); }
+};
+
+// Four writer threads that post a batch each when the main thread starts a round; they spin
+// between rounds so that starting them costs no system call.
+template <typename Queue>
+class FourWriters
+{
+public:
+    explicit FourWriters(Queue& queue) : m_queue(queue)
+    {
+        for (uint32_t w = 0; w < kWriters; ++w)
+            m_threads.emplace_back([this, w] { Write(w); });
+    }
+    ~FourWriters()
+    {
+        m_quit.store(true, std::memory_order_release);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    FourWriters(const FourWriters&) = delete;
+    FourWriters& operator=(const FourWriters&) = delete;
+
+    // Returns when every writer has posted its batch.
+    void Round()
+    {
+        m_done.store(0, std::memory_order_relaxed);
+        m_round.fetch_add(1, std::memory_order_release);
+        while (m_done.load(std::memory_order_acquire) != kWriters)
+            _mm_pause();
+    }
+
+private:
+    void Write(uint32_t writer)
+    {
+        uint64_t seen = 0;
+        while (!m_quit.load(std::memory_order_acquire))
+        {
+            const uint64_t round = m_round.load(std::memory_order_acquire);
+            if (round == seen)
+            {
+                _mm_pause();
+                continue;
+            }
+            seen = round;
+            for (uint32_t i = 0; i < kBatchMessages; ++i)
+                m_queue.Post(writer, writer * kBatchMessages + i);
+            m_done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    }
+
+    Queue& m_queue;
+    std::atomic<uint64_t> m_round{0};
+    std::atomic<uint32_t> m_done{0};
+    std::atomic<bool> m_quit{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Wall time per message of the four writers' posts (TimePosts) or of the one reader's reads.
+template <typename Queue, bool TimePosts>
+void FourWriterRounds(benchmark::State& state)
+{
+    auto queue = std::make_unique<Queue>();
+    FourWriters<Queue> writers(*queue);
+    std::chrono::steady_clock::duration timed{};
+    uint64_t messages = 0;
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        writers.Round();
+        const auto middle = std::chrono::steady_clock::now();
+        queue->Read();
+        const auto end = std::chrono::steady_clock::now();
+        timed += TimePosts ? middle - start : end - middle;
+        messages += uint64_t{kWriters} * kBatchMessages;
+    }
+    state.counters[TimePosts ? "ns_per_post" : "ns_per_read"] =
+        std::chrono::duration<double, std::nano>(timed).count() / static_cast<double>(messages);
+}
+
 template <typename Queue>
 void WriterBesideReader(benchmark::State& state)
 {
@@ -215,13 +369,27 @@ void WriterBesideReader(benchmark::State& state)
 const bool s_registered = [] {
     PeerBench::PeerRuns("MessageRing/post", "ours", OneThread<OneThreadRing, true>);
     PeerBench::PeerRuns("MessageRing/post", "spsc_queue", OneThread<OneThreadSpsc, true>);
+    PeerBench::PeerRuns("MessageRing/post", "concurrentqueue", OneThread<ConcurrentPeer<false>, true>);
+    PeerBench::PeerRuns("MessageRing/post", "concurrentqueue_tokens", OneThread<ConcurrentPeer<true>, true>);
     PeerBench::PeerRuns("MessageRing/post", "mutex_deque", OneThread<OneThreadMutexDeque, true>);
     PeerBench::PeerRuns("MessageRing/read", "ours", OneThread<OneThreadRing, false>);
     PeerBench::PeerRuns("MessageRing/read", "spsc_queue", OneThread<OneThreadSpsc, false>);
+    PeerBench::PeerRuns("MessageRing/read", "concurrentqueue", OneThread<ConcurrentPeer<false>, false>);
+    PeerBench::PeerRuns("MessageRing/read", "concurrentqueue_tokens", OneThread<ConcurrentPeer<true>, false>);
     PeerBench::PeerRuns("MessageRing/read", "mutex_deque", OneThread<OneThreadMutexDeque, false>);
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "ours", WriterBesideReader<RingWriter>)->UseRealTime();
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "spsc_queue", WriterBesideReader<SpscWithReader>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/writer_beside_reader", "concurrentqueue", WriterBesideReader<ConcurrentWithReader<false>>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/writer_beside_reader", "concurrentqueue_tokens", WriterBesideReader<ConcurrentWithReader<true>>)->UseRealTime();
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "mutex_deque", WriterBesideReader<MutexDequeWithReader>)->UseRealTime();
+    for (const bool timePosts : {true, false})
+    {
+        const std::string comparison = timePosts ? "MessageRing/four_writers_post" : "MessageRing/four_writers_read";
+        PeerBench::PeerRuns(comparison, "ours", timePosts ? FourWriterRounds<OneThreadRing, true> : FourWriterRounds<OneThreadRing, false>)->UseRealTime();
+        PeerBench::PeerRuns(comparison, "concurrentqueue", timePosts ? FourWriterRounds<ConcurrentPeer<false>, true> : FourWriterRounds<ConcurrentPeer<false>, false>)->UseRealTime();
+        PeerBench::PeerRuns(comparison, "concurrentqueue_tokens", timePosts ? FourWriterRounds<ConcurrentPeer<true>, true> : FourWriterRounds<ConcurrentPeer<true>, false>)->UseRealTime();
+        PeerBench::PeerRuns(comparison, "mutex_deque", timePosts ? FourWriterRounds<OneThreadMutexDeque, true> : FourWriterRounds<OneThreadMutexDeque, false>)->UseRealTime();
+    }
     return true;
 }();
 } // namespace

@@ -151,6 +151,8 @@ private:
     void StoreLevel(CZkMixerInputContext& connection, float linear);
     void RecordRelated(CZkMixContext* related, float levelDb);
     void PositionEntries(CZkMixerInputContext& connection, bool rebuild);
+    // rays: those of a three-dimensional connection, null for a two-dimensional one.
+    void PositionEntriesWith(CZkMixerInputContext& connection, bool rebuild, const ZkConnectionRays* rays);
     // The three-dimensional steps (CZkMixContextRays.cpp).
     void CollectConnectionRays(const CZkMixerInputContext& connection, ZkConnectionRays& out) const;
     void PanEntry(const CZkMixerInputContext& connection, const ZkConnectionRays& rays,

@@ -15,7 +15,6 @@
 #include "ZkAudiolib/Common/Positioning/NotifyVolumeMatrixCallback.h"
 
 #include <cstring>
-#include <optional>
 
 namespace ZK::SoundEngine
 {
@@ -48,14 +47,25 @@ bool PrepareEntry(ZkMixInputEntry& entry, ZkChannelConfig input, uint32_t output
 
 void CZkMixContext::PositionEntries(CZkMixerInputContext& connection, bool rebuild)
 {
+    const bool threeD = m_view.positioning.Is3D() && connection.connectionType != kConnectionFixedRouting;
+    if (!threeD)
+    {
+        PositionEntriesWith(connection, rebuild, nullptr);
+        return;
+    }
+    // Large (a few kilobytes, cleared when made): made only for a three-dimensional connection, so
+    // that the two-dimensional voices of every frame do not pay for it.
+    ZkConnectionRays rays{};
+    CollectConnectionRays(connection, rays);
+    PositionEntriesWith(connection, rebuild, &rays);
+}
+
+void CZkMixContext::PositionEntriesWith(CZkMixerInputContext& connection, bool rebuild, const ZkConnectionRays* rays)
+{
     const ZkChannelConfig input = GetOutputConfig();
     const ZkChannelConfig output = connection.GetOutputConfig();
     const ZkMixPositioning& positioning = m_view.positioning;
-    const bool threeD = positioning.Is3D() && connection.connectionType != kConnectionFixedRouting;
-    // Large (a few kilobytes): made only for a three-dimensional connection.
-    std::optional<ZkConnectionRays> rays;
-    if (threeD)
-        CollectConnectionRays(connection, rays.emplace());
+    const bool threeD = rays != nullptr;
     // Several positions share their power once every entry is panned: the fresh entries' copies
     // and the callbacks wait for it.
     const bool sharing = threeD && connection.EntryCount() > 1 && connection.EntryCount() <= kMaxDeferredEntries;
