@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes WAVE-extensible media files (16-bit PCM) from JSON specs. Python 3 standard library only.
+"""Writes WAVE-extensible media files (16-bit PCM) from JSON descriptions. Python 3 standard library only.
 
 Command line
     media_writer.py SPEC.json -o OUT.wav
@@ -84,5 +84,5 @@ def _options(parser):
 
 
 if __name__ == "__main__":
-    sys.exit(command_line.run("media_writer", "Writes WAVE-extensible media from JSON specs.",
+    sys.exit(command_line.run("media_writer", "Writes WAVE-extensible media from JSON descriptions.",
                               sys.argv[1:], _write, _options))
