@@ -2,9 +2,9 @@
 """Writes WAVE-extensible media files (16-bit PCM) from JSON descriptions. Python 3 standard library only.
 
 Command line
-    media_writer.py SPEC.json -o OUT.wav
-    media_writer.py --out-dir DIR SPEC.json [MORE.json ...]
-    media_writer.py --out-dir DIR --variants SPEC.json
+    media_writer.py DESCRIPTION.json -o OUT.wav
+    media_writer.py --out-dir DIR DESCRIPTION.json [MORE.json ...]
+    media_writer.py --out-dir DIR --variants DESCRIPTION.json
 
 A JSON file holds one desc (an object) or several (a list). With --out-dir each desc is written to
 DIR/<file> (the desc's "file" key). With --variants every header variant of each desc is written as
