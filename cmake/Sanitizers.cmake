@@ -2,7 +2,7 @@
 # KP_SANITIZE=thread with ThreadSanitizer. Applied to every target of the tree.
 #
 # A sanitizer tree is optimised lightly (-O1, as the sanitizers' own authors advise) and keeps line
-# tables only (-g1): its tests run about twice as fast as unoptimised, every report still names
+# tables only (-g1): its tests run faster than unoptimised, every report still names
 # file and line, and the tree compiles and links faster than with full debug information.
 # Assertions stay on (the tree is configured as Debug).
 if(KP_SANITIZE)

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Writes WAVE-extensible media files (16-bit PCM or 32-bit float) from JSON specs. Python 3
+"""Writes WAVE-extensible media files (16-bit PCM or 32-bit float) from JSON descriptions. Python 3
 standard library only.
 
 Command line
-    media_writer.py SPEC.json -o OUT.wav
-    media_writer.py --out-dir DIR SPEC.json [MORE.json ...]
-    media_writer.py --out-dir DIR --variants SPEC.json
+    media_writer.py DESCRIPTION.json -o OUT.wav
+    media_writer.py --out-dir DIR DESCRIPTION.json [MORE.json ...]
+    media_writer.py --out-dir DIR --variants DESCRIPTION.json
 
 A JSON file holds one desc (an object) or several (a list). With --out-dir each desc is written to
 DIR/<file> (the desc's "file" key). With --variants every header variant of each desc is written as
@@ -88,5 +88,5 @@ def _options(parser):
 
 
 if __name__ == "__main__":
-    sys.exit(command_line.run("media_writer", "Writes WAVE-extensible media from JSON specs.",
+    sys.exit(command_line.run("media_writer", "Writes WAVE-extensible media from JSON descriptions.",
                               sys.argv[1:], _write, _options))
