@@ -38,14 +38,20 @@ namespace fs = std::filesystem;
 constexpr int kFrameLimit = 1000000;
 
 // Each test starts from the engine's state before start-up, in a folder of its own holding the
-// game's shaders and a first scene without objects, so the frame shows the clear colour.
+// game's shaders and the splash sequence's scenes without objects, so the frame shows the clear
+// colour. All three are there because a slow machine (a sanitizer build under load) can pass the
+// splash clock's five and ten seconds while the test runs, and a scene the sequence switches to
+// must exist.
 class GameWindowTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         m_folder.CopyShaders();
-        m_folder.Write("Assets/Spaces/SplashScreen.json", R"({"Objects": []})");
+        for (const char* scene : {"SplashScreen", "OstrelSplash", "MenuUI"})
+        {
+            m_folder.Write(std::string("Assets/Spaces/") + scene + ".json", R"({"Objects": []})");
+        }
         m_previousFolder = fs::current_path();
         fs::current_path(m_folder.Root());
         framesPerSecond = 0.0f;
