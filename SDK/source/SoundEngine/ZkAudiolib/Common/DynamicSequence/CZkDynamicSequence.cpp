@@ -91,7 +91,7 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
     // took for empty) during this hold: the engine never waits for this lock, so it may not have
     // marked the sequence waiting yet. The flag is read after the lock is left: an engine that
     // failed to take it had set the flag before.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_handshake.fetch_add(1, std::memory_order_acq_rel);
     const bool wantsItem = hasItems && (m_itemMissed.exchange(false) || m_state == kWaiting);
     if (wantsItem)
     {
@@ -153,7 +153,7 @@ ZkUniqueID CZkDynamicSequence::PopNextItem(uint32_t& delayMs, void*& customInfo)
     // sequence that items are there.
     bool found = false;
     m_itemMissed.store(true);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_handshake.fetch_add(1, std::memory_order_acq_rel);
     if (m_lock.TryEnter())
     {
         m_itemMissed.store(false);

@@ -160,6 +160,11 @@ private:
     // when the engine found the playlist held, so that the UnlockPlaylist that ends the hold tells
     // the sequence even if the engine has not yet marked it waiting.
     std::atomic<bool> m_itemMissed{false};
+    // Orders the engine's "set the flag, then try the lock" against the game's "leave the lock,
+    // then read the flag": both sides step this counter in between, so whichever steps second
+    // sees what the other did before its step (the flag set, or the lock left). A read-modify-
+    // write of one atomic does it where two fences would, and the thread checker can follow it.
+    std::atomic<uint32_t> m_handshake{0};
     uint32_t m_pauseCount = 0;
     CZkRegisteredObj* m_gameObject = nullptr;
     // The external sources of the item being launched (a reference).
