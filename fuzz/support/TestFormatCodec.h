@@ -62,6 +62,7 @@ public:
         format.loopEndByte = header.dataOffset + header.dataSize;
         format.bytesPerMs = static_cast<float>(m_channels) * static_cast<float>(rate) / 1000.0f;
         format.blockAlign = static_cast<uint16_t>(blockAlign);
+        format.unitBytes = m_channels; // one byte per sample
         return ZK_Success;
     }
     ZKRESULT Start(ZkSourceCursor&) override { return ZK_Success; }

@@ -112,6 +112,11 @@ ZKRESULT Plan(const uint8_t* media, uint32_t size, ZkDecodePlan& plan)
     if (channels == 0 || bits != kDecodedBits || blockAlign != channels * kDecodedSampleBytes)
         return ZK_Success;
 
+    // The decoded media is sized by the frames the header announces: a count its data cannot hold
+    // would have a few bytes allocate and clear gigabytes.
+    if (format.totalFrames > format.FramesHeldBy(header.dataSize))
+        return ZK_InvalidFile;
+
     const uint32_t misalignment = header.dataOffset % kSampleAlignment;
     const uint64_t headerBytes =
         misalignment == 0 ? header.dataOffset : uint64_t{header.dataOffset} - misalignment + 12;

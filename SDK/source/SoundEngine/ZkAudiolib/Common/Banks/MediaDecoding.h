@@ -8,8 +8,9 @@
 // reads the format and delivers 16-bit frames of every channel. Its decoded form keeps the header,
 // with format tag 0xFFFE, 16 bits, block align channels x 2, the byte rate and the sizes rewritten;
 // when the header's length is not a multiple of 4, a "JUNK" chunk before the data chunk header
-// makes the samples start 4-aligned. Sizes are computed in 64 bits: a decoded media above 4 GiB - 1
-// is refused (7) before anything is allocated.
+// makes the samples start 4-aligned. Sizes are computed in 64 bits: a decoded media above 4 GiB - 1,
+// or announcing more frames than its data can make (the codec's frames per bytes of data), is
+// refused (7) before anything is allocated.
 //
 // The codec runs over a memory stream of the stream manager, under the global engine lock.
 //
@@ -42,7 +43,8 @@ struct ZkDecodePlan
 };
 
 // Whether and how a media of size bytes decodes. 1 with the plan (decodable or not); 7 when it is
-// decodable but its decoded form would exceed 4 GiB - 1; 52 when its codec cannot be made.
+// decodable but its decoded form would exceed 4 GiB - 1 or its data cannot hold the frames it
+// announces; 52 when its codec cannot be made.
 ZKRESULT Plan(const uint8_t* media, uint32_t size, ZkDecodePlan& plan);
 // Writes the decoded media of a decodable plan into out (plan.decodedSize bytes). Frames the codec
 // does not deliver are silent; frames beyond those announced are dropped. 1; 2 when the codec or

@@ -94,6 +94,7 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     format.loopEndByte = static_cast<uint32_t>(loopEndByte);
     format.bytesPerMs = bytesPerMs;
     format.blockAlign = static_cast<uint16_t>(blockAlign);
+    format.unitBytes = blockAlign;
     m_blockAlign = static_cast<uint16_t>(blockAlign);
     m_floatSamples = bits == kFloatBits;
     return ZK_Success;

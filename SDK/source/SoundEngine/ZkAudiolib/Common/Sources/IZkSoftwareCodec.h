@@ -60,6 +60,19 @@ struct ZkCodecFormat
     uint32_t loopEndByte = 0;
     float bytesPerMs = 0.0f;
     uint16_t blockAlign = 0;
+    // The most frames the codec makes of the data: at most maxFrames per unitBytes bytes (one
+    // frame per block for PCM; more for a codec that compresses). A frame count the data cannot
+    // hold is a header's claim, not something to size memory by.
+    uint32_t maxFrames = 1;
+    uint32_t unitBytes = 1;
+
+    // The most frames dataSize bytes of data can make (64 bits: never wraps); none without a unit.
+    uint64_t FramesHeldBy(uint32_t dataSize) const
+    {
+        if (unitBytes == 0)
+            return 0;
+        return (uint64_t{dataSize} + unitBytes - 1) / unitBytes * maxFrames;
+    }
 };
 
 // Frames a Decode delivers: where they lie, how many, and how many source frames they stand for.

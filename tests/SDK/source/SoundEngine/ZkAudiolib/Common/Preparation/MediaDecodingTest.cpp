@@ -173,4 +173,43 @@ TEST_F(MediaDecoding, AFrameCountBeyondTheDataIsRefusedBeforeAnythingIsAllocated
     ASSERT_EQ(PrepareBank(Preparation_LoadAndDecode, "Coded.frames_claimed_huge.bnk", ZkBankContent_All), ZK_Success);
     EXPECT_EQ(Prepared(kMono), MediaSlices(huge).at(kMono));
 }
+
+// The decoded size follows the frames a header announces: one frame more than the data can make is
+// refused before anything is sized by it, as is a claim of 16 million frames over 80 bytes.
+TEST_F(MediaDecoding, AFrameCountItsDataCannotHoldIsRefused)
+{
+    ASSERT_EQ(U8TestCodec::Register(), ZK_Success);
+    const struct
+    {
+        int channels;
+        int64_t claimedFrames;
+        ZKRESULT expected;
+    } rows[] = {
+        {1, 80, ZK_Success},
+        {1, 81, ZK_InvalidFile},
+        {2, 80, ZK_Success},
+        {2, 81, ZK_InvalidFile},
+        {1, int64_t{1} << 24, ZK_InvalidFile},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::to_string(row.channels) + " channels claiming " + std::to_string(row.claimedFrames));
+        const std::string media = R"({"id": 300, "encoding": "u8_test", "claimed_frames": )" +
+                                  std::to_string(row.claimedFrames) + R"(, "wave": {"rate": 8000, "channels": )" +
+                                  std::to_string(row.channels) +
+                                  R"(, "frames": 80, "parts": [{"tone": 440, "amp": 0.5}]}})";
+        ASSERT_NO_FATAL_FAILURE(WriteBanks(R"([{"name": "Claims.bnk", "media": [)" + media +
+                                           R"(], "chunks": [{"tag": "BKHD"}, {"tag": "DIDX"}, {"tag": "DATA"}]}])"));
+        const Bytes image = FileBytes("Claims.bnk");
+        const int64_t blocks = SettledBlocks();
+        void* out = nullptr;
+        uint32_t outSize = 0;
+        EXPECT_EQ(DecodeBank(image.data(), static_cast<uint32_t>(image.size()), ZkMemID_Default, out, outSize),
+                  row.expected);
+        EXPECT_EQ(out != nullptr, row.expected == ZK_Success);
+        if (out != nullptr)
+            ZK::MemoryMgr::Free(ZkMemID_Default, out);
+        EXPECT_EQ(SettledBlocks(), blocks);
+    }
+}
 } // namespace
