@@ -2,6 +2,7 @@
 // sources, images and child files are the game's own, with the GL stand-in making the meshes and
 // textures: an object is read whole or the file is refused; a read object and its copy hold their
 // children, each with its parent set, and are deleted whole.
+#include "Game/GameInstall.h"
 #include "Objects/GameObject.h"
 #include "support/AssetFileInput.h"
 #include "support/GlStandIn.h"
@@ -26,6 +27,8 @@ void CheckChildren(const GameObject& object)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kp::fuzz::UseGlStandIn();
+    // The game's behaviours are read as the program reads them.
+    InstallGame();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // game's own object files, with the GL stand-in making their meshes and textures: a scene is built
 // whole (its objects read and their behaviours initialised) or the file is refused; a built scene
 // is inactive and holds no null object, and its objects are deleted whole.
+#include "Game/GameInstall.h"
 #include "Objects/GameObject.h"
 #include "Objects/Scene.h"
 #include "support/AssetFileInput.h"
@@ -14,6 +15,8 @@
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     kp::fuzz::UseGlStandIn();
+    // The game's behaviours are read as the program reads them.
+    InstallGame();
     return 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Engine/EngineGlobals.h"
 #include "Engine/Fade.h"
+#include "Engine/FrameScenes.h"
 #include "Engine/GameSound.h"
 #include "Engine/GameWindow.h"
 #include "Engine/Input.h"
@@ -9,7 +10,6 @@
 #include "Engine/Renderer.h"
 #include "Engine/SpriteSourceManager.h"
 #include "Engine/Timer.h"
-#include "Objects/SceneManager.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -18,7 +18,10 @@ void EngineInit()
 {
     RendererInit(window);
     Sound().StartUp();
-    SceneManager::OpenFirstScene(kFirstSceneName);
+    if (FrameScenes* scenes = InstalledFrameScenes())
+    {
+        scenes->OpenFirst(kFirstSceneName);
+    }
 }
 
 void EngineUpdate(float dt)
@@ -32,7 +35,10 @@ void EngineUpdate(float dt)
     }
     Sound().RenderAudio();
     TickTimers(dt);
-    SceneManager::Update(dt);
+    if (FrameScenes* scenes = InstalledFrameScenes())
+    {
+        scenes->Update(dt);
+    }
     if (Input::WentDown(kFullscreenKey))
     {
         ToggleFullscreen();
@@ -42,7 +48,10 @@ void EngineUpdate(float dt)
 void RenderFrame()
 {
     Renderer::BeginDrawPass();
-    SceneManager::DrawActiveScenes();
+    if (FrameScenes* scenes = InstalledFrameScenes())
+    {
+        scenes->Draw();
+    }
     Renderer::PresentOffscreenImage();
 }
 
@@ -57,7 +66,10 @@ void EngineShutdown()
     SpriteSourceManager::DestroyAll();
     DeleteAllTimers();
     MeshManager::DestroyAll();
-    SceneManager::DestroyAll();
+    if (FrameScenes* scenes = InstalledFrameScenes())
+    {
+        scenes->DestroyAll();
+    }
     // Fades outlive the frame loop only as long as the behaviours that point at them: their records
     // (whose timers were just deleted) go once the scenes are gone, so nothing is left dangling.
     DeleteAllFades();

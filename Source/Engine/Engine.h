@@ -16,13 +16,14 @@ constexpr const char* kFirstSceneName = "SplashScreen";
 
 // Start-up after the window and its context exist: the renderer, the sound engine and the game's
 // banks (a failing sound step is reported and the game goes on, silently where the engine could
-// not start), then the first scene (read from "./Assets/Spaces/SplashScreen.json"; a missing or
-// malformed file stops the program).
+// not start), then the first scene through the installed scenes (FrameScenes.h; the game's reads
+// "./Assets/Spaces/SplashScreen.json", and a missing or malformed file stops the program).
 void EngineInit();
 
 // One simulation step of dt seconds: fades, the input poll, the mute key (both volume game
 // parameters to 0, or back to the saved levels), the close of the frame's sound requests, timers,
-// the screen flow and the active scenes (SceneManager::Update), the full-screen key.
+// the installed scenes' update (the game's runs its screen flow and its active scenes), the
+// full-screen key.
 void EngineUpdate(float dt);
 
 // Draws one frame and presents it: RenderFrame, then the swap.

@@ -2,9 +2,9 @@
 
 #include "Engine/Camera.h"
 #include "Engine/EngineGlobals.h"
+#include "Engine/FrameScenes.h"
 #include "Engine/GameSound.h"
 #include "Engine/Input.h"
-#include "Objects/SceneManager.h"
 
 #include <glad/gl.h>
 #define GLFW_INCLUDE_NONE
@@ -144,11 +144,11 @@ void OnWindowFocus(GLFWwindow* /*focusWindow*/, int focused)
         WriteVolumeLevels(volumeLevel1, volumeLevel2);
         return;
     }
-    // Losing focus during a game pauses it as Escape does: the pause menu comes up and the round's
-    // clocks stop, so a player who looks away loses neither time nor stars.
-    if (SceneManager::Exists(SceneManager::kPlayField))
+    // The scenes hear of it first: the game pauses a round as Escape does, so a player who looks
+    // away loses neither time nor stars.
+    if (FrameScenes* scenes = InstalledFrameScenes())
     {
-        SceneManager::PauseRound();
+        scenes->FocusLost();
     }
     isMuted = true;
     ApplyMuteRule();

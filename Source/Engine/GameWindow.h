@@ -30,7 +30,7 @@ void CloseGameWindow();
 void ToggleFullscreen();
 
 // Focus callback. Gaining focus unmutes and restores both saved volume levels (even after the mute
-// key); losing focus, while the play field "Sandbox" is on the scene stack, pauses the round as
-// Escape does (SceneManager::PauseRound: the play field and every timer stop, "PauseMenu" on top),
-// and in every case mutes (both volume game parameters to 0).
+// key); losing focus is passed to the installed scenes first (FrameScenes.h: the game's pause the
+// round as Escape does while the play field "Sandbox" is on the scene stack, see
+// SceneManager::PauseRound), and in every case mutes (both volume game parameters to 0).
 void OnWindowFocus(GLFWwindow* focusWindow, int focused);

@@ -7,7 +7,7 @@
 // nothing else (timers and fades belong to their global lists).
 #pragma once
 
-#include "Game/StateMachineComponent.h"
+#include "Objects/StateMachineComponent.h"
 #include "Objects/GameObject.h"
 
 #include <string>

@@ -16,7 +16,7 @@
 // Threading: main thread. Ownership: owned by its object; works on the owner's Emitter.
 #pragma once
 
-#include "Game/StateMachineComponent.h"
+#include "Objects/StateMachineComponent.h"
 #include "Objects/GameObject.h"
 
 class Emitter;

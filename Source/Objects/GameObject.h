@@ -35,9 +35,10 @@ public:
 
     // Fills this empty object from the object file at `path` (see GameObjectFile.cpp for the
     // layout): the name, the components whose keys are present (in this order: Sprite,
-    // Transform, Animation, Physics, Collider, Stats, Audio, Emitter), the particle
-    // behaviour, the behaviour chosen by name, and the children. A child named twice is read once
-    // and copied. A missing or malformed file stops the program naming the file and the key.
+    // Transform, Animation, Physics, Collider, Stats, Audio, Emitter), the particle behaviour and
+    // the behaviour (read by the installed BehaviorMaker), and the children. A child named twice
+    // is read once and copied. A missing or malformed file stops the program naming the file and
+    // the key.
     void ReadFromFile(const char* path);
 
     // Puts `component` into the slot of its kind and makes this object its owner; nothing when it

@@ -6,19 +6,18 @@
 //                     optional; each creates its component, which reads its own keys
 //   "Audio"           any value, optional: creates the Audio component (the value is not read)
 //   "Emitter"         object, optional: creates the Emitter, which reads its keys, then its Init
-//   "EmitterBehavior" string, optional: the particle behaviour (ChooseEmitterBehavior)
-//   "Behavior"        object with the string "Name", optional: the behaviour (ChooseBehaviors)
-//   "Time"            integer, optional: the seconds of a Star behaviour
+//   "EmitterBehavior", "Behavior" and what they use: the behaviours, read by the installed
+//                     BehaviorMaker (the game's, which says what they hold)
 //   "Children"        array of strings, optional: child objects read from the children folder
 #include "Objects/GameObject.h"
 
 #include "Engine/TEResources.h"
-#include "Game/Behavior.h"
 #include "Objects/Animation.h"
 #include "Objects/AssetPaths.h"
-#include "Objects/BehaviorChoice.h"
+#include "Objects/Audio.h"
+#include "Objects/BehaviorMaker.h"
 #include "Objects/Collider.h"
-#include "Objects/ComponentFactory.h"
+#include "Objects/Emitter.h"
 #include "Objects/ObjectFileJson.h"
 #include "Objects/Physics.h"
 #include "Objects/Sprite.h"
@@ -56,18 +55,20 @@ private:
     }
 };
 
-// Creates component T when `key` is present, adds it, then lets it read the file.
+// Creates component T when `key` is present, adds it, then lets it read the file; null when the
+// key is absent.
 template <class T>
-void ReadComponentIfPresent(GameObject& object, const rapidjson::Value& root, const char* key,
-                            const std::string& fileText)
+T* ReadComponentIfPresent(GameObject& object, const rapidjson::Value& root, const char* key,
+                          const std::string& fileText)
 {
     if (trindle::FindJsonMember(root, key) == nullptr)
     {
-        return;
+        return nullptr;
     }
     auto* component = new T();
     object.AddComponent(component);
     component->Read(fileText);
+    return component;
 }
 } // namespace
 
@@ -94,35 +95,16 @@ void GameObject::ReadFromFile(const char* path)
     ReadComponentIfPresent<Stats>(*this, root, "Stats", fileText);
     if (trindle::FindJsonMember(root, "Audio") != nullptr)
     {
-        AddComponent(CreateAudioComponent());
+        AddComponent(new Audio());
     }
-    if (trindle::FindJsonMember(root, "Emitter") != nullptr)
+    if (Emitter* emitter = ReadComponentIfPresent<Emitter>(*this, root, "Emitter", fileText))
     {
-        if (Component* emitter = AddEmitterFromFile(*this, fileText))
-        {
-            emitter->Init();
-        }
+        emitter->Init();
     }
 
-    if (trindle::FindJsonMember(root, "EmitterBehavior") != nullptr)
+    if (const BehaviorMaker* maker = InstalledBehaviorMaker())
     {
-        const std::string text = trindle::JsonString(root, "EmitterBehavior");
-        AddComponent(CreateEmitterBehavior(ChooseEmitterBehavior(text)));
-    }
-
-    if (const rapidjson::Value* behavior = trindle::FindJsonMember(root, "Behavior"))
-    {
-        trindle::RequireJsonObject(*behavior, "Behavior");
-        const std::string behaviorName = trindle::JsonString(*behavior, "Name");
-        for (BehaviorChoice choice : ChooseBehaviors(behaviorName))
-        {
-            if (choice.kind == BehaviorClass::Star && trindle::FindJsonMember(root, "Time") != nullptr)
-            {
-                choice.seconds = static_cast<float>(trindle::JsonInt(root, "Time"));
-            }
-            // A later choice replaces an earlier one in the behaviour slot.
-            AddComponent(CreateBehavior(choice));
-        }
+        maker->ReadBehaviors(*this, root);
     }
 
     if (trindle::FindJsonMember(root, "Children") != nullptr)

@@ -1,11 +1,11 @@
 #include "Objects/GameObjectList.h"
 
 #include "Engine/SystemRandom.h"
-#include "Game/Behavior.h"
 #include "Objects/AssetPaths.h"
+#include "Objects/BehaviorMaker.h"
 #include "Objects/Collider.h"
-#include "Objects/ComponentFactory.h"
 #include "Objects/GameObject.h"
+#include "Objects/StateMachineComponent.h"
 #include "Objects/Transform.h"
 
 #include <algorithm>
@@ -38,11 +38,19 @@ void PlaceAt(GameObject& object, const glm::vec3& position)
     }
 }
 
-// A new airship behaviour of `type`, added to `object` (replacing any behaviour it had) and
-// initialised; null, with the object's behaviour left as it was, while the class is not built.
-Behavior* AddAirshipBehavior(GameObject& object, int type)
+// The behaviour in the behaviour slot (every behaviour and button), or null.
+StateMachineComponent* BehaviorOf(const GameObject& object)
 {
-    Behavior* airship = CreateBehavior(BehaviorChoice{BehaviorClass::Korvane, type, {}, 0.0f, {}});
+    return dynamic_cast<StateMachineComponent*>(object.GetComponent(ComponentType::Behavior));
+}
+
+// A new airship behaviour of `type`, added to `object` (replacing any behaviour it had) and
+// initialised; null, with the object's behaviour left as it was, when the installed maker makes
+// none (or none is installed).
+StateMachineComponent* AddAirshipBehavior(GameObject& object, int type)
+{
+    const BehaviorMaker* maker = InstalledBehaviorMaker();
+    StateMachineComponent* airship = maker != nullptr ? maker->MakeAirshipBehavior(type) : nullptr;
     if (airship == nullptr)
     {
         return nullptr;
@@ -93,11 +101,11 @@ void GameObjectList::CollideAll()
             {
                 continue;
             }
-            if (auto* behavior = first->GetComponent<Behavior>())
+            if (StateMachineComponent* behavior = BehaviorOf(*first))
             {
                 behavior->OnCollision(second);
             }
-            if (auto* behavior = second->GetComponent<Behavior>())
+            if (StateMachineComponent* behavior = BehaviorOf(*second))
             {
                 behavior->OnCollision(first);
             }
@@ -147,7 +155,7 @@ GameObject* GameObjectList::SpawnKorvane(const glm::vec3& position, int type)
         airship->CopyConstruct(*archetype);
         airship->name = uniqueName;
         PlaceAt(*airship, position);
-        if (Behavior* behavior = AddAirshipBehavior(*airship, type))
+        if (StateMachineComponent* behavior = AddAirshipBehavior(*airship, type))
         {
             behavior->nextState = kAirshipFlyingState;
         }

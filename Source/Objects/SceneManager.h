@@ -20,6 +20,7 @@
 #include <deque>
 #include <string>
 
+class FrameScenes;
 class GameObject;
 class Scene;
 
@@ -100,4 +101,9 @@ void DrawActiveScenes();
 
 // Deletes every scene and its objects, empties the stack and resets the flow (shutdown).
 void DestroyAll();
+
+// The manager as the engine runs it (Engine/FrameScenes.h): OpenFirstScene, Update,
+// DrawActiveScenes, DestroyAll, and on the loss of the window's focus PauseRound while the play
+// field is on the stack.
+FrameScenes& Frames();
 } // namespace SceneManager

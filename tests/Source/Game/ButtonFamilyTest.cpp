@@ -5,7 +5,7 @@
 // press, or holding it); the cues it plays, in order; and its cooldown.
 #include "GameTestKit.h"
 #include "Game/Button.h"
-#include "Objects/ComponentFactory.h"
+#include "Game/BehaviorFactory.h"
 #include "support/GlContext.h"
 
 #define GLFW_INCLUDE_NONE

@@ -16,7 +16,7 @@
 #include "Objects/Animation.h"
 #include "Objects/Audio.h"
 #include "Objects/Collider.h"
-#include "Objects/ComponentFactory.h"
+#include "Game/BehaviorFactory.h"
 #include "Objects/GameObject.h"
 #include "Objects/Physics.h"
 #include "Objects/Scene.h"

@@ -8,7 +8,7 @@
 #include "Game/Button.h"
 #include "Game/CreditReturn.h"
 #include "Game/PlayButton.h"
-#include "Objects/ComponentFactory.h"
+#include "Game/BehaviorFactory.h"
 #include "support/GlContext.h"
 #include "Source/Objects/ShownScenes.h"
 

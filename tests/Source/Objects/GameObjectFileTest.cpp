@@ -20,6 +20,7 @@
 #include "Objects/Audio.h"
 #include "Objects/Emitter.h"
 #include "Objects/Animation.h"
+#include "Objects/BehaviorMaker.h"
 #include "Objects/Collider.h"
 #include "Objects/Physics.h"
 #include "Objects/Stats.h"
@@ -126,6 +127,32 @@ TEST_F(GameObjectFileTest, OnlyTheNameIsRequired)
         EXPECT_EQ(component, nullptr);
     }
     EXPECT_TRUE(object.children.empty());
+}
+
+// The object model reads no behaviour key itself: without the game's maker the behaviour keys are
+// left unread, even a malformed one, and every other key is read as usual.
+TEST_F(GameObjectFileTest, WithoutAnInstalledMakerTheBehaviourKeysAreLeftUnread)
+{
+    kp::test::WriteArchetype(m_folder, "Tower1", TransformMember(300, -100, 200, 100) + R"(,
+        "Audio": null,
+        "EmitterBehavior": "OnDeath",
+        "Behavior": "WoodTower")");
+    const BehaviorMaker* gameMaker = InstalledBehaviorMaker();
+    ASSERT_NE(gameMaker, nullptr) << "the test program installs the game";
+    struct Reinstall
+    {
+        const BehaviorMaker* maker;
+        ~Reinstall() { InstallBehaviorMaker(maker); }
+    } reinstall{gameMaker};
+    InstallBehaviorMaker(nullptr);
+
+    GameObject object;
+    object.ReadFromFile("./Assets/GameObjects/Tower1.json");
+    EXPECT_EQ(object.name, "Tower1");
+    EXPECT_NE(object.GetComponent<Transform>(), nullptr);
+    EXPECT_NE(object.GetComponent<Audio>(), nullptr);
+    EXPECT_EQ(object.GetComponent(ComponentType::Behavior), nullptr);
+    EXPECT_EQ(object.GetComponent(ComponentType::EmitterBehavior), nullptr);
 }
 
 TEST_F(GameObjectFileTest, AChildListedTwiceIsReadOnceAndCopied)

@@ -1,8 +1,8 @@
-// The object reader's choice of behaviour by name. An object file names its behaviour in
-// "Behavior"."Name" and its particle behaviour in "EmitterBehavior"; the class is chosen by a fixed
-// cascade of case-sensitive substring tests on that text, tested in a fixed order so that the first
-// matching test wins (a name holding both "Yes" and "No" makes a YesButton). The choice is pure
-// data here; ComponentFactory.h turns it into a component.
+// The choice of behaviour by name, made for the object reader (BehaviorFactory.h). An object file
+// names its behaviour in "Behavior"."Name" and its particle behaviour in "EmitterBehavior"; the
+// class is chosen by a fixed cascade of case-sensitive substring tests on that text, tested in a
+// fixed order so that the first matching test wins (a name holding both "Yes" and "No" makes a
+// YesButton). The choice is pure data here; BehaviorFactory.h turns it into a component.
 //
 // Threading: any (pure functions). Ownership: plain values.
 #pragma once

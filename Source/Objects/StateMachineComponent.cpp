@@ -1,4 +1,4 @@
-#include "Game/StateMachineComponent.h"
+#include "Objects/StateMachineComponent.h"
 
 void StateMachineComponent::Update(float dt)
 {

@@ -1,6 +1,6 @@
 // The object reader's name cascade: every row of both tables, and the precedence that the order of
 // the substring tests gives.
-#include "Objects/BehaviorChoice.h"
+#include "Game/BehaviorChoice.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

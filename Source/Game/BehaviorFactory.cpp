@@ -1,5 +1,6 @@
-#include "Objects/ComponentFactory.h"
+#include "Game/BehaviorFactory.h"
 
+#include "Engine/JsonAsset.h"
 #include "Game/BackButton.h"
 #include "Game/Background.h"
 #include "Game/BehaviorBlackSquare.h"
@@ -37,8 +38,7 @@
 #include "Game/VolumeSlider.h"
 #include "Game/VolumeToggle.h"
 #include "Game/YesButton.h"
-#include "Objects/Audio.h"
-#include "Objects/Emitter.h"
+#include "Objects/BehaviorMaker.h"
 #include "Objects/GameObject.h"
 
 namespace
@@ -147,6 +147,10 @@ Behavior* CreateBehavior(const BehaviorChoice& choice)
     return behavior;
 }
 
+namespace
+{
+// A new particle behaviour (slot 9) of the chosen class, named with choice.storedName; null for
+// None.
 Component* CreateEmitterBehavior(const EmitterBehaviorChoice& choice)
 {
     EmitterBehavior* behavior = ConstructEmitterBehavior(choice.kind);
@@ -157,15 +161,42 @@ Component* CreateEmitterBehavior(const EmitterBehaviorChoice& choice)
     return behavior;
 }
 
-Component* CreateAudioComponent()
+class GameBehaviorMaker final : public BehaviorMaker
 {
-    return new Audio();
-}
+public:
+    void ReadBehaviors(GameObject& object, const rapidjson::Value& root) const override
+    {
+        if (trindle::FindJsonMember(root, "EmitterBehavior") != nullptr)
+        {
+            const std::string text = trindle::JsonString(root, "EmitterBehavior");
+            object.AddComponent(CreateEmitterBehavior(ChooseEmitterBehavior(text)));
+        }
 
-Component* AddEmitterFromFile(GameObject& object, const std::string& fileText)
+        if (const rapidjson::Value* behavior = trindle::FindJsonMember(root, "Behavior"))
+        {
+            trindle::RequireJsonObject(*behavior, "Behavior");
+            const std::string behaviorName = trindle::JsonString(*behavior, "Name");
+            for (BehaviorChoice choice : ChooseBehaviors(behaviorName))
+            {
+                if (choice.kind == BehaviorClass::Star && trindle::FindJsonMember(root, "Time") != nullptr)
+                {
+                    choice.seconds = static_cast<float>(trindle::JsonInt(root, "Time"));
+                }
+                // A later choice replaces an earlier one in the behaviour slot.
+                object.AddComponent(CreateBehavior(choice));
+            }
+        }
+    }
+
+    StateMachineComponent* MakeAirshipBehavior(int type) const override
+    {
+        return CreateBehavior(BehaviorChoice{BehaviorClass::Korvane, type, {}, 0.0f, {}});
+    }
+};
+} // namespace
+
+const BehaviorMaker& GameBehaviors()
 {
-    auto* emitter = new Emitter();
-    object.AddComponent(emitter);
-    emitter->Read(fileText);
-    return emitter;
+    static const GameBehaviorMaker maker;
+    return maker;
 }

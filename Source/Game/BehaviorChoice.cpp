@@ -1,4 +1,4 @@
-#include "Objects/BehaviorChoice.h"
+#include "Game/BehaviorChoice.h"
 
 #include <array>
 

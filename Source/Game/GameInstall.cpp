@@ -1,0 +1,12 @@
+#include "Game/GameInstall.h"
+
+#include "Engine/FrameScenes.h"
+#include "Game/BehaviorFactory.h"
+#include "Objects/BehaviorMaker.h"
+#include "Objects/SceneManager.h"
+
+void InstallGame()
+{
+    InstallBehaviorMaker(&GameBehaviors());
+    InstallFrameScenes(&SceneManager::Frames());
+}
