@@ -4,7 +4,7 @@
 #include "support/SoundMemory.h"
 
 #include "Platform/PlatformText.h"
-#include "ZkAudiolib/Common/FrontEnd/BankIdFromName.h"
+#include "ZkAudiolib/Common/Banks/BankIdFromName.h"
 
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>
 

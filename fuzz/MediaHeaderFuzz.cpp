@@ -4,7 +4,7 @@
 #include "support/SoundMemory.h"
 
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
-#include "ZkAudiolib/Common/Voice/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 
 
 #include <cstddef>

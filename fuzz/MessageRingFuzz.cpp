@@ -4,7 +4,7 @@
 #include "support/SoundMemory.h"
 
 #include "ZkAudiolib/Common/FrontEnd/CZkMessageRing.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include <cstddef>
 #include <cstdint>

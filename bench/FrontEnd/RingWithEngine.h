@@ -6,7 +6,7 @@
 #include "Support/BenchMemory.h"
 
 #include "ZkAudiolib/Common/FrontEnd/CZkMessageRing.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include "Platform/PlatformEvent.h"
 

@@ -10,7 +10,7 @@
 #include "ZkAudiolib/Common/Mixing/ZkKernelTables.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 #include "ZkAudiolib/Common/Voice/ZkPipelineBuffer.h"
 
 #include <cmath>

@@ -13,14 +13,14 @@
 #include <ZkAudiolib/Common/Bytes/ZkByteCursor.h>
 #include <ZkAudiolib/Common/Containers/ZkNew.h>
 #include <ZkAudiolib/Common/Effects/CZkEffectObject.h>
-#include <ZkAudiolib/Common/Hierarchy/ZkMediaRef.h>
+#include <ZkAudiolib/Common/Media/ZkMediaRef.h>
 #include <ZkAudiolib/Common/ObjectIndex/ObjectIndex.h>
 #include <ZkAudiolib/Common/Playback/CZkActiveInstances.h>
 #include <ZkAudiolib/Common/Playback/CZkPlayingInstance.h>
 #include <ZkAudiolib/Common/Plugins/PluginRegistry.h>
 #include <ZkAudiolib/Common/Sources/CZkVoiceSource.h>
 #include <ZkAudiolib/Common/Voice/CZkVoice.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 
 #include <cstring>
 #include <vector>

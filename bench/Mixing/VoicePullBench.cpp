@@ -10,13 +10,13 @@
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 #include <ZkAudiolib/Common/Buffers/AudioBufferPool.h>
 #include <ZkAudiolib/Common/Bytes/ZkByteCursor.h>
-#include <ZkAudiolib/Common/Hierarchy/ZkMediaRef.h>
+#include <ZkAudiolib/Common/Media/ZkMediaRef.h>
 #include <ZkAudiolib/Common/Playback/CZkActiveInstances.h>
 #include <ZkAudiolib/Common/Playback/CZkPlayingInstance.h>
 #include <ZkAudiolib/Common/Plugins/PluginRegistry.h>
 #include <ZkAudiolib/Common/Sources/CZkVoiceSource.h>
 #include <ZkAudiolib/Common/Voice/CZkVoice.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 
 #include <cmath>
 #include <cstring>

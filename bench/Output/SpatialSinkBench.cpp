@@ -12,7 +12,7 @@
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 #include "ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 #include "ZkAudiolib/Win32/ZkSinkCoreAudio.h"
 
 #include <Platform/Audio/VirtualAudioSystem.h>

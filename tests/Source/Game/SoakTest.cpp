@@ -16,7 +16,7 @@
 #include "support/GlContext.h"
 
 #include "Platform/PlatformLock.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 
 #define GLFW_INCLUDE_NONE

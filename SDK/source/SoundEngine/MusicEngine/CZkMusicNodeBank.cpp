@@ -2,7 +2,7 @@
 #include "MusicEngine/CZkMusicNode.h"
 
 #include "MusicEngine/MusicBankFields.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cmath>
 

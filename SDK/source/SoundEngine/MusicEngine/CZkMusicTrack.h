@@ -14,7 +14,7 @@
 
 #include "MusicEngine/CZkMusicNode.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSourceNode.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Parameters/CZkCurve.h"
 
 namespace ZK::SoundEngine

@@ -3,10 +3,10 @@
 
 #include "MusicEngine/MusicBankFields.h"
 #include "MusicEngine/MusicEngineState.h"
-#include "ZkAudiolib/Common/Banks/SourceMediaRef.h"
+#include "ZkAudiolib/Common/Media/SourceMediaRef.h"
 #include "MusicEngine/NewIndexedNode.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cmath>
 

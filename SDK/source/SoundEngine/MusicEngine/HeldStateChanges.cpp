@@ -3,7 +3,7 @@
 #include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "ZkAudiolib/Common/FrontEnd/GameSyncMessages.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 namespace ZK::MusicEngine
 {

@@ -1,6 +1,6 @@
 #include "MusicEngine/MusicBankFields.h"
 
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "MusicEngine/CZkSegmentInfoTable.h"
 #include "MusicEngine/MusicEngineHooks.h"
 #include "MusicEngine/MusicEngineState.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 
 namespace ZK::MusicEngine
 {

@@ -9,7 +9,7 @@
 #include "MusicEngine/CZkMusicTrack.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "ZkAudiolib/Common/Banks/BankManager.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 
 namespace ZK::MusicEngine

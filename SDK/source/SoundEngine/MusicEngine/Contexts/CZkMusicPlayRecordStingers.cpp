@@ -15,7 +15,7 @@
 #include "MusicEngine/Contexts/ZkMusicSyncAction.h"
 #include "MusicEngine/Contexts/ZkStingerRecord.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <new>

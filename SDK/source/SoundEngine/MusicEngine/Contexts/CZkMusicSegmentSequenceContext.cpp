@@ -2,7 +2,7 @@
 
 #include "MusicEngine/CZkMusicSegment.h"
 #include "MusicEngine/Contexts/CZkMusicSegmentContext.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cmath>

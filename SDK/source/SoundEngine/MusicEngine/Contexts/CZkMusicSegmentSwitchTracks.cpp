@@ -6,7 +6,7 @@
 #include "MusicEngine/Contexts/CZkMusicTrackContext.h"
 #include "MusicEngine/Contexts/ZkSegmentActions.h"
 #include "MusicEngine/Contexts/ZkSwitchTrackSubscriber.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Conversions between the music contexts' sample counts and milliseconds, at the engine's rate.
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cmath>
 #include <cstdint>

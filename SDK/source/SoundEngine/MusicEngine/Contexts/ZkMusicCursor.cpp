@@ -7,7 +7,7 @@
 #include "MusicEngine/Contexts/ZkMusicSyncAction.h"
 #include "MusicEngine/Contexts/ZkSwitchChainEntry.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 
 #include "MusicEngine/Midi/CZkMidiTrackPlayerMgr.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkStreamRef.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/Media/ZkStreamRef.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 namespace ZK::MusicEngine
 {

@@ -4,7 +4,7 @@
 #include "MusicEngine/Midi/CZkMidiTrackPlayback.h"
 #include "MusicEngine/Midi/CZkMidiTrackPlayerMgr.h"
 
-#include "ZkAudiolib/Common/Hierarchy/ZkStreamRef.h"
+#include "ZkAudiolib/Common/Media/ZkStreamRef.h"
 
 namespace ZK::MusicEngine
 {

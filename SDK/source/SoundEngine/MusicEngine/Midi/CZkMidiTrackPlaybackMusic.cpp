@@ -6,7 +6,7 @@
 #include "MusicEngine/Contexts/CZkMusicTrackContext.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkVoiceParams.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 
 namespace ZK::MusicEngine
 {

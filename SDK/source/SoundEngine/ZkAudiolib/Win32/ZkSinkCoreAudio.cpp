@@ -7,7 +7,7 @@
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
 #include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <Platform/Audio/TaskMemory.h>
 

@@ -4,7 +4,7 @@
 
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
 #include "ZkAudiolib/Common/Panning/ZkSpeakerPan.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkMixer.h>
 

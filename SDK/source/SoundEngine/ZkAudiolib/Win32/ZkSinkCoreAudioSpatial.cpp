@@ -6,7 +6,7 @@
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
 #include "ZkAudiolib/Common/Output/ZkSpatialClientActivation.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 

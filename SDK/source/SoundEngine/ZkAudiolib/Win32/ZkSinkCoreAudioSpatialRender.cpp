@@ -6,7 +6,7 @@
 #include "ZkAudiolib/Win32/ZkSinkCoreAudio.h"
 
 #include "ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkMixer.h>

@@ -12,9 +12,9 @@
 #include "MusicEngine/CZkMusicSwitchContainer.h"
 #include "MusicEngine/CZkMusicTrack.h"
 #include "MusicEngine/MusicEngineState.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>

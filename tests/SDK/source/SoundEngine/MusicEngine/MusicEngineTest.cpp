@@ -12,7 +12,7 @@
 #include "MusicEngine/MusicEngineHooks.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "MusicEngine/ZkMusicTransitionRule.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>

@@ -8,7 +8,7 @@
 // previous step, so the processor runs it ahead while the state chain completes.
 #include "BiquadFilterSimd.h"
 
-#include "ZkAudiolib/Common/Mixing/ZkSimdTarget.h"
+#include "Platform/ZkSimdTarget.h"
 
 #include <immintrin.h>
 

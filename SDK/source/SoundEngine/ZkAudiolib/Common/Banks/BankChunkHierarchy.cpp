@@ -4,9 +4,9 @@
 
 #include "ZkAudiolib/Common/Banks/BankItemKinds.h"
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 

@@ -3,7 +3,7 @@
 #include "ZkAudiolib/Common/Banks/BankParse.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
-#include "ZkAudiolib/Common/FrontEnd/BankIdentification.h"
+#include "ZkAudiolib/Common/Banks/BankIdentification.h"
 #include "ZkAudiolib/Common/Plugins/PluginLibrary.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 

@@ -2,7 +2,7 @@
 // TryUnsetMedia): copies without a bank in the media index.
 #include "ZkAudiolib/Common/Banks/BankManager.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 
 namespace ZK::SoundEngine

@@ -1,7 +1,7 @@
 // The interface calls that load and unload banks: each builds its request and submits it to the
 // bank manager, waiting for the result (synchronous forms) or leaving it to the callback.
 #include "ZkAudiolib/Common/Banks/BankCallSupport.h"
-#include "ZkAudiolib/Common/FrontEnd/BankIdFromName.h"
+#include "ZkAudiolib/Common/Banks/BankIdFromName.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
 

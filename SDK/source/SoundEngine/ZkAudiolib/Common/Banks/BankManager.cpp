@@ -1,7 +1,7 @@
 // The bank manager's life cycle: its tables at Init, and at Term everything the banks left behind.
 #include "ZkAudiolib/Common/Banks/BankManager.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 namespace ZK::SoundEngine
 {

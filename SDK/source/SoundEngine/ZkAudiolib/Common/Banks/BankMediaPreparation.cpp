@@ -4,7 +4,7 @@
 #include "ZkAudiolib/Common/Banks/BankManager.h"
 #include "ZkAudiolib/Common/Banks/MediaDecoding.h"
 
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // calls (clearing, cancelling a cookie, the reader's I/O settings).
 #include "ZkAudiolib/Common/Banks/BankCallSupport.h"
 #include "ZkAudiolib/Common/Banks/BankManager.h"
-#include "ZkAudiolib/Common/FrontEnd/BankIdFromName.h"
+#include "ZkAudiolib/Common/Banks/BankIdFromName.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>

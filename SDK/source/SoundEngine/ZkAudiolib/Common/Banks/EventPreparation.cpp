@@ -6,7 +6,7 @@
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
 #include "ZkAudiolib/Common/Events/CZkPlayAction.h"
 #include "ZkAudiolib/Common/Events/ZkActionTypes.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 

@@ -19,7 +19,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Hierarchy/CZkDecisionTree.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkPackedPropList.h"
+#include "ZkAudiolib/Common/Bytes/ZkPackedPropList.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>

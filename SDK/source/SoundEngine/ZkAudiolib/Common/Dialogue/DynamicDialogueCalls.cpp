@@ -4,7 +4,7 @@
 // reads events under it, so no call sees an event half read.
 #include "ZkAudiolib/Common/Containers/ZkInlineArray.h"
 #include "ZkAudiolib/Common/Dialogue/CZkDialogueEvent.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 
 #include <ZK/SoundEngine/Common/ZkDynamicDialogue.h>

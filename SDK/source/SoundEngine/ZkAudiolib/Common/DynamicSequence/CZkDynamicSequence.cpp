@@ -5,9 +5,9 @@
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequencePlayContext.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/FrontEnd/MessagePosting.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
@@ -130,7 +130,7 @@ void CZkDynamicSequence::SetGameObject(CZkRegisteredObj* object)
 
 uint32_t CZkDynamicSequence::FrameCounter() const
 {
-    return g_pEventMgr != nullptr ? g_pEventMgr->FramesRendered() : 0;
+    return EngineEvents::HasEventManager() ? EngineEvents::FramesRendered() : 0;
 }
 
 void CZkDynamicSequence::NotifyItem(ZkUniqueID nodeID, void* customInfo)

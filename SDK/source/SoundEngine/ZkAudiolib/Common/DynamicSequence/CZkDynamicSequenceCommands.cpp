@@ -2,8 +2,8 @@
 // actions that reach it; the sequence's own play of an item.
 #include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequence.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
 #include "ZkAudiolib/Common/Hierarchy/PlayLaunchParams.h"
@@ -112,8 +112,8 @@ void CZkDynamicSequence::Pause(ZkTimeMs transitionMs, uint32_t curve)
         ZK::Platform::ZkScopedLock guard(m_stateLock);
         m_pauseStart = FrameCounter();
     }
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->PausePendingActionsOfPlayingID(m_playingID);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::PausePendingActionsOfPlayingID(m_playingID);
     TellItems(ZkActionCode_Pause, transitionMs, curve);
 }
 
@@ -125,8 +125,8 @@ void CZkDynamicSequence::Resume(ZkTimeMs transitionMs, uint32_t curve)
         return;
     if (m_state != kPlaying)
         Play(transitionMs, curve);
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->ResumePendingActionsOfPlayingID(m_playingID);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::ResumePendingActionsOfPlayingID(m_playingID);
     TellItems(ZkActionCode_Resume, transitionMs, curve);
     EndPause();
 }
@@ -143,8 +143,8 @@ void CZkDynamicSequence::Stop(ZkTimeMs transitionMs, uint32_t curve)
     m_sequenceID = 0;
     m_state = kStopped;
     m_pauseCount = 0;
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->RemovePendingActionsOfPlayingID(m_playingID);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::RemovePendingActionsOfPlayingID(m_playingID);
     ZkActionParams stop;
     stop.code = ZkActionCode_Stop;
     stop.gameObject = m_gameObject;
@@ -169,8 +169,8 @@ void CZkDynamicSequence::Break()
         return;
     m_state = kStopped;
     m_pauseCount = 0;
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->RemovePendingActionsOfPlayingID(m_playingID);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::RemovePendingActionsOfPlayingID(m_playingID);
     ZkActionParams breakOff;
     breakOff.code = ZkActionCode_Break;
     breakOff.gameObject = m_gameObject;

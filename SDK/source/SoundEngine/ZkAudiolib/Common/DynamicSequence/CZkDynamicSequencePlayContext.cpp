@@ -2,7 +2,7 @@
 
 #include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequence.h"
 #include "ZkAudiolib/Common/DynamicSequence/SequenceDelay.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayChain.h"

@@ -5,7 +5,7 @@
 // Threading and ownership: a pure function of the engine's sample rate.
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cstdint>
 #include <limits>

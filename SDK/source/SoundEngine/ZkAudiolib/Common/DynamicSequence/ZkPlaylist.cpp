@@ -1,6 +1,6 @@
 // The playlist of a dynamic sequence and its items, as the game edits them (under the sequence's
 // lock) and the sequence pops them.
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 
 #include <ZK/SoundEngine/Common/ZkDynamicSequence.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>

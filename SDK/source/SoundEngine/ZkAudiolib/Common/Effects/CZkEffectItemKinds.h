@@ -6,7 +6,7 @@
 // Threading and ownership: as IZkBankItemKind (static objects; the registry points at them).
 #pragma once
 
-#include "ZkAudiolib/Common/Banks/BankItemKinds.h"
+#include "ZkAudiolib/Common/ObjectIndex/IZkBankItemKind.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 #include "ZkAudiolib/Common/Events/CZkDuckRecoveryAction.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@ namespace ZK::SoundEngine
 {
 ZKRESULT CZkDuckRecoveryAction::Queue(ZkUniqueID busID, uint32_t recoverySamples)
 {
-    if (g_pEventMgr == nullptr)
+    if (!EngineEvents::HasEventManager())
         return ZK_Fail;
     auto* recovery = ZK::ZkNew<CZkDuckRecoveryAction>(kPool);
     if (recovery == nullptr)
@@ -26,7 +26,7 @@ ZKRESULT CZkDuckRecoveryAction::Queue(ZkUniqueID busID, uint32_t recoverySamples
     {
         // Forced into the list even when due at once: the bus counts on the recovery coming after
         // it went into its recovering state, never inside that change.
-        result = g_pEventMgr->EnqueuePendingAction(pending, 0, true);
+        result = EngineEvents::EnqueuePendingAction(pending, 0, true);
     }
     recovery->Release();
     return result;

@@ -22,7 +22,7 @@
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Events/ZkActionTypes.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodeTypes.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkPackedPropList.h"
+#include "ZkAudiolib/Common/Bytes/ZkPackedPropList.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPropertyTable.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
 

@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Events/CZkGameSyncActions.h"
 
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"
 

@@ -1,8 +1,8 @@
 #include "ZkAudiolib/Common/Events/CZkNodeCommandActions.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkPlaylistContainerNode.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/GameObjects/CZkPerObjectNodeList.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
@@ -29,8 +29,8 @@ ZKRESULT CZkActionCode3::Execute(PendingAction& pending)
     params.curve = ZkCurveInterpolation_Linear;
     params.target = node;
     node->ExecuteAction(params);
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->StopPendingPlayActions(node, pending.GameObject(), pending.playingIDFilter);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::StopPendingPlayActions(node, pending.GameObject(), pending.playingIDFilter);
     node->Release();
     return ZK_Success;
 }

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Events/CZkPauseResumeActions.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 
 namespace ZK::SoundEngine
 {
@@ -14,23 +14,23 @@ void CZkPauseResumeAction::FillActionParams(ZkActionParams& params) const
 
 void CZkPauseResumeAction::OnTargetPending(const CZkHierarchyNode& target, const PendingAction& pending)
 {
-    if (g_pEventMgr == nullptr)
+    if (!EngineEvents::HasEventManager())
         return;
     if (m_pauses)
-        g_pEventMgr->PausePendingActions(&target, pending.GameObject(), Option(0), pending.playingIDFilter);
+        EngineEvents::PausePendingActions(&target, pending.GameObject(), Option(0), pending.playingIDFilter);
     else
-        g_pEventMgr->ResumePendingActions(&target, pending.GameObject(), Option(0), pending.playingIDFilter);
+        EngineEvents::ResumePendingActions(&target, pending.GameObject(), Option(0), pending.playingIDFilter);
 }
 
 void CZkPauseResumeAction::OnAllPending(const PendingAction& pending)
 {
-    if (g_pEventMgr == nullptr)
+    if (!EngineEvents::HasEventManager())
         return;
     if (m_pauses)
-        g_pEventMgr->PausePendingActionsAllExcept(pending.GameObject(), Exceptions(), Option(0),
+        EngineEvents::PausePendingActionsAllExcept(pending.GameObject(), Exceptions(), Option(0),
                                                   pending.playingIDFilter);
     else
-        g_pEventMgr->ResumePendingActionsAllExcept(pending.GameObject(), Exceptions(), Option(0),
+        EngineEvents::ResumePendingActionsAllExcept(pending.GameObject(), Exceptions(), Option(0),
                                                    pending.playingIDFilter);
 }
 } // namespace ZK::SoundEngine

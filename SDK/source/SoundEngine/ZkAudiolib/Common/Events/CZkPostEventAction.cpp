@@ -1,25 +1,26 @@
 #include "ZkAudiolib/Common/Events/CZkPostEventAction.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 
 namespace ZK::SoundEngine
 {
 ZKRESULT CZkPostEventAction::Execute(PendingAction& pending)
 {
-    if (g_pEventMgr == nullptr || g_pObjectIndex == nullptr)
+    if (!EngineEvents::HasEventManager() || g_pObjectIndex == nullptr)
         return ZK_Fail;
     CZkIndexedObject* event = g_pObjectIndex->GetPtrAndAddRef(ZkIndexKind::Events, TargetID());
     if (event == nullptr)
         return ZK_InvalidID;
-    uint32_t& depth = g_pEventMgr->NestedPostDepth();
+    uint32_t& depth = EngineEvents::NestedPostDepth();
     ZKRESULT result = ZK_Fail;
-    if (g_pEventMgr->TakeEventPost(TargetID(), depth, pending.playingID))
+    if (EngineEvents::TakeEventPost(TargetID(), depth, pending.playingID))
     {
         ++depth;
         CZkRegisteredObj* object = pending.GameObject();
-        result = g_pEventMgr->EnqueueEventActions(event, object, object != nullptr ? object->ID() : ZK_ALL_GAME_OBJECTS,
+        result = EngineEvents::EnqueueEventActions(event, object, object != nullptr ? object->ID() : ZK_ALL_GAME_OBJECTS,
                                                   pending.playingID, 0, pending.PlayRecord(), 0, false);
         --depth;
     }

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Events/CZkScopedAction.h"
 
 #include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequence.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 

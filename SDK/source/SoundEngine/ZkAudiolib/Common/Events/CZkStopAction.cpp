@@ -1,8 +1,8 @@
 #include "ZkAudiolib/Common/Events/CZkStopAction.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 
 namespace ZK::SoundEngine
@@ -30,14 +30,14 @@ void CZkStopAction::FillActionParams(ZkActionParams& params) const
 
 void CZkStopAction::OnTargetPending(const CZkHierarchyNode& target, const PendingAction& pending)
 {
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->StopPendingActions(&target, pending.GameObject(), pending.playingIDFilter);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::StopPendingActions(&target, pending.GameObject(), pending.playingIDFilter);
 }
 
 void CZkStopAction::OnAllPending(const PendingAction& pending)
 {
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->StopPendingActionsAllExcept(pending.GameObject(), Exceptions(), pending.playingIDFilter);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::StopPendingActionsAllExcept(pending.GameObject(), Exceptions(), pending.playingIDFilter);
 }
 
 void CZkStopAction::ExecuteOnAllObjects(const ZkActionParams& params)

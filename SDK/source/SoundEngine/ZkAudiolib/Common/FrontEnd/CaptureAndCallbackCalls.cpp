@@ -1,9 +1,9 @@
 // The interface calls of output capture (to a file, to a marker, to a callback) and the callbacks
 // registered on outputs and buses: the capture file and markers travel as messages with a copy of
 // their text; the registrations act at once under the global engine lock.
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/FrontEnd/MainOutputGate.h"
 #include "ZkAudiolib/Common/FrontEnd/MessagePosting.h"

@@ -1,11 +1,11 @@
 // The engine-wide controls of the interface: the game's frame, suspension, offline rendering, the
 // random seed, the background-music mute, plug-ins' custom data, the engine limits and the clock.
-#include "ZkAudiolib/Common/FrontEnd/EngineLimits.h"
+#include "ZkAudiolib/Common/EngineState/EngineLimits.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/FrontEnd/MessagePosting.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>
 

@@ -19,7 +19,7 @@
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/FrontEnd/CZkMessageRing.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/FrontEnd/ZkPendingActionList.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 

@@ -1,5 +1,5 @@
 // FNV-1 ids of names (ZkIdFromName.h).
-#include "ZkAudiolib/Common/FrontEnd/NameText.h"
+#include "ZkAudiolib/Common/Banks/NameText.h"
 
 #include "StreamMgr/ZkFileNameHash.h"
 

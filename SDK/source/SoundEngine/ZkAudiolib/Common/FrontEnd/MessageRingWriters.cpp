@@ -2,7 +2,7 @@
 // with a drain when the ring is full), the end of a batch, and the wait for writers.
 #include "ZkAudiolib/Common/FrontEnd/CZkMessageRing.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include "Platform/PlatformThread.h"
 

@@ -1,9 +1,9 @@
 // The interface calls that change output devices, their panning and routing, and the effects and
 // mixers of buses and devices: argument checks, then one message each. AddOutput waits for the main
 // output first.
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/FrontEnd/EventLookup.h"
 #include "ZkAudiolib/Common/FrontEnd/MainOutputGate.h"
 #include "ZkAudiolib/Common/FrontEnd/MessagePosting.h"

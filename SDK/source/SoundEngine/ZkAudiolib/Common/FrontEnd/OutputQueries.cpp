@@ -1,6 +1,6 @@
 // The interface's output getters: they wait for the main output, then read the device under the
 // global engine lock.
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/MainOutputGate.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDevice.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"

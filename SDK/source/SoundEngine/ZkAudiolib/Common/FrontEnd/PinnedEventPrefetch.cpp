@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkGroupSubscriber.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkStreamedMediaRequest.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
 

@@ -1,5 +1,5 @@
 // The play-position and stream-buffering records, and the interface getters that read them.
-#include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"

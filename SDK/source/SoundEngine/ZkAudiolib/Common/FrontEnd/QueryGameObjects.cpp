@@ -1,7 +1,7 @@
 // The queries of game objects: which are active, their positions, listeners, routing and
 // obstruction, read from the registry and its components under the global engine lock. An object
 // without a routing of its own reads the default routing (created on first use).
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListenerRouting.h"

@@ -1,6 +1,6 @@
 // The queries about what plays: the playing manager's three questions (under its own lock), the
 // attenuation radii of the active objects, and what the hierarchy's nodes tell about themselves.
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/EventLookup.h"
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"

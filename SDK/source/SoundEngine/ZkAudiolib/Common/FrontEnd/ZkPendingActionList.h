@@ -75,7 +75,7 @@ private:
 };
 } // namespace ZK::SoundEngine
 
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 
 namespace ZK::SoundEngine
 {

@@ -6,7 +6,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
-#include "ZkAudiolib/Common/Positioning/ZkFastAngles.h"
+#include "ZkAudiolib/Common/Panning/ZkFastAngles.h"
 
 #include <limits>
 

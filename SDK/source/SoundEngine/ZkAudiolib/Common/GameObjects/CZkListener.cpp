@@ -2,7 +2,7 @@
 
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 
 #include <cstring>
 

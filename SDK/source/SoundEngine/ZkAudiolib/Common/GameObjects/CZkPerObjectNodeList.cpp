@@ -1,7 +1,6 @@
 #include "ZkAudiolib/Common/GameObjects/CZkPerObjectNodeList.h"
 
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 
 namespace ZK::SoundEngine
 {
@@ -11,11 +10,10 @@ CZkPerObjectNodeList::~CZkPerObjectNodeList()
     {
         for (const ZkNodeIdList::Node* entry = m_nodes.First(); entry != nullptr; entry = entry->next)
         {
-            // Every object of the node tables is a hierarchy node.
-            auto* node = static_cast<CZkHierarchyNode*>(g_pObjectIndex->GetNodePtrAndAddRef(entry->id, entry->isBus != 0));
+            CZkIndexedObject* node = g_pObjectIndex->GetNodePtrAndAddRef(entry->id, entry->isBus != 0);
             if (node == nullptr)
                 continue;
-            node->RemoveGameObjectData(owner);
+            RemoveNodeDataOfObject(*node, owner);
             node->Release();
         }
     }

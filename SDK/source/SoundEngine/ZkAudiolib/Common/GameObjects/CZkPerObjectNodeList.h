@@ -12,6 +12,12 @@
 
 namespace ZK::SoundEngine
 {
+class CZkIndexedObject;
+
+// Asks a node of the node tables (every one is a hierarchy node) to drop its data for the object.
+// Defined with the nodes (Hierarchy/PerObjectNodeData.cpp).
+void RemoveNodeDataOfObject(CZkIndexedObject& node, CZkGameObject* object);
+
 class CZkPerObjectNodeList final : public CZkListedComponent<CZkPerObjectNodeList>
 {
 public:

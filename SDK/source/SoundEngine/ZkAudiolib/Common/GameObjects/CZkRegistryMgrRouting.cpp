@@ -3,7 +3,7 @@
 
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListenerRouting.h"
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
 
 namespace ZK::SoundEngine
 {
@@ -45,7 +45,7 @@ ZKRESULT CZkRegistryMgr::SetListeners(ZkGameObjectID id, const ZkListenerSet& li
             EnsureListener(listenerID);
     }
     routing->Apply(operation, listeners);
-    CZkAudioRenderer::SetGraphDirty(0);
+    MixGraphDirty::Mark(0);
     MarkRoutingChanged(object->Emitter(), routing->Listeners());
     return ZK_Success;
 }
@@ -61,7 +61,7 @@ ZKRESULT CZkRegistryMgr::SetDefaultListeners(const ZkListenerSet& listeners, ZkL
     if (defaults == nullptr)
         return ZK_InsufficientMemory;
     defaults->Apply(operation, listeners);
-    CZkAudioRenderer::SetGraphDirty(0);
+    MixGraphDirty::Mark(0);
     for (CZkEmitter* emitter = CZkEmitter::First(); emitter != nullptr; emitter = emitter->Next())
     {
         const CZkListenerRouting* routing = emitter->owner->ListenerRouting();
@@ -80,7 +80,7 @@ ZKRESULT CZkRegistryMgr::ResetListenersToDefault(ZkGameObjectID id)
     if (routing == nullptr)
         return ZK_Success; // it follows the default listeners already
     routing->ResetToDefault();
-    CZkAudioRenderer::SetGraphDirty(0);
+    MixGraphDirty::Mark(0);
     MarkRoutingChanged(object->GetOrCreateEmitter(), routing->Listeners());
     return ZK_Success;
 }

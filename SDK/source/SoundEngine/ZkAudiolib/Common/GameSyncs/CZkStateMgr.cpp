@@ -2,7 +2,7 @@
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/StateProperties/CZkStateGroupLink.h"
 
 namespace ZK::SoundEngine

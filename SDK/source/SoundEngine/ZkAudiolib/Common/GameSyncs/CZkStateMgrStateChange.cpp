@@ -2,7 +2,7 @@
 // follow it on every link of the group.
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkGroupSubscriber.h"
 #include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
 #include "ZkAudiolib/Common/StateProperties/CZkState.h"

@@ -18,7 +18,7 @@
 // applied stays in the bus (the bank reader releases a bus whose read failed).
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 namespace ZK::SoundEngine
 {

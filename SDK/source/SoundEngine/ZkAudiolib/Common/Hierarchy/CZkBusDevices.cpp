@@ -2,7 +2,7 @@
 // mix stage of its own.
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
 
 #include <bit>
 
@@ -37,7 +37,7 @@ void CZkBus::SetDeviceID(uint32_t deviceID)
     for (CZkBus* child : m_childBuses)
         child->SetDeviceID(deviceID);
     if (IsTopLevel())
-        CZkAudioRenderer::SetGraphDirty(kGraphRefreshLevel);
+        MixGraphDirty::Mark(kGraphRefreshLevel);
 }
 
 uint32_t CZkBus::ResolveOutputShareSet()
@@ -85,7 +85,7 @@ void CZkBus::SetChannelConfig(uint32_t channelConfig)
     if (channelConfig == m_channelConfig)
         return;
     m_channelConfig = channelConfig;
-    CZkAudioRenderer::SetGraphRebuildAll();
+    MixGraphDirty::MarkRebuildAll();
 }
 
 ZKRESULT CZkBus::SetMixerPlugin(ZkUniqueID effectID, bool isShareSet, uint32_t priority)
@@ -155,7 +155,7 @@ bool CZkBus::NeedsProcessing() const
 void CZkBus::AfterProcessingCheck(bool before)
 {
     if (IsPlaying() && NeedsProcessing() != before)
-        CZkAudioRenderer::SetGraphDirty(kGraphRefreshLevel);
+        MixGraphDirty::Mark(kGraphRefreshLevel);
 }
 
 bool CZkBus::HasSubscriptionInChain(ZkUniqueID groupID, ZK::ZkArray<uint32_t>& syncTypes) const

@@ -2,7 +2,7 @@
 // or reach every bus from the top (32, 57).
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 
 namespace ZK::SoundEngine

@@ -2,7 +2,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkInlineArray.h"
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 namespace ZK::SoundEngine
 {

@@ -38,7 +38,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkNodeParams.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkActivityRecord.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodeTypes.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkPackedPropList.h"
+#include "ZkAudiolib/Common/Bytes/ZkPackedPropList.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodeSettings.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodeStateStorage.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPropertyTable.h"

@@ -2,7 +2,7 @@
 // layers' parameters move, and the actions that reach the contexts.
 #include "ZkAudiolib/Common/Hierarchy/CZkLayeredContainerNode.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLayerPlayContext.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
@@ -76,8 +76,8 @@ void CZkLayeredContainerNode::StopChild(CZkLayerPlayContext& context, ZkUniqueID
     stop.curve = kImmediateStopCurve;
     stop.isGlobal = context.gameObject == nullptr;
     child->ExecuteAction(stop);
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->StopPendingActions(child, context.gameObject, context.playingID);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::StopPendingActions(child, context.gameObject, context.playingID);
 }
 
 ZKRESULT CZkLayeredContainerNode::ExecuteAction(const ZkActionParams& params)

@@ -4,10 +4,11 @@
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Events/CZkDynamicPlayAction.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,7 +171,7 @@ ZKRESULT CZkPlayableNode::ApplyInitialDelay(PlayLaunchParams& params)
 
 ZKRESULT CZkPlayableNode::DelayedPlay(float delaySeconds, PlayLaunchParams& params)
 {
-    if (g_pEventMgr == nullptr)
+    if (!EngineEvents::HasEventManager())
         return ZK_Fail;
     CZkDynamicPlayAction* play = CZkDynamicPlayAction::Create(ID());
     if (play == nullptr)
@@ -189,7 +190,7 @@ ZKRESULT CZkPlayableNode::DelayedPlay(float delaySeconds, PlayLaunchParams& para
     play->SetPlayRecord(params);
     pending->playingID = params.playingID;
     // The play's own offset into its frame stays: the delayed start is exact to the sample.
-    result = g_pEventMgr->EnqueuePendingAction(pending, params.sampleOffset, false);
+    result = EngineEvents::EnqueuePendingAction(pending, params.sampleOffset, false);
     play->Release();
     return result;
 }

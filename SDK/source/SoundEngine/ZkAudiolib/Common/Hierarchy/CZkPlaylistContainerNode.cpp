@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkPlaylistContainerNode.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkGroupNode.h"
 
 #include <cmath>
@@ -160,10 +160,10 @@ void CZkPlaylistContainerNode::ResetPlayback()
     if (!m_hasPlayed)
         return;
     // Its queued items (the next items of continuous plays, delayed plays) go with what plays.
-    if (g_pEventMgr != nullptr)
+    if (EngineEvents::HasEventManager())
     {
-        g_pEventMgr->StopPausedPendingActionsOfNode(this);
-        g_pEventMgr->StopActivePendingActionsOfNode(this);
+        EngineEvents::StopPausedPendingActionsOfNode(this);
+        EngineEvents::StopActivePendingActionsOfNode(this);
     }
     ExecuteAction(ZkActionCode_Stop, nullptr, 0, ZkCurveInterpolation_Linear, 0);
 }

@@ -10,7 +10,7 @@
 #include "ZkAudiolib/Common/Hierarchy/ZkChainContinuation.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkRTPCKey.h>
 

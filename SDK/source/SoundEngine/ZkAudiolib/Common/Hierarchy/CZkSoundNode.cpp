@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkSoundNode.h"
 
-#include "ZkAudiolib/Common/Banks/SourceMediaRef.h"
+#include "ZkAudiolib/Common/Media/SourceMediaRef.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkStreamedMediaRequest.h"

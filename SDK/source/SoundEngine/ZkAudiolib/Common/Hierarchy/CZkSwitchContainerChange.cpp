@@ -1,7 +1,7 @@
 // A switch container following its group: value changes for the game objects it plays for, and
 // the actions that end, pause and resume its per-play contexts.
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkGameObject.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
@@ -162,8 +162,8 @@ void CZkSwitchContainerNode::StopOldChildren(const CZkSwitchValueEntry* oldEntry
         auto* child = static_cast<CZkHierarchyNode*>(g_pObjectIndex->GetNodePtrAndAddRef(childID, false));
         if (child == nullptr)
             continue; // not loaded: nothing of it plays
-        if (g_pEventMgr != nullptr)
-            g_pEventMgr->StopPendingActions(child, object, 0);
+        if (EngineEvents::HasEventManager())
+            EngineEvents::StopPendingActions(child, object, 0);
         if (settings.Mode() == CZkSwitchChildSettings::kModeStopWithFade)
             child->ExecuteAction(ZkActionCode_Stop, object, settings.fadeOutMs, kChangeFadeCurve, 0);
         else

@@ -1,6 +1,6 @@
 // A switch container's media preparation (every child, or in game-sync preparation mode the
 // children of the group's prepared values) and its answer to streamed-media collection.
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSwitchContainerNode.h"

@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Hierarchy/PlayLaunchParams.h"
 
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
 

@@ -2,16 +2,16 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Events/CZkDynamicPlayAction.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PendingAction.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkChildContextContainer.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlaylistContainerNode.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 
@@ -95,7 +95,7 @@ void PopPlaylistItem(CZkPlayChain& chain, ZkPlayPath& path)
 ZKRESULT QueuePlay(CZkHierarchyNode* node, const PlayLaunchParams& record, uint32_t delaySamples, ZkTimeMs fadeInMs,
                    CZkPlayingInstance* from)
 {
-    if (g_pEventMgr == nullptr)
+    if (!EngineEvents::HasEventManager())
         return ZK_Fail;
     CZkDynamicPlayAction* play = CZkDynamicPlayAction::Create(node->ID());
     if (play == nullptr)
@@ -126,12 +126,12 @@ ZKRESULT QueuePlay(CZkHierarchyNode* node, const PlayLaunchParams& record, uint3
     pending->playingID = record.playingID;
     // Forced into the list: the play runs in a later pass of the tick, never inside its caller
     // (an instance's end, which the deferred commands apply).
-    result = g_pEventMgr->EnqueuePendingAction(pending, 0, true);
+    result = EngineEvents::EnqueuePendingAction(pending, 0, true);
     // The next item of a paused item waits paused with it (a pause of the item's node or object
     // resumes both); one due within this frame starts as the pause left it.
     if (result == ZK_Success && from != nullptr && from->IsPaused() &&
         delaySamples >= ZkAudioSettings::FramesPerBuffer())
-        g_pEventMgr->PausePendingAction(pending);
+        EngineEvents::PausePendingAction(pending);
     play->Release();
     return result;
 }

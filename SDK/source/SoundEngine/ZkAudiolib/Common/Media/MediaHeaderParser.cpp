@@ -2,7 +2,7 @@
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Bytes/ZkFourCC.h"
-#include "ZkAudiolib/Common/Voice/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 
 #include <bit>
 

@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
 
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>
 

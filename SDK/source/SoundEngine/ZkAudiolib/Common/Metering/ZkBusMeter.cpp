@@ -2,7 +2,7 @@
 #include "ZkAudiolib/Common/Metering/ZkBusMeter.h"
 
 #include "ZkAudiolib/Common/Metering/ZkTruePeakFilter.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cmath>

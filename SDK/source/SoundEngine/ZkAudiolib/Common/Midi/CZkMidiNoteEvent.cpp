@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Midi/CZkMidiNoteEvent.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
 #include "ZkAudiolib/Common/Midi/CZkMidiNote.h"
@@ -10,7 +10,7 @@
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkMidiTypes.h>
 
@@ -210,13 +210,13 @@ void CZkMidiNoteEvent::ExecuteCommand(ZkMidiChannelState& record)
             default: break;
             }
         });
-        if (g_pEventMgr != nullptr && (command == ZkMidiCommand_Pause || command == ZkMidiCommand_Resume))
+        if (EngineEvents::HasEventManager() && (command == ZkMidiCommand_Pause || command == ZkMidiCommand_Resume))
         {
             note.ForEachAction([&](CZkMidiNote::Action& entry) {
                 if (command == ZkMidiCommand_Pause)
-                    g_pEventMgr->PausePendingActionsOfActionObj(entry.action);
+                    EngineEvents::PausePendingActionsOfActionObj(entry.action);
                 else
-                    g_pEventMgr->ResumePendingActionsOfActionObj(entry.action);
+                    EngineEvents::ResumePendingActionsOfActionObj(entry.action);
             });
         }
         if (command == ZkMidiCommand_Stop)
@@ -288,10 +288,10 @@ void CZkMidiNoteEvent::ReleaseVoices()
             StopVoiceAtOffset(instance, m_offset);
         }
     });
-    if (g_pEventMgr != nullptr)
+    if (EngineEvents::HasEventManager())
     {
         m_note->ForEachAction([&](CZkMidiNote::Action& entry) {
-            g_pEventMgr->StopPendingActionsOfAction(entry.action, m_target->GameObject(), kStopEveryRecordOfAction);
+            EngineEvents::StopPendingActionsOfAction(entry.action, m_target->GameObject(), kStopEveryRecordOfAction);
         });
     }
 }
@@ -301,10 +301,10 @@ void CZkMidiNoteEvent::StopVoices()
     if (m_note == nullptr)
         return;
     m_note->ForEachVoice([](CZkMidiNote::Voice& voice) { voice.instance->StopWithFade(0, kImmediateCurve, true); });
-    if (g_pEventMgr != nullptr)
+    if (EngineEvents::HasEventManager())
     {
         m_note->ForEachAction([&](CZkMidiNote::Action& entry) {
-            g_pEventMgr->StopPendingActionsOfAction(entry.action, m_target->GameObject(), kStopEveryRecordOfAction);
+            EngineEvents::StopPendingActionsOfAction(entry.action, m_target->GameObject(), kStopEveryRecordOfAction);
         });
     }
 }
@@ -314,8 +314,8 @@ void CZkMidiNoteEvent::PauseVoices()
     if (m_note == nullptr)
         return;
     m_note->ForEachVoice([](CZkMidiNote::Voice& voice) { voice.instance->Pause(0, kImmediateCurve); });
-    if (g_pEventMgr != nullptr)
-        m_note->ForEachAction([](CZkMidiNote::Action& entry) { g_pEventMgr->PausePendingActionsOfActionObj(entry.action); });
+    if (EngineEvents::HasEventManager())
+        m_note->ForEachAction([](CZkMidiNote::Action& entry) { EngineEvents::PausePendingActionsOfActionObj(entry.action); });
 }
 
 void CZkMidiNoteEvent::ResumeVoices()
@@ -323,7 +323,7 @@ void CZkMidiNoteEvent::ResumeVoices()
     if (m_note == nullptr)
         return;
     m_note->ForEachVoice([](CZkMidiNote::Voice& voice) { voice.instance->Resume(0, kImmediateCurve, false); });
-    if (g_pEventMgr != nullptr)
-        m_note->ForEachAction([](CZkMidiNote::Action& entry) { g_pEventMgr->ResumePendingActionsOfActionObj(entry.action); });
+    if (EngineEvents::HasEventManager())
+        m_note->ForEachAction([](CZkMidiNote::Action& entry) { EngineEvents::ResumePendingActionsOfActionObj(entry.action); });
 }
 } // namespace ZK::SoundEngine

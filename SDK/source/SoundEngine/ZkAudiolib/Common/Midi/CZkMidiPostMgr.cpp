@@ -1,13 +1,13 @@
 #include "ZkAudiolib/Common/Midi/CZkMidiPostMgr.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Midi/ZkMidiDispatchOrder.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Midi/CZkMidiPostTarget.h"
 #include "ZkAudiolib/Common/Plugins/GlobalCallbacks.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cstring>
 
@@ -59,7 +59,7 @@ CZkMidiPostMgr::~CZkMidiPostMgr()
 void CZkMidiPostMgr::OnFrame(ZK::IZkGlobalPluginContext*, ZK::ZkGlobalCallbackLocation, void* cookie)
 {
     auto* manager = static_cast<CZkMidiPostMgr*>(cookie);
-    const uint64_t frame = g_pEventMgr != nullptr ? uint64_t{g_pEventMgr->frameCounter} + 1 : 1;
+    const uint64_t frame = EngineEvents::HasEventManager() ? uint64_t{EngineEvents::FrameCounter()} + 1 : 1;
     const uint32_t frames = ZkAudioSettings::FramesPerBuffer();
     manager->m_frameSampleTime = frame * frames;
     manager->AdvanceFrame(frames);

@@ -6,7 +6,7 @@
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDevice.h"
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 
 #include <new>

@@ -12,7 +12,7 @@
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDevice.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
-#include "ZkAudiolib/Common/Positioning/NotifyVolumeMatrixCallback.h"
+#include "ZkAudiolib/Common/MixGraph/NotifyVolumeMatrixCallback.h"
 
 #include <cstring>
 

@@ -6,10 +6,11 @@
 
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
+#include "ZkAudiolib/Common/MixGraph/ConnectionFilters.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <algorithm>
 #include <bit>
@@ -148,7 +149,7 @@ void CZkMixContext::UpdateSendConnections(bool thresholdTest, float thresholdDb)
             RecordRelated(c->GetRelatedContext(), raised);
         }
         if (c->connectionType != kConnectionFixedRouting && (wasAudible || !c->IsBelowThreshold()))
-            CZkPositioningMath::ComputeListenerFilters(m_view.rays, m_view.rayCount, *c);
+            ComputeConnectionListenerFilters(m_view.rays, m_view.rayCount, *c);
     }
 }
 

@@ -3,7 +3,7 @@
 
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <algorithm>
 #include <cstring>

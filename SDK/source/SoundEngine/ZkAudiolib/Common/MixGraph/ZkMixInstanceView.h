@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Hierarchy/ZkNodeSettings.h"
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <ZK/SoundEngine/Common/ZkTypes.h>
 

@@ -3,7 +3,7 @@
 // steps of 8. Every product-and-add is one fused multiply-add.
 #include "MixKernels.h"
 #include "MixMatrixLoops.h"
-#include "ZkSimdTarget.h"
+#include "Platform/ZkSimdTarget.h"
 
 #include <cmath>
 #include <immintrin.h>

@@ -9,7 +9,7 @@
 // Threading: written before rendering starts, read without locks afterwards.
 #pragma once
 
-#include "../Voice/ZkResamplerKernels.h"
+#include "ZkAudiolib/Common/Mixing/ZkResamplerKernels.h"
 #include "GainKernels.h"
 #include "MixKernels.h"
 

@@ -16,7 +16,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkPackedPropList.h"
+#include "ZkAudiolib/Common/Bytes/ZkPackedPropList.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorInstanceTree.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorRecords.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"

@@ -4,11 +4,10 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
+#include "ZkAudiolib/Common/Modulators/ZkModulatedPlays.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTargets.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
 #include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 
 #include <algorithm>
 
@@ -22,9 +21,9 @@ namespace
 bool RecordInOwnerScope(const ZkRTPCKey& key, ZkUniqueID modulatorID)
 {
     if (key.instance != nullptr)
-        return key.instance->RegisterScopedModulator(modulatorID) == ZK_Success;
+        return ZkModulatedPlays::RegisterScopedModulator(*key.instance, modulatorID);
     if (key.playingID != 0)
-        return g_pPlayingMgr != nullptr && g_pPlayingMgr->RegisterScopedModulator(key.playingID, modulatorID) == ZK_Success;
+        return ZkModulatedPlays::RegisterScopedModulator(key.playingID, modulatorID);
     if (key.gameObject != nullptr)
         return key.gameObject->ParamScope().AddModulator(modulatorID) == ZK_Success;
     return true; // the global scope has no owner that goes away

@@ -1,13 +1,11 @@
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Modulators/Neighbours/CZkNodeInstanceRecord.h"
+#include "ZkAudiolib/Common/Modulators/ZkModulatedPlays.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorProperties.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 namespace ZK::SoundEngine
 {
@@ -85,13 +83,13 @@ void CZkModulatorInstance::AddTarget(CZkHierarchyNode* target)
     if (target == nullptr || m_targets.Find(target) != m_targets.Length())
         return;
     if (m_targets.AddLast(target) != nullptr)
-        target->AddRef();
+        ZkModulatedPlays::AddNodeRef(target);
 }
 
 void CZkModulatorInstance::ReleaseTargets()
 {
     for (CZkHierarchyNode* target : m_targets)
-        target->Release();
+        ZkModulatedPlays::ReleaseNode(target);
     m_targets.RemoveAll();
 }
 
@@ -167,28 +165,23 @@ void CZkModulatorInstance::StopModulatedPlayback()
     {
     case ZkModulatorScope_Voice:
         if (m_voice != nullptr)
-            m_voice->StopWithFade(0, ZkCurveInterpolation_Linear, true);
+            ZkModulatedPlays::StopVoice(m_voice);
         break;
     case ZkModulatorScope_GameObject:
         for (CZkPlayingInstance* voice : m_voices)
-            voice->StopWithFade(0, ZkCurveInterpolation_Linear, true);
+            ZkModulatedPlays::StopVoice(voice);
         break;
     case ZkModulatorScope_Note:
         // The run-time plays queued to carry the instance on (a container's next item) would
         // start it again: they go with it.
-        if (g_pEventMgr != nullptr)
-            g_pEventMgr->StopPendingPlaysCarrying(this);
+        ZkModulatedPlays::StopPendingPlaysCarrying(this);
         if (m_ownerRecord != nullptr)
         {
             m_ownerRecord->StopModulatedPlayback(this);
             break;
         }
         for (CZkHierarchyNode* target : m_targets)
-        {
-            if (g_pEventMgr != nullptr)
-                g_pEventMgr->StopPendingActions(target, m_gameObject, m_playingID);
-            target->ExecuteAction(ZkActionCode_Stop, m_gameObject, 0, ZkCurveInterpolation_Linear, m_playingID);
-        }
+            ZkModulatedPlays::StopNodeTarget(target, m_gameObject, m_playingID);
         break;
     default: break;
     }

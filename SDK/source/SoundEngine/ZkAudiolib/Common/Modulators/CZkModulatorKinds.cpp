@@ -8,7 +8,7 @@
 #include "ZkAudiolib/Common/Modulators/ZkModulatorProperties.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 namespace ZK::SoundEngine
 {

@@ -1,9 +1,8 @@
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
 
-#include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
+#include "ZkAudiolib/Common/Modulators/ZkModulatedPlays.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTargets.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
 #include "ZkAudiolib/Common/Parameters/ZkRTPCTypes.h"
@@ -90,14 +89,14 @@ ZKRESULT CZkModulatorLinks::AddInstance(CZkModulatorInstance* instance, const Zk
     if (key.target != nullptr && key.kind == ZkRTPCSubscriberKind_TargetList && instance->Modulator() != nullptr)
     {
         const auto* list = static_cast<const CZkParamTargetList*>(key.target);
-        if (auto* owner = static_cast<CZkHierarchyNode*>(list->OwnerNode()))
-            owner->NotifyParamChange(node->entries, instance->Modulator()->ID(), trigger.gameObject);
+        if (CZkIndexedObject* owner = list->OwnerNode())
+            ZkModulatedPlays::NotifyOwnerNodeParamChange(owner, node->entries, instance->Modulator()->ID(),
+                                                         trigger.gameObject);
     }
     else if (key.target != nullptr && instance->Modulator() != nullptr &&
              (key.kind == ZkRTPCSubscriberKind_LayerA || key.kind == ZkRTPCSubscriberKind_LayerCrossfade))
     {
-        static_cast<const CZkContainerLayer*>(key.target)->CollectModulatorTargets(node->entries,
-                                                                                   instance->Modulator()->ID());
+        ZkModulatedPlays::CollectLayerModulatorTargets(key.target, node->entries, instance->Modulator()->ID());
     }
     return ZK_Success;
 }

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/ObjectIndex/CZkSettingsObject.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 namespace ZK::SoundEngine
 {

@@ -1,7 +1,5 @@
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 
-#include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequence.h"
-
 namespace ZK::SoundEngine
 {
 bool ObjectIndex::InitTables()
@@ -26,15 +24,6 @@ void ObjectIndex::ReleaseSynthesizedObjects()
     const auto synthesized = [](const CZkIndexedObject& object) { return (object.ID() & kSynthesizedObjectIdBit) != 0; };
     Table(ZkIndexKind::Nodes).ReleaseEach(synthesized);
     Table(ZkIndexKind::CustomEffects).ReleaseEach(synthesized);
-}
-
-void ObjectIndex::ReleaseDynamicSequences()
-{
-    // Every object of the table is a sequence.
-    Table(ZkIndexKind::DynamicSequences).ReleaseEach([](CZkIndexedObject& object) {
-        static_cast<CZkDynamicSequence&>(object).ReleaseAtTermination();
-        return false; // ReleaseAtTermination gave back what it had to
-    });
 }
 
 ObjectIndex* g_pObjectIndex = nullptr;

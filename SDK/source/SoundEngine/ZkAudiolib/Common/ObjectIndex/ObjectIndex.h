@@ -85,7 +85,8 @@ public:
     void ReleaseSynthesizedObjects();
     // At termination, under the dynamic-sequence table's lock: each sequence that was not closed
     // drops its playing-id reference in the playing manager and the table's reference (a closed
-    // one gave both back when it closed).
+    // one gave both back when it closed). Defined with the sequences
+    // (DynamicSequence/DynamicSequenceTermination.cpp), which alone know what a sequence holds.
     void ReleaseDynamicSequences();
 
     // The settings object of id in the settings-group table gains a reference (its values stay as

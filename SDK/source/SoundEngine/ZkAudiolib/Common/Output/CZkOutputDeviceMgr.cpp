@@ -3,13 +3,13 @@
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Output/ZkOutputDeviceMgrState.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
 
 #include <ZK/SoundEngine/Common/IZkGlobalPluginContext.h>
 #include <ZK/SoundEngine/Common/ZkPlatformDevices.h>
@@ -368,7 +368,7 @@ ZKRESULT CZkOutputDeviceMgr::CreateDevice(ZkOutputDeviceID outputID, const ZkOut
     listeners.Term();
     owner->SetCarriedValue(carriedValue);
     RebuildListenerUnion();
-    CZkAudioRenderer::SetGraphDirty(0);
+    MixGraphDirty::Mark(0);
     ReportDeviceEvent(*owner, ZkAudioDeviceEvent_Initialization, ZK_Success);
     return ZK_Success;
 }
@@ -411,7 +411,7 @@ void CZkOutputDeviceMgr::RemoveDevice(CZkOutputDevice* device, bool notify)
     if (notify && device->RunsRealSink())
         ReportDeviceEvent(*device, ZkAudioDeviceEvent_Removal, ZK_Success);
     DestroyDevice(device);
-    CZkAudioRenderer::SetGraphDirty(0);
+    MixGraphDirty::Mark(0);
     OutputDeviceMgrState::DeviceList& list = Devices();
     if (list.head == nullptr && list.captureName != nullptr)
     {

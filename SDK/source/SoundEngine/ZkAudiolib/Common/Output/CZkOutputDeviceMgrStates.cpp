@@ -2,15 +2,15 @@
 // and their retries, the endpoint notifications, and the suspend and wake-up transitions.
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Output/CZkMMDeviceNotifier.h"
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkOutputDeviceMgrState.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Plugins/GlobalCallbacks.h"
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <limits>
@@ -27,13 +27,13 @@ constexpr uint32_t kNoLimit = std::numeric_limits<uint32_t>::max();
 
 uint32_t FrameCounter()
 {
-    return g_pEventMgr != nullptr ? g_pEventMgr->frameCounter : 0;
+    return EngineEvents::HasEventManager() ? EngineEvents::FrameCounter() : 0;
 }
 
 void ResetTimingReference()
 {
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->ResetTimingReference();
+    if (EngineEvents::HasEventManager())
+        EngineEvents::ResetTimingReference();
 }
 } // namespace
 
@@ -104,7 +104,7 @@ ZKRESULT CZkOutputDeviceMgr::InitPendingDevices(bool renderWhileSuspended)
         if (installed != ZK_Success && result == ZK_Success)
             result = installed;
     }
-    CZkAudioRenderer::SetGraphDirty(0);
+    MixGraphDirty::Mark(0);
     OutputDeviceMgrState::Render& render = Rendering();
     render.renderWhileSuspended.store(renderWhileSuspended ? 1 : 0, std::memory_order_relaxed);
     render.idle.store(result == ZK_Success, std::memory_order_relaxed);
@@ -292,7 +292,7 @@ uint32_t CZkOutputDeviceMgr::UpdateDeviceStates(bool force)
         count = buffers;
     }
     if (reinitialised)
-        CZkAudioRenderer::SetGraphDirty(0);
+        MixGraphDirty::Mark(0);
     if (count == kNoLimit)
         count = 0;
 

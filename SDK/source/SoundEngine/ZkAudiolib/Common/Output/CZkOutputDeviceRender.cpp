@@ -9,7 +9,7 @@
 #include "ZkAudiolib/Common/Output/ZkFumaConversion.h"
 #include "ZkAudiolib/Common/Panning/ZkSpeakerPan.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkMixer.h>
 

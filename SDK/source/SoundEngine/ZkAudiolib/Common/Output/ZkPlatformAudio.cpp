@@ -1,11 +1,11 @@
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/Output/CZkMMDeviceNotifier.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <Platform/PlatformCom.h>
 #include <ZK/SoundEngine/Common/ZkRuntimeEnvironmentMgr.h>

@@ -5,7 +5,7 @@
 #include "ZkSpeakerPan.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
-#include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
+#include <ZkAudiolib/Common/Panning/ZkPanningDevice.h>
 
 #include <cmath>
 #include <cstring>
@@ -136,16 +136,16 @@ void CZkSpeakerPan::ComputeAmbisonicDecodingMatrix(ZkChannelConfig input, ZkChan
     }
     if (device == nullptr)
         return;
-    ZK::Platform::ZkScopedLock lock(device->GetLock());
+    ZK::Platform::ZkScopedLock lock(ZkPanningDevice::Lock(*device));
     const uint32_t floatCount = inChannels * stride;
-    if (device->FindDecodingMatrix(input, output, matrix, floatCount))
+    if (ZkPanningDevice::FindDecodingMatrix(*device, input, output, matrix, floatCount))
         return;
-    const ZkSpeakerLayout* layout = device->GetSpeakerLayout(output);
+    const ZkSpeakerLayout* layout = ZkPanningDevice::SpeakerLayout(*device, output);
     if (layout == nullptr)
         return;
     BuildDecoder(input, output, orderIndex, *layout, matrix);
     // A matrix that cannot be cached is still returned; the next call builds it again.
-    device->AddDecodingMatrix(input, output, matrix, floatCount);
+    ZkPanningDevice::AddDecodingMatrix(*device, input, output, matrix, floatCount);
 }
 
 ZKRESULT CZkSpeakerPan::PrepareAmbisonicDecoding(CZkOutputDevice& device, ZkChannelConfig output)
@@ -161,8 +161,8 @@ ZKRESULT CZkSpeakerPan::PrepareAmbisonicDecoding(CZkOutputDevice& device, ZkChan
     {
         const ZkChannelConfig input((ZkChannelConfigType_Ambisonic << 8) | ((order + 1) * (order + 1)));
         ComputeAmbisonicDecodingMatrix(input, output, matrix, &device);
-        ZK::Platform::ZkScopedLock lock(device.GetLock());
-        if (!device.FindDecodingMatrix(input, output, matrix, input.NumChannels() * stride))
+        ZK::Platform::ZkScopedLock lock(ZkPanningDevice::Lock(device));
+        if (!ZkPanningDevice::FindDecodingMatrix(device, input, output, matrix, input.NumChannels() * stride))
             result = ZK_InsufficientMemory;
     }
     ZK::MemoryMgr::Free(ZkMemID_Processing, matrix);

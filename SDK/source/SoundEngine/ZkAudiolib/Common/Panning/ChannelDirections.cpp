@@ -8,7 +8,7 @@
 #include "ZkPointNarrowing.h"
 #include "ZkSpeakerPan.h"
 
-#include <ZkAudiolib/Common/Positioning/ZkPositioningRay.h>
+#include <ZkAudiolib/Common/Panning/ZkPositioningRay.h>
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,8 @@
 #include "ZkPointNarrowing.h"
 #include "ZkSpeakerPan.h"
 
-#include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
-#include <ZkAudiolib/Common/Positioning/ZkPositioningRay.h>
+#include <ZkAudiolib/Common/Panning/ZkPanningDevice.h>
+#include <ZkAudiolib/Common/Panning/ZkPositioningRay.h>
 
 #include <algorithm>
 #include <cmath>
@@ -110,17 +110,17 @@ bool PrepareSpeakerTarget(CZkOutputDevice& device, ZkChannelConfig output, float
 {
     const uint32_t mask = output.Mask();
     target.channels = output.NumChannels();
-    target.stereoLaw = device.panningRule == 1 && mask == kStereo;
+    target.stereoLaw = ZkPanningDevice::PanningRule(device) == 1 && mask == kStereo;
     target.centre = (mask & ZK_SPEAKER_FRONT_CENTER) != 0 ? centre : 1.0f;
     if (target.stereoLaw)
         return true;
-    target.layout = device.GetSpeakerLayout(output);
+    target.layout = ZkPanningDevice::SpeakerLayout(device, output);
     if (target.layout == nullptr)
         return false;
     if (target.layout->vbap == nullptr || !target.Blends())
         return true;
     const uint32_t reduced = mask & ~ZK_SPEAKER_FRONT_CENTER;
-    target.withoutCentre = device.GetSpeakerLayout(ZkChannelConfig::FromMask(reduced));
+    target.withoutCentre = ZkPanningDevice::SpeakerLayout(device, ZkChannelConfig::FromMask(reduced));
     if (target.withoutCentre == nullptr || target.withoutCentre->vbap == nullptr)
         return false;
     uint32_t index = 0;
@@ -210,7 +210,7 @@ void PanAmbisonicInput(const RayPlacement& placement, float spread, ZkChannelCon
     {
         if (device == nullptr)
             return;
-        ZK::Platform::ZkScopedLock lock(device->GetLock());
+        ZK::Platform::ZkScopedLock lock(ZkPanningDevice::Lock(*device));
         SpeakerTarget target;
         if (!PrepareSpeakerTarget(*device, output, 1.0f, target))
             return;
@@ -239,12 +239,12 @@ void PanSpeakerInput(const RayPlacement& placement, float centre, float spread,
                      float focus, const uint8_t* rows, uint32_t f, ZkChannelConfig output, uint32_t stride,
                      CZkOutputDevice& device, float* matrix)
 {
-    ZK::Platform::ZkScopedLock lock(device.GetLock());
+    ZK::Platform::ZkScopedLock lock(ZkPanningDevice::Lock(device));
     const bool ambisonicOutput = output.Type() == ZkChannelConfigType_Ambisonic;
     static constexpr float kSinglePoint[kPointFloats] = {0.0f, 0.0f, 1.0f, 0.0f};
     const float* cloud = kSinglePoint;
     uint32_t cloudSize = 1;
-    if (spread > 0.0f && !device.GetVirtualPoints(f, (output.Mask() & kExtra) != 0, cloud, cloudSize))
+    if (spread > 0.0f && !ZkPanningDevice::VirtualPoints(device, f, (output.Mask() & kExtra) != 0, cloud, cloudSize))
         return;
     SpeakerTarget target;
     if (!ambisonicOutput && !PrepareSpeakerTarget(device, output, centre, target))

@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Parameters/CZkCurve.h"
 
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Parameters/CZkKeyedParamTarget.h"
 
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetRegistry.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
+#include "ZkAudiolib/Common/Parameters/ZkParamSubscribers.h"
 
 namespace ZK::SoundEngine
 {
@@ -10,7 +10,7 @@ CZkKeyedParamTarget::~CZkKeyedParamTarget() { Unregister(kAllParamBits, true); }
 void CZkKeyedParamTarget::SetParamValue(ZkUniqueID ownerID, uint32_t bit, float value, float delta)
 {
     uint32_t effectiveBit = bit;
-    if (bit == kInheritedBitSource && m_registeredNode != nullptr && m_registeredNode->ID() != ownerID)
+    if (bit == kInheritedBitSource && m_registeredNode != nullptr && ZkParamSubscribers::NodeID(*m_registeredNode) != ownerID)
         effectiveBit = kInheritedBitReplacement;
     OnParamValue(effectiveBit, bit, ownerID, value, delta);
 }
@@ -19,7 +19,7 @@ void CZkKeyedParamTarget::RegisterWithNode(CZkHierarchyNode* node, uint64_t mask
 {
     if (node == nullptr)
         return;
-    node->GetInheritedProperties(this, mask, flag);
+    ZkParamSubscribers::GetInheritedProperties(*node, this, mask, flag);
     Register(node);
 }
 
@@ -38,7 +38,7 @@ void CZkKeyedParamTarget::Unregister(uint64_t mask, bool flag)
         return;
     CZkHierarchyNode* node = m_registeredNode;
     CZkParamTargetRegistry::Instance().Remove(node, this);
-    node->ClearInheritedSubscriptions(this, mask, flag);
+    ZkParamSubscribers::ClearInheritedSubscriptions(*node, this, mask, flag);
     m_registeredNode = nullptr;
 }
 
@@ -48,6 +48,6 @@ void CZkKeyedParamTarget::Refresh()
     GetParamMask(mask);
     const bool flag = GetMaskFlag();
     if (m_registeredNode != nullptr)
-        m_registeredNode->GetInheritedProperties(this, mask, flag);
+        ZkParamSubscribers::GetInheritedProperties(*m_registeredNode, this, mask, flag);
 }
 } // namespace ZK::SoundEngine

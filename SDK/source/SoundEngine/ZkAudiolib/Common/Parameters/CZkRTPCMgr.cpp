@@ -4,8 +4,7 @@
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
+#include "ZkAudiolib/Common/Parameters/ZkParamSubscribers.h"
 
 #include <cmath>
 
@@ -154,10 +153,10 @@ bool CZkRTPCMgr::GetRTPCValue(ZkUniqueID id, ZkRTPCKey& key, float& value)
 bool CZkRTPCMgr::ScopeAccepts(const ZkRTPCKey& key, ZkUniqueID id)
 {
     if (key.instance != nullptr)
-        return key.instance->RegisterScopedParameter(id) == ZK_Success;
+        return ZkParamSubscribers::RegisterScopedParameter(*key.instance, id) == ZK_Success;
     if (key.playingID != 0)
     {
-        if (g_pPlayingMgr == nullptr || g_pPlayingMgr->RegisterScopedParameter(key.playingID, id) != ZK_Success)
+        if (ZkParamSubscribers::RegisterScopedParameter(key.playingID, id) != ZK_Success)
             return false;
         // The playing id's record can outlive the game object the key also names: the object's own
         // scope clears the value too when the object goes, so no key keeps a freed object's address

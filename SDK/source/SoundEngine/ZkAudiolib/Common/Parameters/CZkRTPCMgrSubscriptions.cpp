@@ -3,14 +3,11 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
-#include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
-#include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
-#include "ZkAudiolib/Common/Playback/CZkNodeInstanceBase.h"
+#include "ZkAudiolib/Common/Parameters/ZkParamSubscribers.h"
 
 namespace ZK::SoundEngine
 {
@@ -46,7 +43,7 @@ void CZkRTPCMgr::AddSubscriberRef(const ZkRTPCSubscription& subscription)
     }
     else if (subscription.kind == ZkRTPCSubscriberKind_LayerA || subscription.kind == ZkRTPCSubscriberKind_LayerCrossfade)
     {
-        static_cast<CZkContainerLayer*>(subscription.target)->AddRef();
+        ZkParamSubscribers::AddLayerRef(subscription.target);
     }
 }
 
@@ -59,7 +56,7 @@ void CZkRTPCMgr::ReleaseSubscriberRef(const ZkRTPCSubscription& subscription)
     }
     else if (subscription.kind == ZkRTPCSubscriberKind_LayerA || subscription.kind == ZkRTPCSubscriberKind_LayerCrossfade)
     {
-        static_cast<CZkContainerLayer*>(subscription.target)->Release();
+        ZkParamSubscribers::ReleaseLayerRef(subscription.target);
     }
 }
 
@@ -402,19 +399,17 @@ void CZkRTPCMgr::PushCurrentValue(ZkRTPCSubscription* subscription, ZkUniqueID p
     switch (subscription->kind)
     {
     case ZkRTPCSubscriberKind_NodeInstance:
-        static_cast<CZkNodeInstanceBase*>(subscription->target)
-            ->SetBuiltInParamValue(static_cast<uint16_t>(subscription->bit), EvaluateSubscription(subscription),
-                                   sizeof(float));
+        ZkParamSubscribers::SetNodeInstanceValue(subscription->target, static_cast<uint16_t>(subscription->bit),
+                                                 EvaluateSubscription(subscription));
         break;
     case ZkRTPCSubscriberKind_Effect:
     {
         // The effect context's contribution of this game parameter (key id 1).
-        auto* context = static_cast<CZkEffectContext*>(subscription->target);
         const bool multiply = subscription->combineMode == kRTPCCombineMultiply;
         const float value =
             paramID != 0 ? EvaluateSubscription(subscription, paramID) : (multiply ? 1.0f : 0.0f);
-        CZkEffectParams::SetParam(*context, kContributionGameParam, paramID, static_cast<uint16_t>(subscription->bit),
-                                  static_cast<uint8_t>(subscription->combineMode), value);
+        ZkParamSubscribers::SetEffectValue(subscription->target, paramID, static_cast<uint16_t>(subscription->bit),
+                                           static_cast<uint8_t>(subscription->combineMode), value);
         break;
     }
     case ZkRTPCSubscriberKind_TargetList:
@@ -425,7 +420,7 @@ void CZkRTPCMgr::PushCurrentValue(ZkRTPCSubscription* subscription, ZkUniqueID p
             ->SetParamForKey(subscription->bit, EvaluateSubscription(subscription), subscription->key);
         break;
     case ZkRTPCSubscriberKind_SwitchGroup:
-        if (g_pSwitchMgr != nullptr)
+        if (ZkParamSubscribers::HasSwitchManager())
         {
             // The switch manager truncates the curve's output (which may be NaN for a curve made
             // of unusual points) to the index of a switch state.
@@ -433,16 +428,16 @@ void CZkRTPCMgr::PushCurrentValue(ZkRTPCSubscription* subscription, ZkUniqueID p
             if (ZkRTPCParamEntry* entry = m_params.Find(paramID))
             {
                 const CZkRTPCOverrideFilter filter(entry->tree, subscription->key);
-                g_pSwitchMgr->ApplyRTPCSwitch(subscription->target, switchValue, subscription->key, &filter);
+                ZkParamSubscribers::ApplySwitch(subscription->target, switchValue, subscription->key, &filter);
             }
             else
             {
-                g_pSwitchMgr->ApplyRTPCSwitch(subscription->target, switchValue, subscription->key, nullptr);
+                ZkParamSubscribers::ApplySwitch(subscription->target, switchValue, subscription->key, nullptr);
             }
         }
         break;
     default: // container layers
-        static_cast<CZkContainerLayer*>(subscription->target)->Refresh(paramID != 0);
+        ZkParamSubscribers::RefreshLayer(subscription->target, paramID != 0);
         break;
     }
 }

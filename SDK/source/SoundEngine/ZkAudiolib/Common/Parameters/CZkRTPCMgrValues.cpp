@@ -4,10 +4,7 @@
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
-#include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
-#include "ZkAudiolib/Common/Playback/CZkNodeInstanceBase.h"
-#include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"
+#include "ZkAudiolib/Common/Parameters/ZkParamSubscribers.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 
 #include <cmath>
@@ -224,16 +221,14 @@ void CZkRTPCMgr::NotifyOne(ZkUniqueID id, ZkRTPCSubscription& subscription, floa
     {
     case ZkRTPCSubscriberKind_NodeInstance:
         if (concerned)
-            static_cast<CZkNodeInstanceBase*>(subscription.target)
-                ->SetBuiltInParamValue(static_cast<uint16_t>(subscription.bit), subscription.SumCurvesAt(id, newValue),
-                                       sizeof(float));
+            ZkParamSubscribers::SetNodeInstanceValue(subscription.target, static_cast<uint16_t>(subscription.bit),
+                                                     subscription.SumCurvesAt(id, newValue));
         break;
     case ZkRTPCSubscriberKind_Effect:
         if (concerned)
-            CZkEffectParams::SetParam(*static_cast<CZkEffectContext*>(subscription.target), kContributionGameParam, id,
-                                      static_cast<uint16_t>(subscription.bit),
-                                      static_cast<uint8_t>(subscription.combineMode),
-                                      subscription.CombineCurvesAt(id, newValue));
+            ZkParamSubscribers::SetEffectValue(subscription.target, id, static_cast<uint16_t>(subscription.bit),
+                                               static_cast<uint8_t>(subscription.combineMode),
+                                               subscription.CombineCurvesAt(id, newValue));
         break;
     case ZkRTPCSubscriberKind_TargetList:
     {
@@ -249,25 +244,25 @@ void CZkRTPCMgr::NotifyOne(ZkUniqueID id, ZkRTPCSubscription& subscription, floa
         break;
     case ZkRTPCSubscriberKind_SwitchGroup:
     {
-        if (subscription.curves.IsEmpty() || g_pSwitchMgr == nullptr)
+        if (subscription.curves.IsEmpty() || !ZkParamSubscribers::HasSwitchManager())
             break;
         ZkRTPCCurveRef& curve = subscription.curves[0];
         const float newSwitch = curve.curve.Evaluate(newValue, curve.cachedSegment);
         const float oldSwitch = curve.curve.Evaluate(oldValue, curve.cachedSegment);
         if (newSwitch != oldSwitch)
-            g_pSwitchMgr->ApplyRTPCSwitch(subscription.target, newSwitch, key, filter);
+            ZkParamSubscribers::ApplySwitch(subscription.target, newSwitch, key, filter);
         break;
     }
     default:
     {
-        auto* layer = static_cast<CZkContainerLayer*>(subscription.target);
-        if (!layer->IsOwnerPlaying())
+        void* layer = subscription.target;
+        if (!ZkParamSubscribers::IsLayerOwnerPlaying(layer))
             break;
         if (subscription.bit == kRTPCCrossfadeBit)
-            layer->OnParameterChanged(key, oldValue, newValue, filter);
+            ZkParamSubscribers::LayerParameterChanged(layer, key, oldValue, newValue, filter);
         else
-            layer->ForwardPropertyChange(subscription.bit, subscription.SumCurvesAt(id, newValue),
-                                         subscription.SumCurvesAt(id, oldValue));
+            ZkParamSubscribers::LayerPropertyChanged(layer, subscription.bit, subscription.SumCurvesAt(id, newValue),
+                                                     subscription.SumCurvesAt(id, oldValue));
         break;
     }
     }

@@ -2,7 +2,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkFrameTime.h"
 #include "ZkAudiolib/Common/Parameters/ZkCurveShapes.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The active instances' queries (the largest attenuation radius of game objects) and the passes
 // that stop what uses media or a bank about to go, and the actions sent to every instance.
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/GameObjects/CZkGameObject.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
@@ -98,8 +98,8 @@ ZKRESULT CZkActiveInstances::StopForBankMessage(LoadedBank* bank)
             if (!instance.UsesBank(bank))
                 return;
             instance.StopWithFade(0, kImmediateCurve, true);
-            if (g_pEventMgr != nullptr)
-                g_pEventMgr->StopPendingActions(instance.Node(), nullptr, 0);
+            if (EngineEvents::HasEventManager())
+                EngineEvents::StopPendingActions(instance.Node(), nullptr, 0);
         });
     return g_pRenderSide->RefreshBusEffectsForShareSet(bank);
 }

@@ -1,13 +1,13 @@
 #include "ZkAudiolib/Common/Playback/CZkContextPlayingInstance.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkChainContinuation.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,7 @@ CZkContextPlayingInstance::CZkContextPlayingInstance(const PlayLaunchParams& par
                                                      const ZkMediaRef* media, const ZkPriorityRecord& priority)
     : CZkPlayingInstance(params, node, media, priority, 0u), m_chain(params.playChain),
       m_externalSources(params.externalSources), m_path(params.path), m_playMidi(params.midiEvent),
-      m_midiValue(params.midiValue), m_startFrame(g_pEventMgr != nullptr ? g_pEventMgr->frameCounter : 0),
+      m_midiValue(params.midiValue), m_startFrame(EngineEvents::HasEventManager() ? EngineEvents::FrameCounter() : 0),
       m_startOffset(params.startDelaySamples),
       m_firstItem((params.launchFlags & PlayLaunchParams::kFlagFirstItem) != 0)
 {
@@ -103,7 +103,7 @@ uint32_t CZkContextPlayingInstance::DelayUntil(uint64_t samples) const
 {
     const uint64_t frame = std::max<uint64_t>(ZkAudioSettings::FramesPerBuffer(), 1);
     const uint64_t due = uint64_t{m_startFrame} * frame + m_startOffset + samples;
-    const uint64_t now = uint64_t{g_pEventMgr != nullptr ? g_pEventMgr->frameCounter : m_startFrame} * frame;
+    const uint64_t now = uint64_t{EngineEvents::HasEventManager() ? EngineEvents::FrameCounter() : m_startFrame} * frame;
     return due > now ? static_cast<uint32_t>(std::min<uint64_t>(due - now, INT32_MAX)) : 0u;
 }
 
@@ -141,8 +141,8 @@ void CZkContextPlayingInstance::OnTeardown()
     }
     DropNext();
     // The plays queued for the next item, this one's included, no longer refer to it.
-    if (g_pEventMgr != nullptr)
-        g_pEventMgr->NotifyPendingDynamicPlays(this);
+    if (EngineEvents::HasEventManager())
+        EngineEvents::NotifyPendingDynamicPlays(this);
 }
 
 void CZkContextPlayingInstance::LeaveContainer(const CZkHierarchyNode* container)

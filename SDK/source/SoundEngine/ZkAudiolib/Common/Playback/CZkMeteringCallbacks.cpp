@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Playback/CZkMeteringCallbacks.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"

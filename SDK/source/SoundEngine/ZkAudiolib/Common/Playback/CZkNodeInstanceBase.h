@@ -25,7 +25,7 @@
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
 #include "ZkAudiolib/Common/Parameters/CZkKeyedParamTarget.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningParams.h"
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <ZK/SoundEngine/Common/ZkPositionTypes.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

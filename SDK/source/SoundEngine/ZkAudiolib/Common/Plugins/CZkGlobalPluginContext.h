@@ -8,6 +8,9 @@
 // MIDI forms) and SetRTPCValueSync are for callbacks on the engine thread, the posts taking the
 // global engine lock themselves. Ownership: one static object, made on first use (thread-safe) and
 // destroyed at process exit; it owns nothing.
+//
+// Declared here with the plug-in contexts; defined at the front, whose services it hands on
+// (FrontEnd/CZkGlobalPluginContext.cpp, FrontEnd/CZkGlobalPluginContextEngine.cpp).
 #pragma once
 
 #include <ZK/SoundEngine/Common/IZkGlobalPluginContext.h>

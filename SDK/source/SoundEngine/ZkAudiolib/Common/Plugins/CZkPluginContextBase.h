@@ -11,6 +11,9 @@
 // Threading: the thread rendering the owner (the engine thread or a job of the render pass); the
 // table belongs to one context. The bank manager takes its own locks.
 // Ownership: the table (memory pool 0) and the media and bank references in it.
+//
+// Declared here, below the sources and effects that use it; defined with the mix graph whose
+// contexts it reads (MixGraph/CZkPluginContextBase.cpp).
 #pragma once
 
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>

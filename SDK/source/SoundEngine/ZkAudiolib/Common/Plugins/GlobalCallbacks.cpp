@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Plugins/GlobalCallbacks.h"
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include <bit>
 

@@ -2,7 +2,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkFrameTime.h"
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 

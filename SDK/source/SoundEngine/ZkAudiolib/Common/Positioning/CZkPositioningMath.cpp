@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/Panning/SpeakerMasks.h"
 #include "ZkAudiolib/Common/Panning/ZkSpeakerPan.h"
-#include "ZkAudiolib/Common/Positioning/ZkFastAngles.h"
+#include "ZkAudiolib/Common/Panning/ZkFastAngles.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,11 +9,12 @@
 // the entry's listener (CollectListenerRays), ComputeRays, then ComputeAmbisonicMatrixScaled (an
 // object destination) or ComputeMultiRayMixMatrix, and ApplyListenerVoiceGains over the entries of
 // several positions; ComputeRayAttenuation runs when the instance's rays are collected, the
-// connection form of ComputeListenerFilters with the connection volumes.
+// connection form of ComputeListenerFilters (MixGraph/ConnectionFilters.h) with the connection
+// volumes.
 #pragma once
 
-#include "ZkAudiolib/Common/Positioning/ZkPositioningRay.h"
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/Panning/ZkPositioningRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <ZK/SoundEngine/Common/ZkChannelConfig.h>
 #include <ZK/SoundEngine/Common/ZkPositionTypes.h>
@@ -30,7 +31,6 @@ class CZkAttenuation;
 class CZkEmitter;
 class CZkEnvCurves;
 class CZkListener;
-class CZkMixerInputContext;
 
 // Where an object destination places one positioned input.
 struct ZkObjectPlacement
@@ -206,11 +206,6 @@ public:
                                              float* scratch);
     static constexpr uint32_t kDryPath = 0;
 
-    // The connection's two filter values from the rays its listener hears (ZkMixInstanceView's
-    // RayListener) on the connection's path (its type: 0 dry, 1 and 2 the aux sends): the attenuation and the
-    // environment of the connection's input, as the form above computes them, stored in the
-    // connection (both kNoFiltering without such a ray) and in each ray.
-    static void ComputeListenerFilters(ZkRay* rays, uint32_t rayCount, CZkMixerInputContext& connection);
     // The path whose gains and filters a connection of a type takes (3 and above: none, gain 1.0).
     static uint32_t PathOfConnection(uint32_t connectionType) { return connectionType < 3 ? connectionType : 3; }
 

@@ -2,8 +2,8 @@
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
 
 #include "ZkAudiolib/Common/Attenuations/CZkAttenuation.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
-#include "ZkAudiolib/Common/Playback/CZkEnvCurves.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
+#include "ZkAudiolib/Common/Positioning/CZkEnvCurves.h"
 
 #include <algorithm>
 

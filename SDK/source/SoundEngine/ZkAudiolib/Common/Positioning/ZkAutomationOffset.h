@@ -5,7 +5,7 @@
 // Threading and ownership: pure functions on the caller's records.
 #pragma once
 
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <ZK/SoundEngine/Common/ZkPositionTypes.h>
 

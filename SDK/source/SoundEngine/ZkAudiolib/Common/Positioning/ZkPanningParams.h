@@ -6,7 +6,7 @@
 // Threading and ownership: a plain record, owned by whoever pans.
 #pragma once
 
-#include "ZkAudiolib/Common/Positioning/ZkPositioningRay.h"
+#include "ZkAudiolib/Common/Panning/ZkPositioningRay.h"
 
 #include <cstdint>
 

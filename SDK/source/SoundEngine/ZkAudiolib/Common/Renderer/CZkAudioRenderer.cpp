@@ -1,7 +1,8 @@
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRendererFrame.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
 #include "ZkAudiolib/Common/Mixing/ZkKernelTables.h"
 #include "ZkAudiolib/Common/Output/CZkMMDeviceNotifier.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
@@ -18,30 +19,28 @@
 
 namespace ZK::SoundEngine
 {
-namespace
-{
-std::atomic<int32_t> g_graphDirty{CZkAudioRenderer::kGraphClean};
-} // namespace
+static_assert(CZkAudioRenderer::kGraphClean == MixGraphDirty::kClean &&
+              CZkAudioRenderer::kGraphRefresh == MixGraphDirty::kRefresh &&
+              CZkAudioRenderer::kGraphRebuildAll == MixGraphDirty::kRebuildAll);
 
 void CZkAudioRenderer::SetGraphDirty(uint32_t level)
 {
-    if (g_graphDirty.load(std::memory_order_relaxed) != kGraphRebuildAll)
-        g_graphDirty.store(static_cast<int32_t>(level) + 1, std::memory_order_relaxed);
+    MixGraphDirty::Mark(level);
 }
 
 void CZkAudioRenderer::SetGraphRebuildAll()
 {
-    g_graphDirty.store(kGraphRebuildAll, std::memory_order_relaxed);
+    MixGraphDirty::MarkRebuildAll();
 }
 
 int32_t CZkAudioRenderer::GraphDirty()
 {
-    return g_graphDirty.load(std::memory_order_relaxed);
+    return MixGraphDirty::Get();
 }
 
 void CZkAudioRenderer::ClearGraphDirty()
 {
-    g_graphDirty.store(kGraphClean, std::memory_order_relaxed);
+    MixGraphDirty::Clear();
 }
 
 ZKRESULT InitRenderer()

@@ -4,9 +4,9 @@
 // voices' post-frame step, the devices' frame end and the clean-up of idle buses.
 #include "ZkAudiolib/Common/Renderer/CZkAudioRendererFrame.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLimits.h"
+#include "ZkAudiolib/Common/EngineState/EngineLimits.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/MixGraph/CZkBusNodeInstance.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
@@ -19,7 +19,7 @@
 #include "ZkAudiolib/Common/Renderer/CZkAudioRendererVoiceList.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 

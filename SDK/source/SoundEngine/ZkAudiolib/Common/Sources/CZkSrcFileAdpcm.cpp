@@ -4,7 +4,7 @@
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
 #include "ZkAudiolib/Common/Sources/ZkAdpcmBlocks.h"
 #include "ZkAudiolib/Common/Sources/ZkMediaChannels.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -13,7 +13,7 @@
 
 #include "ZkAudiolib/Common/Media/ZkEnvelopeTable.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
-#include "ZkAudiolib/Common/Voice/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 
 namespace ZK::SoundEngine
 {

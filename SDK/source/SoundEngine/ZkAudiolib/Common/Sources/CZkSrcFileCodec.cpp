@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Sources/CZkSrcFileCodec.h"
 
 #include "ZkAudiolib/Common/Buffers/ChannelMap.h"
-#include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Sources/CZkPcmCodec.h"
 #include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
 

@@ -23,7 +23,7 @@
 #include "ZkAudiolib/Common/Media/ZkSourcePosition.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 #include "ZkAudiolib/Common/Sources/IZkSoftwareCodec.h"
-#include "ZkAudiolib/Common/Voice/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 
 namespace ZK::SoundEngine
 {

@@ -2,8 +2,8 @@
 #include "ZkAudiolib/Common/Sources/CZkSrcFileCodec.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
 
 #include <cstring>

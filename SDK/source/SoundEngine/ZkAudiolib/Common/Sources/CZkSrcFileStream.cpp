@@ -2,8 +2,8 @@
 // buffer to buffer with its loop cut, and the buffering status.
 #include "ZkAudiolib/Common/Sources/CZkSrcFileStream.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
 
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>

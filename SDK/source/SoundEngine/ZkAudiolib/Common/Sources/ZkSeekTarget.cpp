@@ -2,8 +2,8 @@
 
 #include "ZkAudiolib/Common/Media/ZkLoopMath.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
-#include "ZkAudiolib/Common/Voice/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 
 #include <algorithm>
 #include <bit>

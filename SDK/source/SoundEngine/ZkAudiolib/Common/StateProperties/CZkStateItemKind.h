@@ -5,7 +5,7 @@
 // Threading and ownership: as IZkBankItemKind (a static object; the registry points at it).
 #pragma once
 
-#include "ZkAudiolib/Common/Banks/BankItemKinds.h"
+#include "ZkAudiolib/Common/ObjectIndex/IZkBankItemKind.h"
 
 namespace ZK::SoundEngine
 {

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Voice/CZkOutOfPlaceEffectStage.h"
 
 #include "ZkAudiolib/Common/Panning/ZkSpeakerPan.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>
 #include <ZK/SoundEngine/Common/ZkMixer.h>

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Voice/CZkResamplingStage.h"
 
 #include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cmath>

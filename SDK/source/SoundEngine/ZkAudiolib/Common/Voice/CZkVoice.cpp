@@ -8,7 +8,7 @@
 //   3 paused   2                   3                   1 (source resumed)   2
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
 
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 #include "ZkAudiolib/Common/Voice/CZkEffectStage.h"
 #include "ZkAudiolib/Common/Voice/CZkResamplingStage.h"
@@ -159,7 +159,7 @@ void CZkVoice::Detach()
     m_sourcePrepared = false;
     m_durationReported = false;
     SetFlags(kFlagAudible, true);
-    CZkAudioRenderer::SetGraphDirty(0); // a refresh: the buses it fed may have lost their purpose
+    MixGraphDirty::Mark(0); // a refresh: the buses it fed may have lost their purpose
 }
 
 // --- Effect bypass ---

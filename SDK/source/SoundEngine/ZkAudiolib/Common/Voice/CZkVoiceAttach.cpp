@@ -1,17 +1,17 @@
 // CZkVoice: attaching sources, their preparation and the switch to the second source.
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
 
-#include "ZkAudiolib/Common/Banks/SourceMediaRef.h"
+#include "ZkAudiolib/Common/Media/SourceMediaRef.h"
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLimits.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/EngineState/EngineLimits.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 #include "ZkAudiolib/Common/Voice/CZkEffectStage.h"
 #include "ZkAudiolib/Common/Voice/CZkResamplingStage.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 #include "ZkAudiolib/Common/Voice/CZkInPlaceEffectStage.h"
 #include "ZkAudiolib/Common/Voice/CZkOutOfPlaceEffectStage.h"
 #include "ZkAudiolib/Common/Voice/CZkResamplingStage.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>
 

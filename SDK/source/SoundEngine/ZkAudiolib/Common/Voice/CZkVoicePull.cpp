@@ -2,13 +2,13 @@
 // delivered block goes on to (its position, the connections, the game's markers).
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
 
-#include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 #include "ZkAudiolib/Common/Voice/CZkEffectStage.h"
 #include "ZkAudiolib/Common/Voice/CZkResamplingStage.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
 #include <cmath>

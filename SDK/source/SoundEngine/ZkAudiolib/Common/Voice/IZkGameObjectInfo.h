@@ -6,7 +6,7 @@
 // Threading: the thread rendering the voice. Ownership: the voice's; plug-ins only borrow it.
 #pragma once
 
-#include "ZkAudiolib/Common/Positioning/ZkRay.h"
+#include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <ZK/SoundEngine/Common/ZkPositionTypes.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

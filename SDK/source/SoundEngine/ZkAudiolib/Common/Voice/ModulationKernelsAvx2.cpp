@@ -3,7 +3,7 @@
 // sample by sample.
 #include "ZkAudiolib/Common/Voice/ModulationKernels.h"
 
-#include "ZkAudiolib/Common/Mixing/ZkSimdTarget.h"
+#include "Platform/ZkSimdTarget.h"
 
 #include <immintrin.h>
 

@@ -13,9 +13,9 @@
 // Only the functions marked ZK_TARGET_AVX2 use AVX2 and FMA; the drivers and the shared headers
 // stay baseline code (see ZkSimdTarget.h).
 #include "ResamplerKernelCore.h"
-#include "ZkResamplerKernels.h"
+#include "ZkAudiolib/Common/Mixing/ZkResamplerKernels.h"
 
-#include "../Mixing/ZkSimdTarget.h"
+#include "Platform/ZkSimdTarget.h"
 
 #include <immintrin.h>
 

@@ -1,6 +1,6 @@
 // Scalar reference of every cell of the resampler's kernel table.
 #include "ResamplerKernelCore.h"
-#include "ZkResamplerKernels.h"
+#include "ZkAudiolib/Common/Mixing/ZkResamplerKernels.h"
 
 namespace ZkResamplerKernels
 {

@@ -9,7 +9,7 @@
 // inserts them into the pairs one at a time.
 // Copies: the 16-bit mono and stereo copies convert 16 frames per step, then 4.
 #include "ResamplerKernelCore.h"
-#include "ZkResamplerKernels.h"
+#include "ZkAudiolib/Common/Mixing/ZkResamplerKernels.h"
 
 #include <immintrin.h>
 

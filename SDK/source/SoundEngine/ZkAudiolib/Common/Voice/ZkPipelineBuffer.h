@@ -7,7 +7,7 @@
 // stage that produced them gives them back when the frame's buffers are released.
 #pragma once
 
-#include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Voice/ZkMarkerList.h"
 
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>

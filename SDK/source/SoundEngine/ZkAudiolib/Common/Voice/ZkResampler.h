@@ -16,7 +16,7 @@
 #pragma once
 
 #include "ZkAudioFormat.h"
-#include "ZkResamplerKernels.h"
+#include "ZkAudiolib/Common/Mixing/ZkResamplerKernels.h"
 
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

@@ -8,7 +8,7 @@
 
 #include "MusicEngine/CZkMusicSegment.h"
 #include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
 

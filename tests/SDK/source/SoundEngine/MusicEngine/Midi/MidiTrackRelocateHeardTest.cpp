@@ -12,7 +12,7 @@
 #include "MusicEngine/Midi/CZkMidiTrackPlayerMgr.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "ZkAudiolib/Common/Banks/BankManager.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
 #include <ZK/SoundEngine/Common/ZkMusicEngine.h>
 

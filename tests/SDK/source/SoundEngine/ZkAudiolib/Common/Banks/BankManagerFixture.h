@@ -8,11 +8,11 @@
 #include "BankTestSupport.h"
 
 #include "ZkAudiolib/Common/Banks/ThreadedBankManager.h"
-#include "ZkAudiolib/Common/FrontEnd/BankIdFromName.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/Banks/BankIdFromName.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkStreamRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkStreamRef.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>

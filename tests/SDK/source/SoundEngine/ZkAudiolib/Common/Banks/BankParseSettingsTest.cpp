@@ -5,7 +5,7 @@
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"
-#include "ZkAudiolib/Common/Playback/CZkEnvCurves.h"
+#include "ZkAudiolib/Common/Positioning/CZkEnvCurves.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 
 #include "Platform/PlatformText.h"

@@ -11,8 +11,8 @@
 #include "ZkAudiolib/Common/Banks/BankManager.h"
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/BankIdentification.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
+#include "ZkAudiolib/Common/Banks/BankIdentification.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 

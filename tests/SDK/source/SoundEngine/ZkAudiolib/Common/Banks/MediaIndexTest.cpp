@@ -3,7 +3,7 @@
 // copy lists, and the refusal of bank entries that reach past their data.
 #include "BankManagerFixture.h"
 
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 

@@ -7,7 +7,7 @@
 #include "BankTestSupport.h"
 
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlaylistContainerNode.h"

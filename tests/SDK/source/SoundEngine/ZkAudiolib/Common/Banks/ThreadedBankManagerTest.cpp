@@ -7,7 +7,7 @@
 
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/ProcessThreads.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 

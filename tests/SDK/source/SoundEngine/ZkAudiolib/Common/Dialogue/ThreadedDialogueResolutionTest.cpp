@@ -4,7 +4,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Banks/BankManagerFixture.h"
 
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include <ZK/SoundEngine/Common/ZkDynamicDialogue.h>
 

@@ -3,7 +3,7 @@
 // stops, breaks, seeks, the all-objects actions, and the references that keep a sequence alive.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/DynamicSequence/DynamicSequenceFixture.h"
 
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <limits>
 

@@ -6,7 +6,7 @@
 
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/FirstSoundFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 
 #include <ZK/SoundEngine/Common/ZkDynamicSequence.h>

@@ -10,7 +10,7 @@
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 #include "StreamMgr/StreamMgrDevices.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 
 #include <Platform/Audio/VirtualAudioSystem.h>
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>

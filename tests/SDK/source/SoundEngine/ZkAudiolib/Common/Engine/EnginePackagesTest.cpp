@@ -7,7 +7,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
 
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>

@@ -5,9 +5,9 @@
 
 #include "ZkAudiolib/Common/Banks/BankManager.h"
 #include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLimits.h"
+#include "ZkAudiolib/Common/EngineState/EngineLimits.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"

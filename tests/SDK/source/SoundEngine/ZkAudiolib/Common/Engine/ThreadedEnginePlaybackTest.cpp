@@ -4,7 +4,7 @@
 // end-of-event callback arrives once.
 #include "EngineWithBanksFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 #include "ZkAudiolib/Common/Plugins/GlobalCallbacks.h"
 

@@ -8,7 +8,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/GameSyncs/GameSyncFixture.h"
 
 #include "ZkAudiolib/Common/Events/CZkStopAction.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkModifiedProps.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 

@@ -3,9 +3,9 @@
 // keep a value the game set from being overridden by a bank.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLimits.h"
+#include "ZkAudiolib/Common/EngineState/EngineLimits.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>

@@ -3,7 +3,7 @@
 // angles and custom data), the calls that answer at once, and every call before the engine exists.
 #include "FrontEndFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLimits.h"
+#include "ZkAudiolib/Common/EngineState/EngineLimits.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageHandlers.h"
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"

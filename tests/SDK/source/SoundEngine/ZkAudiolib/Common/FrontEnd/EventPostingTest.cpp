@@ -4,7 +4,7 @@
 // and playing ids, and their null cases.
 #include "FrontEndFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 

@@ -1,7 +1,7 @@
 // Ids from names and bank ids from bank names, judged by a Python FNV-1 oracle.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/BankIdFromName.h"
+#include "ZkAudiolib/Common/Banks/BankIdFromName.h"
 
 #include "Platform/PlatformText.h"
 

@@ -6,7 +6,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Playback/PlayingMgrFixture.h"
 
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageHandlers.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 
 using namespace ZkFrontEndTest;
 

@@ -3,7 +3,7 @@
 #include "MessageRingTestSupport.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/ProcessedItemCounter.h"
 
 #include <gtest/gtest.h>

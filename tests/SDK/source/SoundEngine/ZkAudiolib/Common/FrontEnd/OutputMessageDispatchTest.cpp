@@ -3,7 +3,7 @@
 // removing outputs, suspension (a device change), and replacing the main output.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Output/OutputTestSupport.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 
 using namespace ZkOutputTest;

@@ -10,7 +10,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Hierarchy/HierarchyTestNodes.h"
 
 #include "StreamMgr/CZkFilePackageLowLevelIOBlocking.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkGroupSubscriber.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkStreamedMediaRequest.h"
 

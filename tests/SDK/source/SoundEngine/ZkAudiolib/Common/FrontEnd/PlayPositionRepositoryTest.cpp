@@ -5,7 +5,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Sources/SilentSource.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSoundNode.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 

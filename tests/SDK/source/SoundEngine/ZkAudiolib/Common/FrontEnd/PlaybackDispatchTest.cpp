@@ -6,7 +6,7 @@
 #include "PostedPlaybackFixture.h"
 
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 
 using namespace ZkPostedPlaybackTest;
 

@@ -9,7 +9,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Events/EventsFixture.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Playback/PlayingMgrFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include <ZK/SoundEngine/Common/ZkSoundEngine.h>
 

@@ -2,7 +2,7 @@
 // hook and transitions, triggers, the bank's state-group section, prepared game syncs.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/GameSyncs/GameSyncFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 #include <atomic>
 #include <thread>

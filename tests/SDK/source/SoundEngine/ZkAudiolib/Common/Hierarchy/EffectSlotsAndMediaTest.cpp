@@ -2,9 +2,9 @@
 // and the settings objects of Init banks.
 #include "HierarchyFixture.h"
 
-#include "ZkAudiolib/Common/Banks/SourceMediaRef.h"
+#include "ZkAudiolib/Common/Media/SourceMediaRef.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkNodeParams.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkStreamRef.h"
+#include "ZkAudiolib/Common/Media/ZkStreamRef.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkSettingsObject.h"
 
 #include <cwchar>

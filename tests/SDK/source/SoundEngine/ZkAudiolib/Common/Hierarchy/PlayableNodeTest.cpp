@@ -3,7 +3,7 @@
 #include "HierarchyFixture.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 namespace
 {

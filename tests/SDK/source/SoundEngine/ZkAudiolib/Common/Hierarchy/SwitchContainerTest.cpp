@@ -4,7 +4,7 @@
 // prepared through the state manager).
 #include "HierarchyFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSwitchContainerNode.h"

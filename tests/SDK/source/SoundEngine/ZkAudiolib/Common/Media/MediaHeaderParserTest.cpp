@@ -6,7 +6,7 @@
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
-#include "ZkAudiolib/Common/Voice/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 
 #include <gtest/gtest.h>
 

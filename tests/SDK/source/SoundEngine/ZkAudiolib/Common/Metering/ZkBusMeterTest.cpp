@@ -4,7 +4,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
 #include <ZkAudiolib/Common/Metering/ZkBusMeter.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 
 #include <ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h>
 #include <ZkAudiolib/Common/MixGraph/CZkMixBus.h>
-#include <ZkAudiolib/Common/Positioning/ZkRay.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/GameObjects/ZkRay.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 
 #include <gtest/gtest.h>
 

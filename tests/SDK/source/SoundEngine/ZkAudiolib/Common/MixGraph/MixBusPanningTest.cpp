@@ -7,7 +7,7 @@
 #include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
 #include <ZkAudiolib/Common/Plugins/CZkBusPluginContext.h>
 #include <ZkAudiolib/Common/Positioning/ZkPanningParams.h>
-#include <ZkAudiolib/Common/Positioning/ZkPositioningRay.h>
+#include <ZkAudiolib/Common/Panning/ZkPositioningRay.h>
 
 #include <gtest/gtest.h>
 

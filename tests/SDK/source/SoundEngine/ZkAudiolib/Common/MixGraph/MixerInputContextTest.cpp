@@ -11,8 +11,8 @@
 #include <ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h>
 #include <ZkAudiolib/Common/MixGraph/CZkMixBus.h>
 #include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
-#include <ZkAudiolib/Common/Positioning/ZkRay.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/GameObjects/ZkRay.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 
 #include <gtest/gtest.h>
 

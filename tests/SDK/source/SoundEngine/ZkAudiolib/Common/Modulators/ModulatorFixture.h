@@ -13,7 +13,7 @@
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstanceKinds.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorKernels.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cstdio>
 #include <sstream>

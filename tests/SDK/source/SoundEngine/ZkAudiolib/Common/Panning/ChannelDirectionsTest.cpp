@@ -1,7 +1,7 @@
 // Where the channels of a positioned bus are heard: the ring of channels turned by the bus frame,
 // drawn towards the bus as the spread falls, at the bus's distance, with their weights.
 #include <ZkAudiolib/Common/Panning/ZkSpeakerPan.h>
-#include <ZkAudiolib/Common/Positioning/ZkPositioningRay.h>
+#include <ZkAudiolib/Common/Panning/ZkPositioningRay.h>
 
 #include <gtest/gtest.h>
 

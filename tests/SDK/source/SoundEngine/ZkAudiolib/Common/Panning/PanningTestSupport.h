@@ -6,7 +6,7 @@
 #include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
 #include <ZkAudiolib/Common/Panning/SpeakerMasks.h>
 #include <ZkAudiolib/Common/Panning/ZkSpeakerPan.h>
-#include <ZkAudiolib/Common/Positioning/ZkPositioningRay.h>
+#include <ZkAudiolib/Common/Panning/ZkPositioningRay.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Parameters/ParametersFixture.h"
 
 #include "ZkAudiolib/Common/Parameters/ZkCurveShapes.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 
 #include <cmath>
 #include <vector>

@@ -10,7 +10,7 @@
 #include "ZkAudiolib/Common/GameObjects/ZkSortedIdArray.h"
 #include "ZkAudiolib/Common/Playback/CZkSharedItemArray.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositionPath.h"
-#include "ZkAudiolib/Common/Positioning/ZkFastAngles.h"
+#include "ZkAudiolib/Common/Panning/ZkFastAngles.h"
 #include "ZkAudiolib/Common/Positioning/ZkPathData.h"
 
 #include <cmath>

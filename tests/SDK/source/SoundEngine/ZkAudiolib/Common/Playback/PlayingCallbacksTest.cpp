@@ -3,7 +3,7 @@
 // playing id, cookie and game object, including one made from inside a callback.
 #include "PlayingMgrFixture.h"
 
-#include "ZkAudiolib/Common/Positioning/NotifyVolumeMatrixCallback.h"
+#include "ZkAudiolib/Common/MixGraph/NotifyVolumeMatrixCallback.h"
 
 #include <cstring>
 

@@ -5,7 +5,7 @@
 #include "PlayingMgrFixture.h"
 
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 

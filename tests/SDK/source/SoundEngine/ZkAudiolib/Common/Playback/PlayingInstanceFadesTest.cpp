@@ -3,7 +3,7 @@
 // without a transition, seeks and the actions that reach an instance.
 #include "PlaybackFixture.h"
 #include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <bit>
 #include <cmath>

@@ -4,7 +4,7 @@
 // the loudest coefficient otherwise).
 #include "ZkAudiolib/Common/Panning/SpeakerMasks.h"
 #include "ZkAudiolib/Common/Panning/ZkSpeakerPan.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
 
 #include <gtest/gtest.h>

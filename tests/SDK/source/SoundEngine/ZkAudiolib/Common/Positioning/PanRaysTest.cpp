@@ -4,7 +4,7 @@
 
 #include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
 #include <ZkAudiolib/Common/Positioning/CZkPositioningMath.h>
-#include <ZkAudiolib/Common/Positioning/ZkFastAngles.h>
+#include <ZkAudiolib/Common/Panning/ZkFastAngles.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/Panning/ZkSpeakerPan.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
-#include "ZkAudiolib/Common/Positioning/NotifyVolumeMatrixCallback.h"
-#include "ZkAudiolib/Common/Positioning/ZkFastAngles.h"
+#include "ZkAudiolib/Common/MixGraph/NotifyVolumeMatrixCallback.h"
+#include "ZkAudiolib/Common/Panning/ZkFastAngles.h"
 
 #include <cmath>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
 #include "ZkAudiolib/Common/Attenuations/CZkAttenuation.h"
-#include "ZkAudiolib/Common/Playback/CZkEnvCurves.h"
+#include "ZkAudiolib/Common/Positioning/CZkEnvCurves.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
 
 #include <random>

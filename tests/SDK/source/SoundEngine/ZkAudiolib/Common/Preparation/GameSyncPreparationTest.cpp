@@ -4,7 +4,7 @@
 #include "PreparationFixture.h"
 
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
 #include <map>
 #include <utility>

@@ -3,8 +3,8 @@
 // event with two media and an event that plays itself are rows of the event tests.)
 #include "PreparationFixture.h"
 
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkStreamRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkStreamRef.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include <ZkAudiolib/Common/MixGraph/CZkMixBus.h>
 #include <ZkAudiolib/Common/Renderer/CZkAudioRenderer.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 #include <ZK/SoundEngine/Common/ZkMeteringCallbacks.h>
 
 #include <memory>

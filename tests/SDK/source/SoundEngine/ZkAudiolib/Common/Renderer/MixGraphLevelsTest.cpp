@@ -6,7 +6,7 @@
 #include <ZkAudiolib/Common/MixGraph/CZkMixBus.h>
 #include <ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h>
 #include <ZkAudiolib/Common/Renderer/CZkAudioRenderer.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 
 #include <gtest/gtest.h>
 

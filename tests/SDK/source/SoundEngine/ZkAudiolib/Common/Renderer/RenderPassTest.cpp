@@ -8,7 +8,7 @@
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Mixing/ZkFlushDenormals.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRendererFrame.h"
 

@@ -5,7 +5,7 @@
 // job runs with flush-to-zero, the render pass's own floating-point mode.
 #include "FirstSoundFixture.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 

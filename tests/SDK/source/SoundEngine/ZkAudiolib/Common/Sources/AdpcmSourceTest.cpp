@@ -4,7 +4,7 @@
 // the malformed headers it must refuse.
 #include "AdpcmTestSupport.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/Sources/CZkSrcFileAdpcm.h"
 
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
 #include "ZkAudiolib/Common/Sources/CZkPcmCodec.h"

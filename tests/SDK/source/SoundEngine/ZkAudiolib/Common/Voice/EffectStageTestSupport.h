@@ -15,7 +15,7 @@
 #include <ZkAudiolib/Common/Plugins/PluginRegistry.h>
 #include <ZkAudiolib/Common/Effects/CZkEffectContext.h>
 #include <ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 #include <ZkAudiolib/Common/Voice/ZkPipelineBuffer.h>
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
 #include <ZK/SoundEngine/Common/ZkPluginRegistration.h>

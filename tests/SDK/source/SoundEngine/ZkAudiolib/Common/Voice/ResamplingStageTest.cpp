@@ -7,7 +7,7 @@
 
 #include <ZkAudiolib/Common/Buffers/AudioBufferPool.h>
 #include <ZkAudiolib/Common/Voice/CZkResamplingStage.h>
-#include <ZkAudiolib/Common/Voice/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "SDK/source/SoundEngine/StreamMgr/TestDeferredHook.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Sources/AdpcmTestSupport.h"
 #include "VoiceTestSupport.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/FrontEnd/EngineSettings.h"
+#include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 
 #include <ZK/SoundEngine/Common/ZkEngineInit.h>
 

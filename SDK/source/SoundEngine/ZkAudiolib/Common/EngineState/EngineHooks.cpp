@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/FrontEnd/EngineHooks.h"
+#include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 
 namespace ZK::SoundEngine::EngineHooks
 {

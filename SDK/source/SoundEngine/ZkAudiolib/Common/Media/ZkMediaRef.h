@@ -9,7 +9,7 @@
 // bit 0 (language-specific media) and bit 1 (prefetched stream).
 //
 // Life cycle: Init, the setters, Free. Prepare and Unprepare pair up: media that is needed and not
-// resident is prepared through the bank manager's media index.
+// resident is prepared through the bank manager's media index (Banks/MediaRefPreparation.cpp).
 //
 // Threading: audio thread, or bank loading under the global engine lock. No lock of its own.
 // Ownership: a plain record; it owns its data pointer only for kind kMediaKindOwned (pool 0).

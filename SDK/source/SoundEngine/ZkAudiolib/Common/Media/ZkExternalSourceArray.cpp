@@ -1,5 +1,5 @@
 // The copy and the last release of a posted event's external sources.
-#include "ZkAudiolib/Common/FrontEnd/ZkExternalSourceArray.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 
 #include <cstring>
 #include <cwchar>

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/FrontEnd/EngineLock.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 
 namespace ZK::SoundEngine
 {

@@ -1,11 +1,12 @@
 // ZkStreamRef: the media a source reads, taken from a media reference when the source starts and
 // given back when it stops: resident data directly, other media from the bank manager's media index
 // by media id (which also names the bank that supplied the copy, kept loaded while it is read).
+// Declared with the media, defined beside the index it asks (Banks/ZkStreamRef.cpp).
 //
 // Threading: audio thread. Ownership: Acquire hands out a view; Release gives it back.
 #pragma once
 
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
 #include <ZK/SoundEngine/Common/ZkResult.h>
 

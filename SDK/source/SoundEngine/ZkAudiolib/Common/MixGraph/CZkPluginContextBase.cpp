@@ -3,8 +3,8 @@
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
-#include "ZkAudiolib/Common/Hierarchy/ZkStreamRef.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
+#include "ZkAudiolib/Common/Media/ZkStreamRef.h"
 
 #include <ZK/SoundEngine/Common/IZkGlobalPluginContext.h>
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Positioning/NotifyVolumeMatrixCallback.h"
+#include "ZkAudiolib/Common/MixGraph/NotifyVolumeMatrixCallback.h"
 
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 

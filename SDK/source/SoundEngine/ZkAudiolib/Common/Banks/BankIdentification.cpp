@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/FrontEnd/BankIdentification.h"
+#include "ZkAudiolib/Common/Banks/BankIdentification.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Voice/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 
 #include <cstring>
 

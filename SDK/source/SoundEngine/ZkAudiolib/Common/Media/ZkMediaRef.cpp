@@ -1,6 +1,5 @@
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
-#include "ZkAudiolib/Common/Banks/BankManager.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 
 #include <cstring>
@@ -93,22 +92,5 @@ void ZkMediaRef::SetInMemory(int32_t typeWord, void* memory, const ZkMediaInfo& 
     mediaSize = info.size;
     flags = info.flags | kMediaFlagResident;
     data = memory;
-}
-
-ZKRESULT ZkMediaRef::Prepare() const
-{
-    if (mediaSize == 0 || IsResident())
-        return ZK_Success;
-    if (g_pBankManager == nullptr)
-        return ZK_Fail;
-    return g_pBankManager->SetMediaEntry(*this);
-}
-
-void ZkMediaRef::Unprepare() const
-{
-    // Only what Prepare kept a reference for: a media streamed as it plays took none.
-    if (IsResident() || g_pBankManager == nullptr || !BankManager::KeepsPreparedCopy(BankManager::PreparationOf(*this)))
-        return;
-    g_pBankManager->ReleaseMediaEntry(mediaID);
 }
 } // namespace ZK::SoundEngine

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
 

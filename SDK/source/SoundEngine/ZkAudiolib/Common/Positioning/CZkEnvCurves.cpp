@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Playback/CZkEnvCurves.h"
+#include "ZkAudiolib/Common/Positioning/CZkEnvCurves.h"
 
 namespace ZK::SoundEngine
 {

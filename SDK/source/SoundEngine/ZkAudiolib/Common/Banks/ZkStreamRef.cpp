@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Hierarchy/ZkStreamRef.h"
+#include "ZkAudiolib/Common/Media/ZkStreamRef.h"
 
 #include "ZkAudiolib/Common/Banks/BankManager.h"
 

@@ -1,6 +1,6 @@
-#include "ZkAudiolib/Common/Banks/SourceMediaRef.h"
+#include "ZkAudiolib/Common/Media/SourceMediaRef.h"
 
-#include "ZkAudiolib/Common/Hierarchy/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 
 namespace ZK::SoundEngine::SourceMediaRef
 {

@@ -1,6 +1,6 @@
-#include "ZkAudiolib/Common/FrontEnd/BankIdFromName.h"
+#include "ZkAudiolib/Common/Banks/BankIdFromName.h"
 
-#include "ZkAudiolib/Common/FrontEnd/NameText.h"
+#include "ZkAudiolib/Common/Banks/NameText.h"
 
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>
 

@@ -3,8 +3,8 @@
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDevice.h"
 #include "ZkAudiolib/Common/Plugins/CZkPluginCustomData.h"
-#include "ZkAudiolib/Common/Parameters/ZkFastMath.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioSettings.h"
+#include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 namespace ZK::SoundEngine
 {
