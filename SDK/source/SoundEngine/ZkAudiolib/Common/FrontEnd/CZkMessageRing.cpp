@@ -10,6 +10,7 @@ ZKRESULT CZkMessageRing::Init(uint32_t capacityBytes, IZkMessageDispatcher* disp
     auto* buffer = static_cast<uint8_t*>(ZK::MemoryMgr::Malloc(kPool, capacityBytes));
     if (buffer == nullptr)
         return ZK_Fail;
+    std::memset(buffer, 0, capacityBytes); // free bytes are zero: see PublishRead
     m_start = buffer;
     m_end = buffer + capacityBytes;
     m_capacity = capacityBytes;

@@ -6,9 +6,14 @@
 //
 // Writers (any thread, any number): ReserveMessage, fill the body after the 4-byte header, then
 // FinishMessage (or AbandonMessage). The fast path is lock-free: one compare-and-swap of the write
-// position. A writer that finds the ring full takes the global engine lock, drains about half of
-// the ring itself (as the reader) and retries, so a post never fails for lack of room. A message
-// must take less than a quarter of the ring (LargestMessageBytes): a larger one is refused at once.
+// position. A message of fixed size posted whole (Post) takes only that: its writer copies the
+// body in and then publishes the header word with release ordering, without raising the writer
+// count. The ring's free bytes are kept zero (the reader clears what it consumed before it hands
+// the bytes back), so a reader that meets a header still zero knows a poster is copying that
+// message in and waits for it there. A writer that finds the ring full takes the global engine
+// lock, drains about half of the ring itself (as the reader) and retries, so a post never fails for
+// lack of room. A message must take less than a quarter of the ring (LargestMessageBytes): a
+// larger one is refused at once.
 // Reader (one at a time, always under the global engine lock): ProcessMessages, by the engine tick
 // or by a writer that found the ring full.
 //
@@ -104,10 +109,14 @@ public:
     {
         static_assert(std::is_trivially_copyable_v<Body>, "a message body is plain bytes");
         constexpr uint32_t size = RoundMessageSize(kMessageHeaderBytes + sizeof(Body));
-        uint8_t* message = IsInitialized() && Accepts(size) ? TryReserveAhead(size) : nullptr;
-        if (message != nullptr)
-            WriteMessageHeader(message, size, type);
-        else if ((message = ReserveMessage(type, size)) == nullptr)
+        if (uint8_t* message = IsInitialized() && Accepts(size) ? TryReserveAhead(size) : nullptr)
+        {
+            std::memcpy(message + kMessageHeaderBytes, &body, sizeof(Body));
+            PublishHeader(message, size, type);
+            return true;
+        }
+        uint8_t* message = ReserveMessage(type, size);
+        if (message == nullptr)
             return false;
         std::memcpy(message + kMessageHeaderBytes, &body, sizeof(Body));
         FinishMessage();
@@ -117,7 +126,9 @@ public:
     void AbandonMessage(uint8_t* message);
 
     // Closes the batch: when the ring holds messages, posts a frame marker, waits until every
-    // message reserved before it is filled, counts the frame and signals wakeEvent (may be null).
+    // message reserved (ReserveMessage) before it is finished, counts the frame and signals
+    // wakeEvent (may be null). A message posted whole that is still being copied in is waited for
+    // by the reader, at its header.
     // Returns whether a marker was posted; an empty ring posts nothing and wakes nobody.
     bool EndFrame(ZK::Platform::ZkEvent* wakeEvent);
 
@@ -145,20 +156,33 @@ public:
 private:
     // A message holds at least its header.
     bool Accepts(uint32_t size) const { return size >= kMessageHeaderBytes && size <= m_largestMessage; }
-    // The common case of the lock-free attempt, inline: room before the buffer end with the reader
-    // behind, and no other writer moving the position in between. Null otherwise (writer count as
-    // before), and the full attempt decides.
+    // Post's lock-free attempt, inline: room before the buffer end with the reader behind, and no
+    // other writer moving the position in between. Null otherwise, and ReserveMessage decides. The
+    // bytes it returns are zero (header included) until the caller publishes the header; the
+    // writer count is not raised.
     uint8_t* TryReserveAhead(uint32_t roundedSize)
     {
-        m_writerCount.fetch_add(1, std::memory_order_acq_rel);
         uint8_t* w = m_write.load(std::memory_order_acquire);
         const uint8_t* r = m_read.load(std::memory_order_acquire);
         if (r <= w && roundedSize + kMessageHeaderBytes < static_cast<uint64_t>(m_end - w) &&
             m_write.compare_exchange_strong(w, w + roundedSize, std::memory_order_acq_rel))
             return w;
-        m_writerCount.fetch_sub(1, std::memory_order_release);
         return nullptr;
     }
+    // The header word of a message whose body is in place, stored last and with release ordering:
+    // a reader that sees it sees the body.
+    static void PublishHeader(uint8_t* message, uint32_t size, uint16_t type)
+    {
+        uint32_t word = 0;
+        const ZkMessageHeader header{static_cast<uint16_t>(size), type};
+        std::memcpy(&word, &header, sizeof(word));
+        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(message)).store(word, std::memory_order_release);
+    }
+    // The reader's view of the header at message, waiting while it is zero (a poster copying the
+    // message in).
+    static ZkMessageHeader AwaitHeader(uint8_t* message);
+    // The reader hands the bytes up to to back to the writers, cleared.
+    void PublishRead(uint8_t* to);
     static uint32_t LargestMessageFor(uint32_t capacity);
     uint8_t* AttemptReservation(uint32_t roundedSize);
     // One reservation under the global engine lock, with a drain when the ring is full. Null when
@@ -187,6 +211,7 @@ private:
     static void FullFence(std::atomic<int32_t>& word) { word.fetch_add(0, std::memory_order_seq_cst); }
 
     static constexpr size_t kCacheLineBytes = 64;
+    static constexpr uint32_t kHeaderPollsBeforeYield = 64;
 
     // Set by Init, read by everyone.
     alignas(kCacheLineBytes) uint8_t* m_start = nullptr;

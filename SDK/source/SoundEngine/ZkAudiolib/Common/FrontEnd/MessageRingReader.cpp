@@ -4,8 +4,42 @@
 
 #include "ZkAudiolib/Common/FrontEnd/ProcessedItemCounter.h"
 
+#include "Platform/PlatformThread.h"
+
 namespace ZK::SoundEngine
 {
+ZkMessageHeader CZkMessageRing::AwaitHeader(uint8_t* message)
+{
+    // A poster between its reservation and its header has only a copy of a few bytes left to do:
+    // poll briefly, then give the processor away (it may be waiting for it).
+    const std::atomic_ref<uint32_t> word(*reinterpret_cast<uint32_t*>(message));
+    uint32_t value = word.load(std::memory_order_acquire);
+    for (uint32_t polls = 0; value == 0; ++polls)
+    {
+        if (polls >= kHeaderPollsBeforeYield)
+            ZK::Platform::YieldProcessor();
+        value = word.load(std::memory_order_acquire);
+    }
+    ZkMessageHeader header;
+    std::memcpy(&header, &value, sizeof(header));
+    return header;
+}
+
+void CZkMessageRing::PublishRead(uint8_t* to)
+{
+    uint8_t* const from = m_read.load(std::memory_order_relaxed); // only the reader moves it
+    if (to >= from)
+    {
+        std::memset(from, 0, static_cast<size_t>(to - from));
+    }
+    else
+    {
+        std::memset(from, 0, static_cast<size_t>(m_end - from));
+        std::memset(m_start, 0, static_cast<size_t>(to - m_start));
+    }
+    m_read.store(to, std::memory_order_release);
+}
+
 bool CZkMessageRing::ProcessMessages(bool calledByWriter, bool& deviceChanged)
 {
     // A writer that calls this directly cannot tell which messages are complete: drain only up to
@@ -55,9 +89,9 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
         // The engine tick always meets a counted frame marker first; this guards the drain's limit.
         if (read == written && (limit != nullptr || read == (written = m_write.load(std::memory_order_acquire))))
             break;
-        const ZkMessageHeader header = ReadMessageHeader(read);
+        const ZkMessageHeader header = AwaitHeader(read);
         if (header.size < kMessageHeaderBytes)
-            break; // never written by a writer; stopping beats spinning on it
+            break; // not a header any writer writes; stopping beats reading on from it
         uint8_t* const next = NextMessage(read, header.size);
         m_readerAt = next;
         bool batchEnds = false;
@@ -86,7 +120,7 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
             if (calledByWriter || m_pendingFrames.load(std::memory_order_acquire) == 0)
                 break;
             written = m_write.load(std::memory_order_acquire);
-            m_read.store(read, std::memory_order_release);
+            PublishRead(read);
             unpublished = 0;
             continue;
         }
@@ -94,7 +128,7 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
         unpublished += header.size;
         if (unpublished >= publishEvery)
         {
-            m_read.store(read, std::memory_order_release);
+            PublishRead(read);
             unpublished = 0;
         }
         if (calledByWriter)
@@ -108,7 +142,7 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
     }
     --m_readerDepth;
     // The batch's room goes back to the writers at once.
-    m_read.store(m_readerAt, std::memory_order_release);
+    PublishRead(m_readerAt);
     return true;
 }
 
@@ -133,7 +167,7 @@ void CZkMessageRing::DiscardMessages()
             m_dispatcher->Discard(read);
         read = NextMessage(read, header.size);
     }
-    m_read.store(read, std::memory_order_release);
+    PublishRead(read);
     m_pendingFrames.store(0, std::memory_order_release);
 }
 } // namespace ZK::SoundEngine

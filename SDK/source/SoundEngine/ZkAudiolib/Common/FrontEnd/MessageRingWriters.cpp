@@ -81,7 +81,7 @@ uint8_t* CZkMessageRing::ReserveUnderEngineLock(uint32_t s, bool& stuck)
     // has copied the message in hand out of the ring, so all it has read is free.
     const bool handlerPosts = m_readerDepth > 0;
     if (handlerPosts)
-        m_read.store(m_readerAt, std::memory_order_release);
+        PublishRead(m_readerAt);
     m_writerCount.fetch_add(1, std::memory_order_acq_rel);
     if (uint8_t* message = AttemptReservation(s))
         return message;

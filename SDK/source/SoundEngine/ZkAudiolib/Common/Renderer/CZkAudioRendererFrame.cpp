@@ -220,6 +220,8 @@ void RendererFrame::RenderInline(bool rendered)
         for (CZkMixerInputContext* c = voice->FirstOutput(); c != nullptr; c = c->nextOutput)
             if (!IsSkipped(*c))
                 c->GetOutputBus()->MixInput(*c);
+        // Mixed into all its buses: the next voice renders into the same, still cached, block.
+        ReleaseDeliveredBuffers(*voice);
     }
 
     ZkRendererBusList& list = RendererBuses();
@@ -240,6 +242,13 @@ void RendererFrame::RenderInline(bool rendered)
         FinishBus(bus);
     }
     EndBusFrames();
+}
+
+void RendererFrame::ReleaseDeliveredBuffers(CZkVoice& voice)
+{
+    const ZKRESULT status = voice.Buffer().status;
+    if (status != ZK_NoDataReady && status != ZK_NotProcessedThisFrame)
+        voice.ReleaseFrameBuffers();
 }
 
 void RendererFrame::UpdateFrameParameters()
@@ -275,8 +284,6 @@ void RendererFrame::PostFrameVoices()
         const ZKRESULT status = voice.Buffer().status;
         if (status == ZK_NoDataReady)
             ResetSendVolume(voice);
-        else if (status != ZK_NotProcessedThisFrame)
-            voice.ReleaseFrameBuffers();
 
         // A follow-up source whose instance was stopped while it waited goes (its end posted).
         if (const CZkVoiceSource* second = voice.SecondSource();
@@ -344,7 +351,11 @@ ZKRESULT CZkAudioRenderer::RenderPass()
     CZkActiveInstances::FrameUpdate();
     RefreshSinkCapabilities();
     if (HasJobCallback())
+    {
         RendererFrame::RenderWithJobs(rendered);
+        for (CZkVoice* voice : RendererVoices().voices)
+            RendererFrame::ReleaseDeliveredBuffers(*voice);
+    }
     else
         RendererFrame::RenderInline(rendered);
     RendererFrame::PostFrameVoices();

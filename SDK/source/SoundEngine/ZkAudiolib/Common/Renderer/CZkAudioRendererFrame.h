@@ -40,7 +40,12 @@ struct RendererFrame
     static void FinishBus(CZkMixBus& bus);
     // Every bus's frame end, last to first, with the deferred inputs mixed after it on feedback.
     static void EndBusFrames();
-    // Releases, stops, pauses, follows up and removes voices after the frame.
+    // A voice pulled this frame hands its blocks back (its pipeline's output and the connections'
+    // view of it) once its buses have mixed it: on the inline path right after it mixed itself,
+    // so that the next voice renders into the same block while it is still in the cache; on the
+    // job path after the buses.
+    static void ReleaseDeliveredBuffers(CZkVoice& voice);
+    // Stops, pauses, follows up and removes voices after the frame (their blocks released).
     static void PostFrameVoices();
     // A voice whose source finished continues with its follow-up source, or stops.
     static void FollowOrStop(CZkVoice& voice);

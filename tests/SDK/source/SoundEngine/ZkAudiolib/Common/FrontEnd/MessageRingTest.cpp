@@ -230,6 +230,58 @@ TEST_F(MessageRing, FixedSizePostsWriteTheirWholeBodyAndWrapLikeReservedMessages
     EXPECT_TRUE(m_ring.IsEmpty());
 }
 
+// A message posted whole publishes its header last, and the reader waits at a header that is
+// still zero: so every byte the reader hands back must be zero again, or a stale header would be
+// read as a message still being copied in. Fixed-size and reserved messages, a wrap and a batch
+// read in two parts (a writer's drain, then the engine): the emptied ring is zero throughout.
+TEST_F(MessageRing, AnEmptiedRingIsClearedThroughoutSoUnpublishedHeadersReadAsZero)
+{
+    struct Body
+    {
+        uint32_t sequence;
+        uint8_t bytes[92];
+    };
+    constexpr uint32_t kCapacity = 1024;
+    Init(kCapacity);
+    const uint8_t* const start = Post(m_ring, 60, 1);
+    uint32_t sequence = 2;
+    auto postSome = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i, ++sequence)
+        {
+            Body body{sequence, {}};
+            std::memset(body.bytes, 0xA5, sizeof(body.bytes));
+            if (sequence % 2 == 0)
+                ASSERT_TRUE(m_ring.Post(kTestMessageType, body));
+            else
+                ASSERT_NE(Post(m_ring, 100, sequence), nullptr);
+        }
+    };
+    auto allZero = [&] { return std::all_of(start, start + kCapacity, [](uint8_t b) { return b == 0; }); };
+
+    postSome(6);
+    m_ring.EndFrame(nullptr);
+    ASSERT_TRUE(EngineReads());
+    ASSERT_TRUE(m_ring.IsEmpty());
+    EXPECT_TRUE(allZero()) << "after one batch";
+
+    postSome(5); // from offset 664: the fourth wraps to the start
+    m_ring.EndFrame(nullptr);
+    postSome(4); // more than half full: the next writer drains part of it
+    {
+        ZK::Platform::ZkScopedLock lock(g_EngineLock);
+        bool deviceChanged = false;
+        ASSERT_TRUE(m_ring.ProcessMessages(true, deviceChanged));
+    }
+    m_ring.EndFrame(nullptr);
+    ASSERT_TRUE(EngineReads());
+    ASSERT_TRUE(m_ring.IsEmpty());
+    std::vector<uint32_t> expected(sequence - 1);
+    std::iota(expected.begin(), expected.end(), 1u);
+    EXPECT_EQ(m_dispatcher.DispatchedSequences(), expected);
+    EXPECT_LT(m_ring.WriteOffset(), 664u) << "the ring wrapped";
+    EXPECT_TRUE(allZero()) << "after a wrap and a batch read in two parts";
+}
+
 TEST_F(MessageRing, AMessageThatFitsNowhereWaitsForTheWriterToDrainTheRing)
 {
     // 1029 bytes: the positions are multiples of 4, so the tail before the end can be 5 bytes.
