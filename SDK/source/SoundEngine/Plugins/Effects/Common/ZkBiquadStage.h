@@ -10,6 +10,8 @@
 
 #include "BiquadFilterSimd.h"
 
+#include "Platform/ZkPrefetch.h"
+
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>
 
 #include <cstdint>
@@ -70,6 +72,15 @@ public:
     void ClearHistory();
     const BiquadCoefficients& Coefficients() const { return m_coefficients->values; }
     const BiquadLaneHistory* History() const { return m_history; }
+    // Asks the processor for the history and coefficient memory ahead of a Process (nothing when
+    // the stage holds no memory or is bypassed, and so would not read it).
+    void PrefetchMemory() const
+    {
+        if (!HasMemory() || m_params.bypassed)
+            return;
+        ZK::Platform::PrefetchBytes(m_history, m_historyBytes);
+        ZK::Platform::PrefetchBytes(m_coefficients, m_coefficientBytes);
+    }
 
 private:
     // The plain coefficients (groups of four channels, and the frames the look-ahead forms leave

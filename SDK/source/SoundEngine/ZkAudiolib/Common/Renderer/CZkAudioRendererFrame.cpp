@@ -17,6 +17,7 @@
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRendererBusList.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRendererVoiceList.h"
+#include "ZkAudiolib/Common/Renderer/RendererVoicePrefetch.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
@@ -207,22 +208,21 @@ void RendererFrame::RenderInline(bool rendered)
 {
     PrepareVoices(rendered);
     // Each voice mixes itself into its buses right after its pipeline.
-    for (CZkVoice* voice : RendererVoices().voices)
-    {
-        if (voice->Buffer().status != ZK_DataNeeded)
-            continue;
-        voice->Pull();
-        if (voice->Buffer().status == ZK_NoDataReady)
+    RendererVoicePrefetch::ForEachVoice(RendererVoices().voices, [](CZkVoice& voice) {
+        if (voice.Buffer().status != ZK_DataNeeded)
+            return;
+        voice.Pull();
+        if (voice.Buffer().status == ZK_NoDataReady)
         {
-            ResetSendVolume(*voice);
-            continue;
+            ResetSendVolume(voice);
+            return;
         }
-        for (CZkMixerInputContext* c = voice->FirstOutput(); c != nullptr; c = c->nextOutput)
+        for (CZkMixerInputContext* c = voice.FirstOutput(); c != nullptr; c = c->nextOutput)
             if (!IsSkipped(*c))
                 c->GetOutputBus()->MixInput(*c);
         // Mixed into all its buses: the next voice renders into the same, still cached, block.
-        ReleaseDeliveredBuffers(*voice);
-    }
+        ReleaseDeliveredBuffers(voice);
+    });
 
     ZkRendererBusList& list = RendererBuses();
     if (!rendered || list.buses.IsEmpty())
