@@ -3,6 +3,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
+#include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
@@ -237,6 +238,12 @@ void CZkRTPCMgr::UnsubscribeRTPCCurve(void* target, uint32_t bit, uint32_t curve
         return;
     }
     stillSubscribed = true;
+}
+
+void ZkScopedValues::ClearParameter(ZkUniqueID parameterID, const ZkRTPCKey& key)
+{
+    if (g_pRTPCMgr != nullptr)
+        g_pRTPCMgr->UnsubscribeKey(parameterID, key);
 }
 
 void CZkRTPCMgr::UnsubscribeKey(ZkUniqueID id, const ZkRTPCKey& key)
