@@ -1,5 +1,5 @@
 // CZkModulatorMgr: life cycle, value queries, the target table and the start of instances.
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
