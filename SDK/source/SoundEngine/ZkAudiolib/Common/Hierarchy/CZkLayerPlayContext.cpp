@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLayeredContainerNode.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPlayContextBlocks.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 

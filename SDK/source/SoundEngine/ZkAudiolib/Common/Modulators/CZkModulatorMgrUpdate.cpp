@@ -1,6 +1,6 @@
 // CZkModulatorMgr: the per-frame step (instances in batches of one kind, the kernels over the
 // batches), the value push to the subscribers and the purge of finished instances.
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"

@@ -1,6 +1,7 @@
 // The vocabulary of game syncs: state groups, switch groups and triggers are 32-bit ids made from
 // names; a group's value (a state or a switch state) is a 32-bit id too. The kinds of groups
-// (ZkGroupType) are part of the public types.
+// (ZkGroupType) are part of the public types. It lies with the state properties, the lowest of the
+// folders that read it.
 //
 // Threading and ownership: plain values.
 #pragma once

@@ -1,7 +1,8 @@
 // CZkModulatorMgr: life cycle, value queries, the target table and the start of instances.
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
+#include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
@@ -262,6 +263,12 @@ bool CZkModulatorMgr::AppendInstance(CZkModulatorInstance* instance)
     list.tail = instance;
     ++list.count;
     return true;
+}
+
+void ZkScopedValues::StopModulator(ZkUniqueID modulatorID, const ZkRTPCKey& key)
+{
+    if (g_pModulatorMgr != nullptr)
+        g_pModulatorMgr->StopForKey(modulatorID, key);
 }
 
 ZKRESULT CZkModulatorMgr::StopForKey(ZkUniqueID modulatorID, const ZkRTPCKey& key)
