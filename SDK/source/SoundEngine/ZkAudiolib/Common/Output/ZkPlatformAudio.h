@@ -34,6 +34,10 @@ ZK::Platform::ThreadProperties ThreadStartProperties(const ZkThreadProperties& s
 // 31 without a sample rate or frames per buffer (or more frames than 16 bits hold); 2 when the
 // wake-up event cannot be made; else the renderer's start.
 ZKRESULT InitPlatformAudio();
+// The renderer's start (Renderer/CZkAudioRenderer.h says what it does; it is defined there and
+// declared here, below the renderer, for the platform audio's start). 1; 2 without the memory
+// manager or the stream manager; else the failing step's result.
+ZKRESULT InitRenderer();
 
 void InitAudioThreadCOM();
 void TermAudioThreadCOM();
