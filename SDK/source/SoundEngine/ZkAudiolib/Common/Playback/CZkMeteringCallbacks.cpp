@@ -3,7 +3,7 @@
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkBusInstanceCalls.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
+#include "ZkAudiolib/Common/Playback/ZkOutputSide.h"
 
 namespace ZK::SoundEngine
 {
@@ -80,11 +80,11 @@ ZKRESULT CZkMeteringCallbacks::SetOutputDeviceMeteringCallback(ZkOutputDeviceID 
                                                                ZkMeteringFlags flags, void* cookie)
 {
     ZK::Platform::ZkScopedLock engineLock(g_EngineLock);
-    const CZkOutputDevice* device = CZkOutputDeviceMgr::GetDevice(deviceID);
-    if (device == nullptr)
+    ZkOutputDeviceID outputID = 0;
+    if (!OutputSide::FindDeviceOutputID(deviceID, outputID))
         return ZK_DeviceNotFound;
     const bool remove = callback == nullptr && flags != ZkMeteringFlag_None;
-    return Store(m_deviceMetering, DeviceMeteringEntry{device->OutputID(), callback, flags, cookie}, remove);
+    return Store(m_deviceMetering, DeviceMeteringEntry{outputID, callback, flags, cookie}, remove);
 }
 
 bool CZkMeteringCallbacks::NotifyBusMetering(ZkUniqueID busID, ZkChannelConfig channelConfig,
