@@ -4,9 +4,8 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequencePlayContext.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
+#include "ZkAudiolib/Common/DynamicSequence/SequenceCommandPost.h"
 #include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
-#include "ZkAudiolib/Common/FrontEnd/MessagePosting.h"
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
@@ -96,8 +95,7 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
     if (wantsItem)
     {
         AddRef(); // the message's
-        const ZkDynamicSequenceCommandMessage body{this, kCommandPlaylistUnlocked, 0, ZkCurveInterpolation_Linear};
-        if (MessagePosting::PostFixed(ZkMessage_DynamicSequenceCommand, body) != ZK_Success)
+        if (!PostSequenceCommand(this, kCommandPlaylistUnlocked, 0, ZkCurveInterpolation_Linear))
             Release();
     }
     Release(); // the reference LockPlaylist kept

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/MixGraph/ZkBusObjectList.h"
+#include "ZkAudiolib/Common/Output/ZkBusObjectList.h"
 #include "ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h"
 
 #include <ZK/SoundEngine/Common/IZkSinkPlugin.h>

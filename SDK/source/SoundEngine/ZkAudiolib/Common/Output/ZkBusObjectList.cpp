@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/MixGraph/ZkBusObjectList.h"
+#include "ZkAudiolib/Common/Output/ZkBusObjectList.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Metering/ZkBusMeter.h"

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/FrontEnd/PinnedEventPrefetch.h"
+#include "ZkAudiolib/Common/Events/PinnedEventPrefetch.h"
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"

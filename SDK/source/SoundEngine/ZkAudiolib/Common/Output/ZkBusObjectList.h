@@ -4,7 +4,9 @@
 // record (id from the engine-wide 56-bit counter, positioning metadata, volume ramp), its metering
 // flags and its meter.
 //
-// Objects leave the list by moving the last one into their place.
+// Objects leave the list by moving the last one into their place. The list lies with the output,
+// below the mix graph: a mix bus holds one, and the output device's object processor routes its
+// objects to the sink.
 //
 // Threading: the thread processing the bus; additions under the plug-in lock when jobs are used.
 // Ownership: the list owns its objects: the slot array (pool 0), sample blocks (pool 5, 16-byte
