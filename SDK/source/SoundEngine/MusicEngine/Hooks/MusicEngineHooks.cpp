@@ -1,8 +1,9 @@
-#include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/Hooks/MusicEngineHooks.h"
 #include "MusicEngine/ZkMusicTransitionRule.h"
 
 #include "MusicEngine/CZkSegmentInfoTable.h"
-#include "MusicEngine/HeldStateChanges.h"
+#include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
+#include "MusicEngine/Contexts/HeldStateChanges.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"

@@ -1,4 +1,5 @@
-// The plays of a segment: by itself at the root of a play, or under a parent context.
+// The plays of a segment: by itself at the root of a play, or under a parent context; beside the
+// sequence context they make (the segment declares them).
 #include "MusicEngine/CZkMusicSegment.h"
 
 #include "MusicEngine/Contexts/CZkMusicSegmentSequenceContext.h"

@@ -1,4 +1,5 @@
-// The play of a playlist container at the root of a play.
+// The play of a playlist container at the root of a play, beside the root context it makes (the
+// container declares it).
 #include "MusicEngine/CZkMusicPlaylistContainer.h"
 
 #include "MusicEngine/Contexts/CZkMusicPlaylistContext.h"

@@ -2,6 +2,8 @@
 // filtered by the action's game object (null: any) and playing id (0: any), is stopped, paused or
 // resumed with the action's transition, or seeks (by a fraction of the active length or by ms, with
 // the snap flag passed along; each seek that succeeds is notified to its playing id).
+// Declared beside the music nodes, which call it, and defined with the plays
+// (Contexts/MusicNodePlays.cpp): the nodes know the plays' types by name only.
 //
 // Threading: engine thread only, under the global engine lock (the node's action entry points).
 // Ownership: nothing kept.

@@ -1,4 +1,4 @@
-#include "MusicEngine/HeldStateChanges.h"
+#include "MusicEngine/Contexts/HeldStateChanges.h"
 
 #include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
 #include "MusicEngine/MusicEngineState.h"

@@ -1,5 +1,6 @@
 // The MIDI-track player in a music play: what its track decides for it (node, tempo, loop), its
-// place under the track context that started it and on its track, and the track's volume.
+// place under the track context that started it and on its track, and the track's volume. It lives
+// with the contexts, which the player's own folder does not know.
 #include "MusicEngine/Midi/CZkMidiTrackPlayback.h"
 
 #include "MusicEngine/CZkMusicTrack.h"

@@ -2,6 +2,7 @@
 // contexts it started (sequences, segments, tracks) and, at the leaves, the clip playing instances
 // and MIDI-track players. A parent keeps its children in a singly linked list (front insertion)
 // through nextSibling; each child points back to its parent (null at the root of a play).
+// It lies below the contexts and the MIDI players, so that both can be children.
 //
 // Every operation is called on the engine thread, inside the tick, under the global engine lock.
 // Ownership: reference-counted (AddRef/Release); what a leaf does with them is its own affair (the

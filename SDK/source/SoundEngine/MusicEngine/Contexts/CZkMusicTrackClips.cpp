@@ -1,5 +1,6 @@
 // The start of a clip's sound on its track: the steps of a sound's play over an instance the music
-// makes itself (a CZkMusicSourceInstance under the clip's track context).
+// makes itself (a CZkMusicSourceInstance under the clip's track context). It lives with the
+// contexts, whose instance it makes; the track declares it.
 #include "MusicEngine/CZkMusicTrack.h"
 
 #include "MusicEngine/Contexts/CZkMusicSourceInstance.h"
@@ -17,27 +18,7 @@ namespace
 // A music clip plays its source over and over (it wraps at the source's length) until the track
 // context stops it at the clip's end.
 constexpr uint16_t kLoopForever = 0;
-
-bool IsPrefetched(const ZkMediaRef& media)
-{
-    return (media.flags & kMediaFlagPrefetch) != 0;
-}
 } // namespace
-
-bool CZkMusicTrack::IsStreamedMedia(const ZkMediaRef& media)
-{
-    return media.Kind() == kMediaKindOwned;
-}
-
-int32_t CZkMusicTrack::ClipLookAhead(const ZkMusicClip& clip, int32_t trackStart) const
-{
-    const ZkMediaRef* media = MediaOf(clip.sourceID);
-    if (media == nullptr || !IsStreamedMedia(*media))
-        return 0;
-    if (IsPrefetched(*media) && clip.start >= trackStart && clip.startOffset == 0)
-        return 0;
-    return m_lookAhead;
-}
 
 ZKRESULT CZkMusicTrack::StartClip(const ZkClipStartRequest& request, CZkMusicSourceInstance*& instance)
 {

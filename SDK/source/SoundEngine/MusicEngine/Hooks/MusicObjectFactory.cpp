@@ -1,7 +1,7 @@
 // The hierarchy-item hook: builds the music objects of a bank's "HIRC" chunk.
-#include "MusicEngine/MusicObjectFactory.h"
+#include "MusicEngine/Hooks/MusicObjectFactory.h"
 
-#include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/Hooks/MusicEngineHooks.h"
 
 #include "MusicEngine/CZkMusicPlaylistContainer.h"
 #include "MusicEngine/CZkMusicSegment.h"

@@ -3,7 +3,7 @@
 #include <ZK/SoundEngine/Common/ZkMusicEngine.h>
 
 #include "MusicEngine/CZkSegmentInfoTable.h"
-#include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/Hooks/MusicEngineHooks.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 
