@@ -14,7 +14,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/Voice/ZkPipelineBuffer.h"
+#include "ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h"
 
 #include <ZK/SoundEngine/Common/ZkChannelConfig.h>
 #include <ZK/SoundEngine/Common/ZkRamp.h>

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
+#include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Voice/ZkMarkerList.h"
+#include "ZkAudiolib/Common/Pipeline/ZkMarkerList.h"
 
 namespace ZK::SoundEngine::ZkMarkerList
 {

@@ -1,6 +1,6 @@
 // The markers of consumed input frames move to a stage's output: the window on the voice's marker
 // array shrinks, the output's count grows, and a moved marker lies at the start of the output.
-#include <ZkAudiolib/Common/Voice/ZkMarkerList.h>
+#include <ZkAudiolib/Common/Pipeline/ZkMarkerList.h>
 
 #include <gtest/gtest.h>
 

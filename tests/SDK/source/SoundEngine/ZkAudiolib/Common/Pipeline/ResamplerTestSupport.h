@@ -4,7 +4,7 @@
 
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
-#include <ZkAudiolib/Common/Voice/ZkResampler.h>
+#include <ZkAudiolib/Common/Pipeline/ZkResampler.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkRuntimeEnvironmentMgr.h>
 

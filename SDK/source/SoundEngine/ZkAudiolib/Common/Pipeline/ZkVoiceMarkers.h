@@ -10,7 +10,7 @@
 // Threading: the thread rendering the voice. Ownership: the voice's; memory pool 5.
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/ZkMarkerList.h"
+#include "ZkAudiolib/Common/Pipeline/ZkMarkerList.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
-#include "ZkAudiolib/Common/Voice/ZkMarkerList.h"
+#include "ZkAudiolib/Common/Pipeline/ZkMarkerList.h"
 
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

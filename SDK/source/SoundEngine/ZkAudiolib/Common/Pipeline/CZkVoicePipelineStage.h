@@ -11,7 +11,7 @@
 // Ownership: the voice owns its stages (memory pool 5); a stage only borrows its input.
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/ZkResampler.h"
+#include "ZkAudiolib/Common/Pipeline/ZkResampler.h"
 
 #include <ZK/SoundEngine/Common/ZkResult.h>
 

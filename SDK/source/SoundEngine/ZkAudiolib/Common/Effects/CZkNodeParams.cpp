@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Hierarchy/CZkNodeParams.h"
+#include "ZkAudiolib/Common/Effects/CZkNodeParams.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
