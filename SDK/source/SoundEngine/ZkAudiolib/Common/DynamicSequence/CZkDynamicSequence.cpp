@@ -10,6 +10,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
+#include "ZkAudiolib/Common/Playback/ZkInstanceOwners.h"
 
 namespace ZK::SoundEngine
 {
@@ -202,6 +203,14 @@ CZkPlayingInstance* CZkDynamicSequence::CreatePlayContext(const PlayLaunchParams
                                                           const ZkMediaRef* media, const ZkPriorityRecord& priority)
 {
     return ZK::ZkNew<CZkDynamicSequencePlayContext>(CZkPlayingInstance::kPool, params, node, media, priority, this);
+}
+
+// A playing instance's side of the sequence it is made for (Playback/ZkInstanceOwners.h).
+CZkPlayingInstance* ZkInstanceOwners::CreateSequencePlay(CZkIndexedObject* sequence, const PlayLaunchParams& params,
+                                                         CZkHierarchyNode* node, const ZkMediaRef* media,
+                                                         const ZkPriorityRecord& priority)
+{
+    return static_cast<CZkDynamicSequence*>(sequence)->CreatePlayContext(params, node, media, priority);
 }
 
 void CZkDynamicSequence::Close()

@@ -2,7 +2,7 @@
 // release of a chain gives back every container its items hold, whoever held the chain.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Hierarchy/HierarchyFixture.h"
 
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkChildContextContainer.h"

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Playback/CZkContainerPlayContext.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkContainerPlayContext.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 
