@@ -8,7 +8,7 @@
 
 #include "MusicEngine/CZkMusicSegment.h"
 #include "MusicEngine/CZkMusicTrack.h"
-#include "MusicEngine/MusicObjectFactory.h"
+#include "MusicEngine/Hooks/MusicObjectFactory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,11 +7,11 @@
 #include "Support/BenchMemory.h"
 #include "Support/PeerRatios.h"
 
-#include "ZkAudiolib/Common/Mixing/ZkKernelTables.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
-#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
-#include "ZkAudiolib/Common/Voice/ZkPipelineBuffer.h"
+#include "ZkAudiolib/Common/Mixing/ZkKernelTables.h"
+#include "ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h"
 
 #include <cmath>
 #include <memory>

@@ -10,7 +10,7 @@
 #include "BenchSupport.h"
 
 #include <ZK/SoundEngine/Common/ZkRuntimeEnvironmentMgr.h>
-#include <ZkAudiolib/Common/Voice/ZkResampler.h>
+#include <ZkAudiolib/Common/Pipeline/ZkResampler.h>
 
 #if KP_BENCH_RESAMPLER_PEERS
 #include <samplerate.h>

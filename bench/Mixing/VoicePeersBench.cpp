@@ -19,7 +19,7 @@
 #include <ZK/SoundEngine/Common/ZkMixer.h>
 #include <ZkAudiolib/Common/Mixing/ZkFlushDenormals.h>
 #include <ZkAudiolib/Common/Mixing/ZkKernelTables.h>
-#include <ZkAudiolib/Common/Voice/ZkResampler.h>
+#include <ZkAudiolib/Common/Pipeline/ZkResampler.h>
 
 #include <cmath>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include "ZkAudiolib/Common/Modulators/ZkModulatorKernels.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTargets.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Parameters/ZkRTPCSubscription.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 

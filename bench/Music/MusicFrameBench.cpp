@@ -14,7 +14,7 @@
 
 #include "MusicEngine/CZkMusicSegment.h"
 #include "MusicEngine/Contexts/CZkMusicSegmentSequenceContext.h"
-#include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/Hooks/MusicEngineHooks.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"

@@ -19,7 +19,8 @@
 #include "Support/PeerRatios.h"
 #include "Support/WrittenBank.h"
 
-#include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
+#include "MusicEngine/Hooks/MusicEngineHooks.h"
 #include "MusicEngine/MusicEngineState.h"
 
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>

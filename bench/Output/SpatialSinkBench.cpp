@@ -5,14 +5,14 @@
 #include "Support/BenchMemory.h"
 #include "Support/PeerRatios.h"
 
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDevice.h"
 #include "ZkAudiolib/Common/Output/CZkSinkContext.h"
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
+#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
-#include "ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h"
-#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 #include "ZkAudiolib/Win32/ZkSinkCoreAudio.h"
 
 #include <Platform/Audio/VirtualAudioSystem.h>

@@ -6,10 +6,10 @@
 #include "support/SoundMemory.h"
 
 #include "ZkAudiolib/Common/Media/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
-#include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
 
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 

@@ -2,7 +2,7 @@
 
 #include "MusicEngine/CZkMusicTrack.h"
 
-#include "MusicEngine/Contexts/MusicNodePlays.h"
+#include "MusicEngine/MusicNodePlays.h"
 
 #include "MusicEngine/MusicEngineState.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkStreamedMediaRequest.h"

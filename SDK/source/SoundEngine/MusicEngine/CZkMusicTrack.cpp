@@ -12,9 +12,9 @@ using namespace SoundEngine;
 
 namespace
 {
-bool IsStreamed(const ZkMediaRef& media)
+bool IsPrefetched(const ZkMediaRef& media)
 {
-    return media.Kind() == kMediaKindOwned;
+    return (media.flags & kMediaFlagPrefetch) != 0;
 }
 
 uint32_t CodecOf(const ZkMediaRef& media)
@@ -53,16 +53,31 @@ uint16_t CZkMusicTrack::NextSubTrack()
     }
 }
 
+bool CZkMusicTrack::IsStreamedMedia(const ZkMediaRef& media)
+{
+    return media.Kind() == kMediaKindOwned;
+}
+
+int32_t CZkMusicTrack::ClipLookAhead(const ZkMusicClip& clip, int32_t trackStart) const
+{
+    const ZkMediaRef* media = MediaOf(clip.sourceID);
+    if (media == nullptr || !IsStreamedMedia(*media))
+        return 0;
+    if (IsPrefetched(*media) && clip.start >= trackStart && clip.startOffset == 0)
+        return 0;
+    return m_lookAhead;
+}
+
 int32_t CZkMusicTrack::LookAheadAt(int32_t position) const
 {
     int64_t needed = 0;
     for (const ZkMusicClip& clip : m_clips)
     {
         const ZkMediaRef* media = MediaOf(clip.sourceID);
-        if (media == nullptr || !IsStreamed(*media) || CodecOf(*media) == kStreamedCodecWithoutLookAhead)
+        if (media == nullptr || !IsStreamedMedia(*media) || CodecOf(*media) == kStreamedCodecWithoutLookAhead)
             continue;
         // A prefetched stream played from its start has its first bytes in memory already.
-        if ((media->flags & kMediaFlagPrefetch) != 0 && clip.start >= position && clip.startOffset == 0)
+        if (IsPrefetched(*media) && clip.start >= position && clip.startOffset == 0)
             continue;
         const int64_t untilStart = std::max<int64_t>(0, int64_t{clip.start} - position);
         needed = std::max(needed, int64_t{m_lookAhead} - untilStart);
@@ -146,7 +161,7 @@ void CZkMusicTrack::CollectStreamedMedia(const ZkStreamedMediaRequest& request, 
 {
     for (const ZkMusicTrackSource& source : m_sources)
     {
-        if (IsStreamed(*source.media))
+        if (IsStreamedMedia(*source.media))
             (active ? request.active : request.inactive).AddLast(source.media); // no room: skipped
     }
 }

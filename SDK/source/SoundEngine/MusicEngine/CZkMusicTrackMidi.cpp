@@ -1,10 +1,7 @@
 // The music track's side of its MIDI clips: which node they play and at which tempo (the track's
-// own settings or those of the music nodes above it), and the list of the players that play them,
-// which the track's volume changes reach.
+// own settings or those of the music nodes above it). The list of the players that play them is
+// kept with the players (Midi/CZkMusicTrackMidiPlayers.cpp).
 #include "MusicEngine/CZkMusicTrack.h"
-
-#include "MusicEngine/Midi/CZkMidiTrackPlayback.h"
-#include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 
 namespace ZK::MusicEngine
 {
@@ -45,31 +42,5 @@ float CZkMusicTrack::MidiTempoInForce() const
     return SettingInForce<float>(
         *this, [](const CZkMusicTrack& track, bool& overrides, float& tempo) { track.MidiTempo(overrides, tempo); },
         [](const CZkMusicNode& node, bool& overrides, float& tempo) { node.MidiTempo(overrides, tempo); });
-}
-
-void CZkMusicTrack::LinkMidiPlayer(CZkMidiTrackPlayback& player)
-{
-    player.nextOnTrack = m_midiPlayers;
-    m_midiPlayers = &player;
-}
-
-void CZkMusicTrack::UnlinkMidiPlayer(CZkMidiTrackPlayback& player)
-{
-    CZkMidiTrackPlayback** link = &m_midiPlayers;
-    while (*link != nullptr && *link != &player)
-        link = &(*link)->nextOnTrack;
-    if (*link != nullptr)
-        *link = player.nextOnTrack;
-    player.nextOnTrack = nullptr;
-}
-
-void CZkMusicTrack::UpdateContribution(SoundEngine::CZkGameObject* object)
-{
-    for (CZkMidiTrackPlayback* player = m_midiPlayers; player != nullptr; player = player->nextOnTrack)
-    {
-        if (object == nullptr || static_cast<SoundEngine::CZkGameObject*>(player->GameObject()) == object)
-            player->RefreshVolumeFactors();
-    }
-    CZkSourceNode::UpdateContribution(object);
 }
 } // namespace ZK::MusicEngine

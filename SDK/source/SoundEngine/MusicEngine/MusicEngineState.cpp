@@ -66,32 +66,6 @@ void MusicEngineState::Release()
     m_speedRefreshValue = 0;
 }
 
-void MusicEngineState::PushPlaying(CZkMusicTimelineContext* context)
-{
-    context->nextRoot = m_playingHead;
-    m_playingHead = context;
-    if (m_playingTail == nullptr)
-        m_playingTail = context;
-}
-
-void MusicEngineState::RemovePlaying(CZkMusicTimelineContext* context)
-{
-    CZkMusicTimelineContext* previous = nullptr;
-    for (CZkMusicTimelineContext* current = m_playingHead; current != nullptr; current = current->nextRoot)
-    {
-        if (current != context)
-        {
-            previous = current;
-            continue;
-        }
-        (previous != nullptr ? previous->nextRoot : m_playingHead) = current->nextRoot;
-        if (m_playingTail == current)
-            m_playingTail = previous;
-        current->nextRoot = nullptr;
-        return;
-    }
-}
-
 void MusicEngineState::RequestSpeedRefresh(uint8_t value)
 {
     m_speedRefreshRequested = true;

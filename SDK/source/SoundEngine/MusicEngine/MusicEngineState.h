@@ -11,10 +11,11 @@
 // Threading: engine thread only, inside the tick under the global engine lock (Start and Release
 // run while the engine does not tick: in ZK::MusicEngine::Init and at the engine's termination).
 // No lock of its own. Ownership: the state owns the record block and the singly allocated records;
-// it does not own the contexts of its playing list.
+// it does not own the contexts of its playing list. The state lies below the contexts and holds
+// them by pointer; the list's links are the contexts' own (nextRoot), so PushPlaying and
+// RemovePlaying are defined with them (Contexts/MusicPlayingList.cpp).
 #pragma once
 
-#include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 
 #include <ZK/SoundEngine/Common/ZkResult.h>
@@ -24,6 +25,8 @@
 
 namespace ZK::MusicEngine
 {
+class CZkMusicTimelineContext;
+
 struct PendingStateChange
 {
     static constexpr uint32_t kDone = 0x1;    // applied, superseded or cancelled: never apply again

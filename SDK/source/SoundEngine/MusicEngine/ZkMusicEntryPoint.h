@@ -11,7 +11,7 @@
 // Threading: engine thread (the random draw uses the engine's generator). Ownership: none.
 #pragma once
 
-#include "MusicEngine/Contexts/ZkMusicTransitionSides.h"
+#include "MusicEngine/ZkMusicTransitionSides.h"
 
 namespace ZK::MusicEngine
 {

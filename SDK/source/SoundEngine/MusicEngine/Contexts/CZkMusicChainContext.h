@@ -15,7 +15,7 @@
 
 #include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
 #include "MusicEngine/Contexts/ZkMusicChainItem.h"
-#include "MusicEngine/Contexts/ZkMusicTransitionSides.h"
+#include "MusicEngine/ZkMusicTransitionSides.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 

@@ -16,7 +16,7 @@
 // Ownership: reference-counted as above; the fades' transitions belong to the transition manager.
 #pragma once
 
-#include "MusicEngine/Contexts/CZkMusicChild.h"
+#include "MusicEngine/CZkMusicChild.h"
 #include "ZkAudiolib/Common/Parameters/ZkTransitionUser.h"
 
 #include <ZK/SoundEngine/Common/ZkCurveTypes.h>

@@ -2,7 +2,7 @@
 
 #include "MusicEngine/CZkMusicNode.h"
 #include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
-#include "MusicEngine/Contexts/MusicNodePlays.h"
+#include "MusicEngine/MusicNodePlays.h"
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"

@@ -38,7 +38,7 @@
 #include "MusicEngine/Midi/CZkMidiTrackPlayerMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/IZkTriggerReceiver.h"
 #include "ZkAudiolib/Common/Parameters/CZkKeyedParamTarget.h"
-#include "ZkAudiolib/Common/Playback/CZkContainerPlayContext.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkContainerPlayContext.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

@@ -18,7 +18,7 @@
 #include "MusicEngine/Contexts/ZkMusicSyncAction.h"
 #include "MusicEngine/Contexts/ZkMusicSyncActions.h"
 #include "MusicEngine/Contexts/ZkStingerRecord.h"
-#include "MusicEngine/HeldStateChanges.h"
+#include "MusicEngine/Contexts/HeldStateChanges.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 

@@ -26,7 +26,7 @@
 #pragma once
 
 #include "MusicEngine/Contexts/CZkMusicChainContext.h"
-#include "MusicEngine/Contexts/ZkMusicTransitionSides.h"
+#include "MusicEngine/ZkMusicTransitionSides.h"
 #include "MusicEngine/Playlist/CZkPlaylistIterator.h"
 
 namespace ZK::MusicEngine

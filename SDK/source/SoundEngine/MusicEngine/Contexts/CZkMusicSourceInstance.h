@@ -18,7 +18,7 @@
 #pragma once
 
 #include "MusicEngine/CZkMusicTrack.h"
-#include "MusicEngine/Contexts/CZkMusicChild.h"
+#include "MusicEngine/CZkMusicChild.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 
 namespace ZK::MusicEngine

@@ -1,4 +1,4 @@
-#include "MusicEngine/Contexts/MusicNodePlays.h"
+#include "MusicEngine/MusicNodePlays.h"
 
 #include "MusicEngine/CZkMusicNode.h"
 #include "MusicEngine/Contexts/CZkMusicTimelineContext.h"

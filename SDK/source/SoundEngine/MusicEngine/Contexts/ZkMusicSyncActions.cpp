@@ -2,7 +2,7 @@
 
 #include "MusicEngine/Contexts/ZkMusicChainItem.h"
 #include "MusicEngine/Contexts/ZkMusicSyncAction.h"
-#include "MusicEngine/HeldStateChanges.h"
+#include "MusicEngine/Contexts/HeldStateChanges.h"
 #include "MusicEngine/MusicEngineState.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>

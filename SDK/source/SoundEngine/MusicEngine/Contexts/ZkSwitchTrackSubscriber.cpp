@@ -3,7 +3,7 @@
 #include "MusicEngine/CZkMusicTrack.h"
 #include "MusicEngine/Contexts/CZkMusicPlayRecord.h"
 #include "MusicEngine/Contexts/CZkMusicSegmentContext.h"
-#include "ZkAudiolib/Common/GameSyncs/ZkGameSyncTypes.h"
+#include "ZkAudiolib/Common/StateProperties/ZkGameSyncTypes.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
 
 #include <new>

@@ -23,7 +23,7 @@
 // the same media (RelocateMedia), or stops at once when there is none (StopPlayersOfBank).
 #pragma once
 
-#include "MusicEngine/Contexts/CZkMusicChild.h"
+#include "MusicEngine/CZkMusicChild.h"
 #include "MusicEngine/Midi/ZkMidiTrackSchedule.h"
 #include "MusicEngine/Midi/ZkMidiTrackVolumeTarget.h"
 #include "ZkAudiolib/Common/Midi/CZkMidiTarget.h"
@@ -92,7 +92,7 @@ public:
     void AddRef() override { CZkMidiTarget::AddRef(); }
     void Release() override { CZkMidiTarget::Release(); }
 
-    // --- In a music play (CZkMidiTrackPlaybackMusic.cpp) ---
+    // --- In a music play (Contexts/CZkMidiTrackPlaybackMusic.cpp, beside the track context) ---
     // The volume factors that apply to its track for its game object are taken again: the gains of
     // the modified-property records and the volume its levels' game parameters give, in the
     // track's hierarchy and bus chain (ApplyVolumeProduct with their product).

@@ -13,6 +13,8 @@ namespace
 {
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
+constexpr uint32_t kMostPeriodsAtOnce = 4;
+
 void ClockThreadMain(void* argument)
 {
     auto& state = *static_cast<VirtualAudioSystem::State*>(argument);
@@ -22,8 +24,13 @@ void ClockThreadMain(void* argument)
         const bool stopped = state.clockStop.Wait(state.clockPeriodMilliseconds);
         if (stopped)
             return;
+        // A clock thread held back (a loaded machine) plays at most a few periods at once, as a
+        // device whose client fell behind drops what it could not hand out: were all the time it
+        // missed owed to the next update, a client slower than real time would get ever larger
+        // updates and never catch up.
         const int64_t now = PerformanceCounter();
-        const int64_t elapsed = now - last;
+        const int64_t mostAtOnce = int64_t{kMostPeriodsAtOnce} * state.clockPeriodMilliseconds * 1'000'000;
+        const int64_t elapsed = std::min(now - last, mostAtOnce);
         last = now;
         std::lock_guard guard(state.lock);
         for (const auto& endpoint : state.endpoints)

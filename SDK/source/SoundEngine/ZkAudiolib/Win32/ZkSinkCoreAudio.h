@@ -32,7 +32,7 @@
 // reference to its endpoint; Term joins the worker and destroys it.
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/ZkResampler.h"
+#include "ZkAudiolib/Common/Pipeline/ZkResampler.h"
 #include "ZkAudiolib/Win32/ZkSpatialRing.h"
 
 #include <Platform/Audio/EndpointInterfaces.h>

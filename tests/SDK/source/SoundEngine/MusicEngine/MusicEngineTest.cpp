@@ -9,7 +9,7 @@
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 #include "MusicEngine/CZkSegmentInfoTable.h"
-#include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/Hooks/MusicEngineHooks.h"
 #include "MusicEngine/MusicEngineState.h"
 #include "MusicEngine/ZkMusicTransitionRule.h"
 #include "ZkAudiolib/Common/EngineState/EngineHooks.h"

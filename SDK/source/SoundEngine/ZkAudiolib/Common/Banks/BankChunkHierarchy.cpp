@@ -2,37 +2,30 @@
 // the items handed to the music engine's handler.
 #include "ZkAudiolib/Common/Banks/BankParse.h"
 
+#include "ZkAudiolib/Common/Banks/BankEngineSide.h"
 #include "ZkAudiolib/Common/Banks/BankItemKinds.h"
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/EngineState/EngineHooks.h"
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/EngineState/EngineSettings.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
-
-#include <cstring>
 
 namespace ZK::SoundEngine
 {
 namespace
 {
-constexpr uint32_t kReplaceMainOutputBytes = kMessageHeaderBytes + sizeof(ZkOutputSettings);
-
 // Asks the engine thread to replace the main output with the settings the bus rule left.
 void PostMainOutputReplacement()
 {
-    if (g_pEventMgr == nullptr)
+    if (!EngineEvents::HasEventManager())
         return;
     ZkOutputSettings settings;
     {
         ZK::Platform::ZkScopedLock guard(g_EngineLock);
         settings = GetEngineSettings().mainOutput;
     }
-    uint8_t* message = g_pEventMgr->ReserveMessage(BankManager::kReplaceMainOutputMessage, kReplaceMainOutputBytes);
-    if (message == nullptr)
-        return;
-    std::memcpy(message + kMessageHeaderBytes, &settings, sizeof(settings));
-    g_pEventMgr->FinishMessage();
+    BankEngineSide::PostMainOutputReplacement(settings);
 }
 
 // An object this load gives up: its release may free it, and a freed object takes its table's lock

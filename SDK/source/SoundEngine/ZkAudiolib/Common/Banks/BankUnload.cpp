@@ -4,9 +4,10 @@
 // source still reading one of its media.
 #include "ZkAudiolib/Common/Banks/BankManager.h"
 
+#include "ZkAudiolib/Common/Banks/BankEngineSide.h"
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/EngineState/EngineSettings.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
@@ -42,13 +43,7 @@ void BankManager::BeginUnload(LoadedBank& bank, ZkBankCallbackFunc callback, voi
 
 bool BankManager::PostUnloadMessage(LoadedBank& bank)
 {
-    EventManager* events = g_pEventMgr;
-    if (events == nullptr || !events->Ring().IsInitialized())
-        return false;
-    if (!events->Ring().Post(ZkMessage_UnloadBank, ZkUnloadBankMessage{&bank}))
-        return false;
-    events->CloseBatch();
-    return true;
+    return BankEngineSide::PostUnload(bank);
 }
 
 ZKRESULT BankManager::UnloadThroughEngineAsync(LoadedBank& bank, ZkBankCallbackFunc callback, void* cookie)
@@ -80,8 +75,7 @@ ZKRESULT BankManager::UnloadThroughEngineSync(LoadedBank& bank)
 
 ZKRESULT BankManager::AwaitWithEngine(BankSyncWait& wait)
 {
-    EventManager* events = g_pEventMgr;
-    if (events == nullptr || EngineTicksByItself())
+    if (!EngineEvents::HasEventManager() || EngineTicksByItself())
         return wait.Await();
     // Nobody else runs the engine: tick here until the wait ends (an unload ends when the engine has
     // let the bank go; a source still reading its media stops within a few ticks). In offline
@@ -92,9 +86,9 @@ ZKRESULT BankManager::AwaitWithEngine(BankSyncWait& wait)
     do
     {
         if (IsOfflineRendering() && LoadedBank::BanksWaitingForSources() == 0)
-            events->TickWithoutFrames();
+            BankEngineSide::TickWithoutFrames();
         else
-            events->Tick(true);
+            BankEngineSide::Tick();
     } while (!wait.event.Wait(pollMs));
     return wait.result;
 }

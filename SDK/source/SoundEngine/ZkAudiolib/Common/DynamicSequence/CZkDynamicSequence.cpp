@@ -4,13 +4,13 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequencePlayContext.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
+#include "ZkAudiolib/Common/DynamicSequence/SequenceCommandPost.h"
 #include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
-#include "ZkAudiolib/Common/FrontEnd/MessagePosting.h"
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
+#include "ZkAudiolib/Common/Playback/ZkInstanceOwners.h"
 
 namespace ZK::SoundEngine
 {
@@ -96,8 +96,7 @@ ZKRESULT CZkDynamicSequence::UnlockPlaylist()
     if (wantsItem)
     {
         AddRef(); // the message's
-        const ZkDynamicSequenceCommandMessage body{this, kCommandPlaylistUnlocked, 0, ZkCurveInterpolation_Linear};
-        if (MessagePosting::PostFixed(ZkMessage_DynamicSequenceCommand, body) != ZK_Success)
+        if (!PostSequenceCommand(this, kCommandPlaylistUnlocked, 0, ZkCurveInterpolation_Linear))
             Release();
     }
     Release(); // the reference LockPlaylist kept
@@ -204,6 +203,14 @@ CZkPlayingInstance* CZkDynamicSequence::CreatePlayContext(const PlayLaunchParams
                                                           const ZkMediaRef* media, const ZkPriorityRecord& priority)
 {
     return ZK::ZkNew<CZkDynamicSequencePlayContext>(CZkPlayingInstance::kPool, params, node, media, priority, this);
+}
+
+// A playing instance's side of the sequence it is made for (Playback/ZkInstanceOwners.h).
+CZkPlayingInstance* ZkInstanceOwners::CreateSequencePlay(CZkIndexedObject* sequence, const PlayLaunchParams& params,
+                                                         CZkHierarchyNode* node, const ZkMediaRef* media,
+                                                         const ZkPriorityRecord& priority)
+{
+    return static_cast<CZkDynamicSequence*>(sequence)->CreatePlayContext(params, node, media, priority);
 }
 
 void CZkDynamicSequence::Close()

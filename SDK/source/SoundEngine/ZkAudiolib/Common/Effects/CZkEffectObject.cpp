@@ -4,7 +4,6 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
-#include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 
@@ -183,11 +182,6 @@ ZkUniqueID CZkEffectObject::DeviceEffectID(uint32_t slot) const
 {
     const ZkEffectSlotBlock* block = m_deviceEffects.Block();
     return block != nullptr && slot < kDeviceEffectSlots ? block->slots[slot].effectID : 0;
-}
-
-void CZkEffectObject::RefreshDevices() const
-{
-    CZkOutputDeviceMgr::SetDeviceShareSetValue(ID(), CZkOutputDeviceMgr::kAnyDeviceID, DeviceBypassBits());
 }
 
 uint32_t CZkEffectObject::ContextCount() const

@@ -20,8 +20,8 @@
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectStateProperties.h"
+#include "ZkAudiolib/Common/Effects/CZkNodeParams.h"
 #include "ZkAudiolib/Common/Effects/ZkEffectRecords.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkNodeParams.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 
 #include "Platform/PlatformLock.h"
@@ -111,7 +111,8 @@ public:
     // of the slots (bit n bypasses slot n, bit 4 all of them).
     ZkUniqueID DeviceEffectID(uint32_t slot) const;
     uint8_t DeviceBypassBits() const { return m_deviceEffects.BypassBits(); }
-    // Tells every output device using this share set its bypass bits and effects again.
+    // Tells every output device using this share set its bypass bits and effects again. The output
+    // devices lie above the effects and define it (Output/CZkEffectObjectDevices.cpp).
     void RefreshDevices() const;
 
     // --- Parameters, for the contexts and the state side ---

@@ -8,7 +8,7 @@
 #include "ZkAudiolib/Common/Hierarchy/ZkChainContinuation.h"
 #include "ZkAudiolib/Common/Midi/CZkMidiNote.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 #include "ZkAudiolib/Common/Playback/CZkSharedItemArray.h"
 
 namespace ZK::SoundEngine

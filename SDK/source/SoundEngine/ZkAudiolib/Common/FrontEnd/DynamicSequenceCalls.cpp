@@ -5,6 +5,7 @@
 // The look-up treats a closing sequence as absent, except for LockPlaylist and UnlockPlaylist: a
 // game that closes a sequence while it holds the playlist can still leave the lock.
 #include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequence.h"
+#include "ZkAudiolib/Common/DynamicSequence/SequenceCommandPost.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
 #include "ZkAudiolib/Common/FrontEnd/EventLookup.h"
 #include "ZkAudiolib/Common/FrontEnd/MessagePosting.h"
@@ -13,6 +14,15 @@
 #include <ZK/SoundEngine/Common/ZkDynamicSequence.h>
 
 #include <cstring>
+
+namespace ZK::SoundEngine
+{
+bool PostSequenceCommand(CZkDynamicSequence* sequence, uint32_t command, ZkTimeMs transitionMs, uint32_t curve)
+{
+    const ZkDynamicSequenceCommandMessage body{sequence, command, transitionMs, curve};
+    return MessagePosting::PostFixed(ZkMessage_DynamicSequenceCommand, body) == ZK_Success;
+}
+} // namespace ZK::SoundEngine
 
 namespace ZK::SoundEngine::DynamicSequence
 {
@@ -27,8 +37,7 @@ ZKRESULT PostCommand(ZkPlayingID id, uint32_t command, ZkTimeMs transitionMs, ui
         return ZK_Fail;
     if (closes)
         sequence->MarkClosing(); // later calls find nothing from now on
-    const ZkDynamicSequenceCommandMessage body{sequence, command, transitionMs, curve};
-    if (MessagePosting::PostFixed(ZkMessage_DynamicSequenceCommand, body) != ZK_Success)
+    if (!PostSequenceCommand(sequence, command, transitionMs, curve))
     {
         sequence->Release();
         return ZK_Fail;

@@ -41,6 +41,13 @@ ZkPostEventMessage NewEventPost(CZkIndexedObject* event, ZkUniqueID eventID, ZkG
     return post;
 }
 
+ZKRESULT CZkPlayingMgr::AddPlayingID(const ZkPostEventMessage& message, ZkCallbackFunc callback, void* cookie,
+                                     uint32_t flags, ZkUniqueID eventID)
+{
+    return Register(message.playingID, message.gameObject, message.externalSources, callback, cookie, flags,
+                    eventID);
+}
+
 namespace
 {
 // Registers the message's playing id; false when there is no playing manager or it refuses.

@@ -3,7 +3,7 @@
 // is read at once on the caller's thread. Names follow the lenient rule (a null name is id 0).
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
 #include "ZkAudiolib/Common/FrontEnd/EventLookup.h"
-#include "ZkAudiolib/Common/FrontEnd/PinnedEventPrefetch.h"
+#include "ZkAudiolib/Common/Events/PinnedEventPrefetch.h"
 
 #include <ZK/SoundEngine/Common/ZkEventCalls.h>
 

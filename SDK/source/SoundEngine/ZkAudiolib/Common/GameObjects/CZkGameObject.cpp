@@ -10,7 +10,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/GameObjects/CZkTrackedNodeSet.h"
-#include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"
+#include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
 
 namespace ZK::SoundEngine
 {
@@ -31,8 +31,7 @@ void CZkGameObject::DestroyComponents()
 
 CZkRegisteredObj::~CZkRegisteredObj()
 {
-    if (g_pSwitchMgr != nullptr)
-        g_pSwitchMgr->RemoveGameObject(this);
+    ZkScopedValues::ClearSwitches(this);
     ZkRTPCKey key;
     key.gameObject = this;
     ParamScope().Clear(key);

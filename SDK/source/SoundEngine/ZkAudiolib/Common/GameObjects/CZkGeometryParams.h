@@ -8,6 +8,9 @@
 //
 // A ray producer (hook) may add rays of its own before the standard rays are made.
 //
+// Declared here, with the components its game object holds; defined with the positioning maths and
+// above the game-parameter manager that it uses (Positioning/CZkGeometryParams.cpp).
+//
 // Threading: audio thread, under the global engine lock. Update is not re-entered: a game-parameter
 // subscriber that reads a built-in value while the push runs sees the rays of this update.
 // Ownership: a component of its game object (memory pool 4); owns its ray and flag arrays (pool 0).

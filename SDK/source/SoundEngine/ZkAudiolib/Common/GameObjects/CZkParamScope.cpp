@@ -1,7 +1,6 @@
 #include "ZkAudiolib/Common/GameObjects/CZkParamScope.h"
 
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
-#include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
+#include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
 
 namespace ZK::SoundEngine
 {
@@ -29,17 +28,11 @@ bool CZkParamScope::HasParameter(ZkUniqueID id) const { return m_parameters.Find
 
 void CZkParamScope::Clear(const ZkRTPCKey& key)
 {
-    if (g_pModulatorMgr != nullptr)
-    {
-        for (ZkUniqueID id : m_modulators)
-            g_pModulatorMgr->StopForKey(id, key);
-    }
+    for (ZkUniqueID id : m_modulators)
+        ZkScopedValues::StopModulator(id, key);
     m_modulators.Term();
-    if (g_pRTPCMgr != nullptr)
-    {
-        for (ZkUniqueID id : m_parameters)
-            g_pRTPCMgr->UnsubscribeKey(id, key);
-    }
+    for (ZkUniqueID id : m_parameters)
+        ZkScopedValues::ClearParameter(id, key);
     m_parameters.Term();
 }
 } // namespace ZK::SoundEngine

@@ -9,7 +9,7 @@
 // Its destructor unregisters it, so no manager is left pointing at a destroyed subscriber.
 #pragma once
 
-#include "ZkAudiolib/Common/GameSyncs/ZkGameSyncTypes.h"
+#include "ZkAudiolib/Common/StateProperties/ZkGameSyncTypes.h"
 
 #include <ZK/SoundEngine/Common/ZkRTPCKey.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

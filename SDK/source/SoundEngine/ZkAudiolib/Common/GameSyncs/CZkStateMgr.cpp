@@ -4,6 +4,7 @@
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/StateProperties/CZkStateGroupLink.h"
+#include "ZkAudiolib/Common/StateProperties/ZkStateGroupChains.h"
 
 namespace ZK::SoundEngine
 {
@@ -149,6 +150,22 @@ ZKRESULT CZkStateMgr::RemoveGroupLink(ZkUniqueID groupID, CZkStateGroupLink* lin
         }
     }
     return ZK_Success;
+}
+
+ZKRESULT ZkStateGroupChains::Join(ZkUniqueID groupID, CZkStateGroupLink* link)
+{
+    return g_pStateMgr != nullptr ? g_pStateMgr->AddGroupLink(groupID, link) : ZK_Fail;
+}
+
+void ZkStateGroupChains::Leave(ZkUniqueID groupID, CZkStateGroupLink* link)
+{
+    if (g_pStateMgr != nullptr)
+        g_pStateMgr->RemoveGroupLink(groupID, link);
+}
+
+ZkUniqueID ZkStateGroupChains::CurrentState(ZkUniqueID groupID)
+{
+    return g_pStateMgr != nullptr ? g_pStateMgr->GetState(groupID) : 0;
 }
 
 namespace StateMgr

@@ -17,8 +17,8 @@
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Containers/ZkPooledList.h"
-#include "ZkAudiolib/Common/GameSyncs/ZkGameSyncTypes.h"
 #include "ZkAudiolib/Common/GameSyncs/ZkPreparedGroup.h"
+#include "ZkAudiolib/Common/StateProperties/ZkGameSyncTypes.h"
 
 #include "Platform/PlatformLock.h"
 

@@ -3,6 +3,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
+#include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkGroupSubscriber.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 
@@ -184,6 +185,12 @@ void CZkSwitchMgr::ApplyRTPCSwitch(void* group, float curveOutput, const ZkRTPCK
     BeginDeferral();
     NotifyFromParameter(static_cast<CZkSwitchGroup*>(group), key, CZkSwitchGroup::CurveIndex(curveOutput), filter);
     EndDeferral();
+}
+
+void ZkScopedValues::ClearSwitches(CZkRegisteredObj* object)
+{
+    if (g_pSwitchMgr != nullptr)
+        g_pSwitchMgr->RemoveGameObject(object);
 }
 
 void CZkSwitchMgr::RemoveGameObject(CZkRegisteredObj* object)

@@ -4,7 +4,7 @@
 // of its records, floored at its maximum duck volume.
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 
-#include "ZkAudiolib/Common/Events/CZkDuckRecoveryAction.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkQueuedActions.h"
 
 namespace ZK::SoundEngine
 {
@@ -141,7 +141,7 @@ void CZkBus::PlayCountDown(CZkGameObject* object, bool toBus)
     // The bus went quiet: its ducks end now, or after the recovery time.
     ZkDuckState state = ZkDuckState_Idle;
     if (m_recoveryFrames != 0 && m_ducks.First() != nullptr &&
-        CZkDuckRecoveryAction::Queue(ID(), m_recoveryFrames) == ZK_Success)
+        ZkQueuedActions::QueueDuckRecovery(ID(), m_recoveryFrames) == ZK_Success)
         state = ZkDuckState_Recovering;
     SetDuckState(state);
     ApplyDucks(state == ZkDuckState_Idle ? DuckMove::Release : DuckMove::Hold);

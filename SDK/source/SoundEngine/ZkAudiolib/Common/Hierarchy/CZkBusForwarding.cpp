@@ -13,7 +13,8 @@
 //   prepare / unprepare media    every non-bus child
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkBusInstanceCalls.h"
 
 namespace ZK::SoundEngine
 {
@@ -94,7 +95,7 @@ void CZkBus::PropagateParamDelta(uint32_t parameter, float delta)
         if (!IsVoiceParameter(parameter))
         {
             const uint32_t property = ParameterProperty(parameter);
-            CZkAudioRenderer::PropagateBusPropertyChange(ID(), parameter, GetFloatProperty(property) + delta, delta);
+            BusInstanceCalls::PropagateBusPropertyChange(ID(), parameter, GetFloatProperty(property) + delta, delta);
             return;
         }
     }
@@ -119,7 +120,7 @@ void CZkBus::Refresh()
     if (NeedsProcessing())
     {
         m_busFlags |= kFlagNotified;
-        CZkAudioRenderer::NotifyBusInstances(ID());
+        BusInstanceCalls::NotifyBusInstances(ID());
     }
     ForEachActiveChild(true, false, [](CZkHierarchyNode& child) { child.Refresh(); });
 }
@@ -180,11 +181,11 @@ void CZkBus::UnsubscribeRTPC(uint32_t bit, uint32_t curveID)
 
 void CZkBus::OnEffectSlotIndexChanged(uint32_t slotIndex)
 {
-    CZkAudioRenderer::MarkBusInstancesDirty(ID(), slotIndex);
+    BusInstanceCalls::MarkBusInstancesDirty(ID(), slotIndex);
     // The slot has already changed, so the answer before cannot be asked: a playing bus whose
     // effects changed lets the graph look again whether it needs its own mix stage.
     if (IsPlaying())
-        CZkAudioRenderer::SetGraphDirty(0);
+        MixGraphDirty::Mark(0);
     Refresh();
 }
 
@@ -206,11 +207,11 @@ void CZkBus::NotifyEffectBypass(uint8_t, uint8_t)
 void CZkBus::SetInstanceValue(float value, uint32_t id)
 {
     if (Parent() != nullptr)
-        CZkAudioRenderer::SetBusInstanceValue(ID(), value, id);
+        BusInstanceCalls::SetBusInstanceValue(ID(), value, id);
 }
 
 void CZkBus::ForwardBusNotification(uint32_t flags, uint32_t moreFlags)
 {
-    CZkAudioRenderer::ForwardBusNotification(ID(), flags, moreFlags);
+    BusInstanceCalls::ForwardBusNotification(ID(), flags, moreFlags);
 }
 } // namespace ZK::SoundEngine

@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkChildContextContainer.h"
 
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 
 #include <algorithm>
 #include <functional>

@@ -105,7 +105,8 @@ public:
     // when keys is given, its modulators' entries.
     void GetVoiceParams(ZkVoiceParams& params, const ZkRTPCKey& key, const CZkHierarchyNode* child,
                         ZkModulatorKeyList* keys = nullptr);
-    // Sets the gain on the instances of the association that match key.
+    // Sets the gain on the instances of the association that match key (defined with the
+    // instances, Playback/ContainerPlays.cpp).
     // (Instances with a more specific value of their own, as filter tells, keep theirs.)
     void PushGain(CZkLayerAssociation& association, const ZkRTPCKey& key, float gain,
                   const CZkRTPCOverrideFilter* filter = nullptr);

@@ -1,16 +1,15 @@
 // CZkContainerLayer: the crossfade's gains on the children's playing instances, as a value of the
-// crossfade parameter changes and as an instance gathers its parameters.
+// crossfade parameter changes and as an instance gathers its parameters (the gain is set on the
+// instances in Playback/ContainerPlays.cpp).
 #include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkLayeredContainerNode.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkVoiceParams.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
 #include "ZkAudiolib/Common/Parameters/ZkRTPCTypes.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 
 namespace ZK::SoundEngine
 {
@@ -18,19 +17,6 @@ namespace
 {
 // The properties a layer's bindings may add to a voice.
 constexpr uint32_t kVoiceProperties[] = {7, 0, 2, 3, 4};
-// Contribution kinds of a layer's gain: for a value of the instance's game object, or global.
-constexpr uint8_t kObjectGain = 0;
-constexpr uint8_t kGlobalGain = 1;
-
-bool Below(const CZkHierarchyNode* node, const CZkHierarchyNode* ancestor)
-{
-    for (; node != nullptr; node = node->Parent())
-    {
-        if (node == ancestor)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
 ZKRESULT CZkContainerLayer::OnParameterChanged(const ZkRTPCKey& key, float oldValue, float newValue,
@@ -62,33 +48,6 @@ ZKRESULT CZkContainerLayer::OnParameterChanged(const ZkRTPCKey& key, float oldVa
     }
     Release();
     return ZK_Success;
-}
-
-void CZkContainerLayer::PushGain(CZkLayerAssociation& association, const ZkRTPCKey& key, float gain,
-                                 const CZkRTPCOverrideFilter* filter)
-{
-    const uint8_t kind = key.gameObject != nullptr ? kObjectGain : kGlobalGain;
-    auto apply = [&](CZkPlayingInstance& instance) {
-        if (!key.Matches(instance.Key()) || (filter != nullptr && filter->IsOverridden(instance.Key())))
-            return;
-        instance.SetContribution(this, kind == kObjectGain ? kGlobalGain : kObjectGain, 1.0f, true);
-        instance.SetContribution(this, kind, gain, false);
-    };
-    if (key.playingID != 0 && association.InstanceCount() > kTrackedInstancesScanned && g_pPlayingMgr != nullptr)
-    {
-        // Fewer instances to look at through the playing id than through the association.
-        if (const ZkPlayingInstanceList* list = g_pPlayingMgr->FindPlayingID(key.playingID))
-        {
-            for (CZkPlayingInstance* instance : *list)
-            {
-                if (instance != nullptr && Below(instance->Node(), association.child))
-                    apply(*instance);
-            }
-        }
-        return;
-    }
-    for (uint32_t index = 0; index < association.InstanceCount(); ++index)
-        apply(*association.Instance(index));
 }
 
 void CZkContainerLayer::AddInstance(CZkPlayingInstance* instance, const CZkHierarchyNode* child)

@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Positioning/ZkPathData.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetRegistry.h"
-#include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 namespace ZK::SoundEngine
 {
@@ -115,7 +115,7 @@ void CZkHierarchyNode::SetParent(CZkHierarchyNode* parent)
     if (parent == m_parent)
         return;
     ReplaceLink(m_parent, parent);
-    CZkActiveInstances::RequestLimiterRebuild(); // the limiters of plays below may differ now
+    ZkNodePlays::RequestLimiterRebuild(); // the limiters of plays below may differ now
 }
 
 void CZkHierarchyNode::SetOutputBus(CZkHierarchyNode* bus)
@@ -128,8 +128,8 @@ void CZkHierarchyNode::SetOutputBus(CZkHierarchyNode* bus)
         return;
     SetOverrideBits(kOverrideBusBits, bus != nullptr);
     ReplaceLink(m_outputBus, bus);
-    CZkActiveInstances::RequestLimiterRebuild();
-    CZkActiveInstances::SetLimiterRebuildBlocked(bus == nullptr);
+    ZkNodePlays::RequestLimiterRebuild();
+    ZkNodePlays::SetLimiterRebuildBlocked(bus == nullptr);
     Refresh();
 }
 

@@ -35,7 +35,7 @@
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkNodeParams.h"
+#include "ZkAudiolib/Common/Effects/CZkNodeParams.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkActivityRecord.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodeTypes.h"
 #include "ZkAudiolib/Common/Bytes/ZkPackedPropList.h"

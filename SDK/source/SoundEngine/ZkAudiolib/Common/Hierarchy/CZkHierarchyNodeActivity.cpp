@@ -4,7 +4,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
-#include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkActivitySlabs.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkUpdatedNodes.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
@@ -205,7 +205,7 @@ ZKRESULT CZkHierarchyNode::TestGlobalLimit(ZkPlayCount& play)
     if (!play.checkLimits || play.checks != 0 || limiter.HeldCount() - limiter.VirtualCount() < max)
         return ZK_Success;
     ++play.checks;
-    return CZkActiveInstances::CheckNodeLimit(&limiter, max, play.priority, nullptr, limiter.OlderFirst(),
+    return ZkNodePlays::CheckNodeLimit(&limiter, max, play.priority, nullptr, limiter.OlderFirst(),
                                               limiter.VirtualOnLimit(), play.stoppedNode, kNodeLimitReason);
 }
 
@@ -237,7 +237,7 @@ ZKRESULT CZkHierarchyNode::TestObjectLimit(ZkPlayCount& play)
         if (play.checkLimits && max != 0 && counted >= max)
         {
             ++play.checks;
-            result = CZkActiveInstances::CheckNodeLimit(limiter, max, play.priority, play.gameObject,
+            result = ZkNodePlays::CheckNodeLimit(limiter, max, play.priority, play.gameObject,
                                                         limiter->OlderFirst(), limiter->VirtualOnLimit(),
                                                         play.stoppedNode, kNodeLimitReason);
         }

@@ -1,7 +1,7 @@
 // CZkHierarchyNode: the link entries a modulator attached to one of the node's plays gives.
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Parameters/ZkRTPCTypes.h"
 
 namespace ZK::SoundEngine

@@ -1,13 +1,13 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
 
-#include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 namespace ZK::SoundEngine
 {
 CZkInstanceLimiter::~CZkInstanceLimiter()
 {
     if (!m_entries.IsEmpty())
-        CZkActiveInstances::UnregisterLimiter(this);
+        ZkNodePlays::UnregisterLimiter(this);
 }
 
 uint32_t CZkInstanceLimiter::LowerBound(const ZkPriorityRecord& record) const
@@ -41,7 +41,7 @@ ZKRESULT CZkInstanceLimiter::Insert(CZkLiveInstance* instance)
     if (m_entries.Insert(LowerBound(instance->priority), instance) == nullptr)
         return ZK_Fail;
     if (wasEmpty)
-        CZkActiveInstances::RegisterLimiter(this);
+        ZkNodePlays::RegisterLimiter(this);
     return ZK_Success;
 }
 
@@ -52,7 +52,7 @@ void CZkInstanceLimiter::Remove(CZkLiveInstance* instance)
         return;
     m_entries.Erase(at);
     if (m_entries.IsEmpty())
-        CZkActiveInstances::UnregisterLimiter(this);
+        ZkNodePlays::UnregisterLimiter(this);
 }
 
 void CZkInstanceLimiter::ChangePriority(CZkLiveInstance* instance, float newPriority)

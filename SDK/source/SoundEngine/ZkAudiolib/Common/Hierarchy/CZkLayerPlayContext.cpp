@@ -5,9 +5,9 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLayeredContainerNode.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPlayContextBlocks.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 #include <algorithm>
 
@@ -34,8 +34,7 @@ CZkLayerPlayContext::CZkLayerPlayContext(CZkLayeredContainerNode& container, con
         gameObject->AddRef();
     if (externalSources != nullptr)
         externalSources->AddRef();
-    if (g_pPlayingMgr != nullptr)
-        g_pPlayingMgr->AddPlayingIDRef(playingID);
+    ZkNodePlays::AddPlayingIDRef(playingID);
 }
 
 CZkLayerPlayContext::~CZkLayerPlayContext()
@@ -47,8 +46,7 @@ CZkLayerPlayContext::~CZkLayerPlayContext()
     if (gameObject != nullptr)
         gameObject->Release();
     // Last: the playing id may end here, and its end is reported to the game.
-    if (g_pPlayingMgr != nullptr)
-        g_pPlayingMgr->RemovePlayingIDRef(playingID);
+    ZkNodePlays::RemovePlayingIDRef(playingID);
 }
 
 void CZkLayerPlayContext::ExecuteAction(const ZkActionParams& params) { owner->ApplyActionToContext(*this, params); }

@@ -13,7 +13,7 @@
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Hierarchy/PlayLaunchParams.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
-#include "ZkAudiolib/Common/Playback/CZkContainerPlayContext.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkContainerPlayContext.h"
 
 #include <ZK/SoundEngine/Common/ZkRTPCKey.h>
 

@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLayerPlayContext.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
-#include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 namespace ZK::SoundEngine
 {
@@ -128,7 +128,7 @@ void CZkLayeredContainerNode::RemoveContext(CZkLayerPlayContext* context)
     if (*link == nullptr)
         return;
     *link = context->next;
-    CZkActiveInstances::RemovePlayContext(context);
+    ZkNodePlays::RemovePlayContext(context);
     PlayCountDown(context->gameObject, false);
     CZkContainerPlayContext::UnregisterFromUpdates(this);
     CZkLayerPlayContext::Give(context); // its playing id may end here

@@ -4,8 +4,8 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkGroupNode.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLayerPlayContext.h"
-#include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 
 namespace ZK::SoundEngine
 {
@@ -226,7 +226,7 @@ ZKRESULT CZkLayeredContainerNode::PlayContinuous(PlayLaunchParams& params)
     }
     context->next = m_contexts;
     m_contexts = context;
-    CZkActiveInstances::AddPlayContext(context);
+    ZkNodePlays::AddPlayContext(context);
     // The play's modulators run from its start, for the children that start now or later; one
     // that cannot be had leaves the children unmodulated by it, not silent.
     context->RunLayerModulators();

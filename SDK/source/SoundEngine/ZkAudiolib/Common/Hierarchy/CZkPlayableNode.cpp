@@ -2,11 +2,8 @@
 #include "ZkAudiolib/Common/Hierarchy/ZkChainContinuation.h"
 
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"
-#include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/Events/CZkDynamicPlayAction.h"
-#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
-#include "ZkAudiolib/Common/Hierarchy/PendingAction.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkQueuedActions.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
@@ -171,28 +168,9 @@ ZKRESULT CZkPlayableNode::ApplyInitialDelay(PlayLaunchParams& params)
 
 ZKRESULT CZkPlayableNode::DelayedPlay(float delaySeconds, PlayLaunchParams& params)
 {
-    if (!EngineEvents::HasEventManager())
-        return ZK_Fail;
-    CZkDynamicPlayAction* play = CZkDynamicPlayAction::Create(ID());
-    if (play == nullptr)
-        return ZK_InsufficientMemory;
-    const uint64_t delay = uint64_t{SecondsToSamples(delaySeconds)} + params.startDelaySamples;
-    const auto delaySamples = static_cast<int32_t>(std::min<uint64_t>(delay, INT32_MAX));
-    ZKRESULT result = play->SetIntProperty(ZkProp_ActionDelay, delaySamples, 0, 0);
-    auto* pending = result == ZK_Success ? ZK::ZkNew<PendingAction>(PendingAction::kPool, play,
-                                                                     static_cast<CZkRegisteredObj*>(params.gameObject))
-                                         : nullptr;
-    if (pending == nullptr)
-    {
-        play->Release();
-        return ZK_InsufficientMemory;
-    }
-    play->SetPlayRecord(params);
-    pending->playingID = params.playingID;
     // The play's own offset into its frame stays: the delayed start is exact to the sample.
-    result = EngineEvents::EnqueuePendingAction(pending, params.sampleOffset, false);
-    play->Release();
-    return result;
+    const uint64_t delay = uint64_t{SecondsToSamples(delaySeconds)} + params.startDelaySamples;
+    return ZkQueuedActions::QueueDelayedPlay(ID(), params, delay, params.sampleOffset);
 }
 
 ZKRESULT CZkPlayableNode::ContinuePlayChain(PlayLaunchParams& params)

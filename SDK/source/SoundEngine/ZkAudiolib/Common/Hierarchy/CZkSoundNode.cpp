@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkStreamedMediaRequest.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 #include <cmath>
 
@@ -83,7 +83,7 @@ ZKRESULT CZkSoundNode::Play(PlayLaunchParams& params)
         if (MidiPlayMode() != kMidiPlayModeNormal)
             return ZK_MidiEventFiltered;
     }
-    return CZkPlayingInstance::PlaySoundNode(this, m_media, params);
+    return ZkNodePlays::PlaySound(this, m_media, params);
 }
 
 bool CZkSoundNode::IsInfiniteLoop(const CZkHierarchyNode* upTo) const

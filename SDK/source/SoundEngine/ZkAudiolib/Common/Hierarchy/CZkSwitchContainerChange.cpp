@@ -8,9 +8,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkSwitchContainerNode.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPlayContextBlocks.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
-#include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
-#include "ZkAudiolib/Common/Playback/CZkContextPlayingInstance.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 namespace ZK::SoundEngine
 {
@@ -172,21 +170,6 @@ void CZkSwitchContainerNode::StopOldChildren(const CZkSwitchValueEntry* oldEntry
     }
 }
 
-void CZkSwitchContainerNode::LetChildFinish(const CZkHierarchyNode& child, CZkGameObject* object)
-{
-    for (CZkPlayingInstance* instance = CZkActiveInstances::First(); instance != nullptr;
-         instance = instance->pNextActive)
-    {
-        const CZkHierarchyNode* node = instance->Node();
-        if (instance->GameObjectOf() != object || node == nullptr || (node != &child && !node->IsDescendantOf(&child)))
-            continue;
-        if (auto* continuing = dynamic_cast<CZkContextPlayingInstance*>(instance))
-            continuing->LeaveContainer(this);
-        else
-            instance->StopLooping();
-    }
-}
-
 void CZkSwitchContainerNode::RemoveContext(CZkSwitchPlayContext* context, bool clearValue)
 {
     CZkSwitchPlayContext** link = &m_contexts;
@@ -196,9 +179,8 @@ void CZkSwitchContainerNode::RemoveContext(CZkSwitchPlayContext* context, bool c
         return;
     *link = context->next;
     --m_contextCount;
-    CZkActiveInstances::RemovePlayContext(context);
-    if (g_pPlayingMgr != nullptr)
-        g_pPlayingMgr->RemovePlayingIDRef(context->playingID);
+    ZkNodePlays::RemovePlayContext(context);
+    ZkNodePlays::RemovePlayingIDRef(context->playingID);
     CZkGameObject* object = context->gameObject;
     if (clearValue && object != nullptr && g_pRegistryMgr != nullptr)
         g_pRegistryMgr->ClearObjectValue(ID(), object);

@@ -7,9 +7,8 @@
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkGroupNode.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPlayContextBlocks.h"
-#include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 
 namespace ZK::SoundEngine
 {
@@ -170,12 +169,11 @@ ZKRESULT CZkSwitchContainerNode::AddContext(const PlayLaunchParams& params)
         context->externalSources->AddRef();
     context->path = params.path;
     context->paused = params.playType == 1;
-    if (g_pPlayingMgr != nullptr)
-        g_pPlayingMgr->AddPlayingIDRef(params.playingID);
+    ZkNodePlays::AddPlayingIDRef(params.playingID);
     context->next = m_contexts;
     m_contexts = context;
     ++m_contextCount;
-    CZkActiveInstances::AddPlayContext(context);
+    ZkNodePlays::AddPlayContext(context);
     Follow();
     return ZK_Success;
 }

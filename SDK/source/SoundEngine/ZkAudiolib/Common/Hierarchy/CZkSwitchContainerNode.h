@@ -33,7 +33,7 @@
 #include "ZkAudiolib/Common/GameSyncs/ZkPreparedGroup.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkChildContextContainer.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSwitchAssignments.h"
-#include "ZkAudiolib/Common/Playback/CZkContainerPlayContext.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkContainerPlayContext.h"
 
 namespace ZK::SoundEngine
 {
@@ -145,6 +145,8 @@ private:
     void SwitchContext(CZkSwitchPlayContext& context, ZkObjectValue before, ZkUniqueID value);
     void StopOldChildren(const CZkSwitchValueEntry* oldEntry, const CZkSwitchValueEntry* newEntry,
                          CZkGameObject* object);
+    // The object's plays below child finish on their own: a play that goes on along the chain leaves
+    // this container, another stops looping (defined with the instances, Playback/ContainerPlays.cpp).
     void LetChildFinish(const CZkHierarchyNode& child, CZkGameObject* object);
     void RemoveContext(CZkSwitchPlayContext* context, bool clearValue);
     void ApplyActionToContexts(const ZkActionParams& params);

@@ -2,7 +2,7 @@
 
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 
 namespace ZK::SoundEngine
 {

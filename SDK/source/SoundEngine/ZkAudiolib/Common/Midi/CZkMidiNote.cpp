@@ -1,6 +1,7 @@
 #include "ZkAudiolib/Common/Midi/CZkMidiNote.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
+#include "ZkAudiolib/Common/Playback/ZkInstanceOwners.h"
 
 namespace ZK::SoundEngine
 {
@@ -59,5 +60,16 @@ void CZkMidiNote::SetVoiceKind(const CZkPlayingInstance* instance, uint8_t kind)
         if (voice.instance == instance)
             voice.kind = kind;
     });
+}
+
+// A playing instance's side of its note (Playback/ZkInstanceOwners.h).
+bool ZkInstanceOwners::JoinMidiNote(CZkMidiNote* note, CZkPlayingInstance* instance, uint32_t derivedMidiMode)
+{
+    return note->AddVoice(instance, CZkMidiNote::VoiceKindForMode(derivedMidiMode));
+}
+
+void ZkInstanceOwners::LeaveMidiNote(CZkMidiNote* note, const CZkPlayingInstance* instance)
+{
+    note->RemoveVoice(instance);
 }
 } // namespace ZK::SoundEngine

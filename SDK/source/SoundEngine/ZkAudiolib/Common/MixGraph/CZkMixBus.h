@@ -22,8 +22,8 @@
 #pragma once
 
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
-#include "ZkAudiolib/Common/MixGraph/ZkBusObjectList.h"
 #include "ZkAudiolib/Common/MixGraph/ZkMixBusKey.h"
+#include "ZkAudiolib/Common/Output/ZkBusObjectList.h"
 
 #include <ZK/SoundEngine/Common/ZkChannelConfig.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>

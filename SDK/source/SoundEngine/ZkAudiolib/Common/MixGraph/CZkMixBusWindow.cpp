@@ -7,7 +7,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/MixGraph/ZkRendererCalls.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <cmath>
@@ -112,8 +112,8 @@ void CZkMixBus::UpdateWindow()
     window->topWithVolumeDb = target + m_volumeDb;
     if (node != nullptr)
         if (const uint32_t parameter = node->GetStoredProperty30())
-            CZkAudioRenderer::RecordGameParameterOutput(parameter, m_key.GameObjectID(),
-                                                         node->GetStoredProperties31And32(target));
+            RendererCalls::RecordGameParameterOutput(parameter, m_key.GameObjectID(),
+                                                     node->GetStoredProperties31And32(target));
     window->inputPeakDb = kNoLevelDb;
 }
 } // namespace ZK::SoundEngine

@@ -1,13 +1,14 @@
 // CZkMixContext: the connections of the mix graph (made, removed, counted) and the send list.
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
 
+#include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
+#include "ZkAudiolib/Common/MixGraph/ZkRendererCalls.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDevice.h"
 #include "ZkAudiolib/Common/GameObjects/ZkRay.h"
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 
 #include <new>
 
@@ -88,7 +89,7 @@ void CZkMixContext::RemoveConnection(CZkMixerInputContext* connection)
     connection->~CZkMixerInputContext();
     ZK::MemoryMgr::Free(CZkMixerInputContext::kPool, connection);
     if ((m_flags & kFlagGraphOnRemove) != 0)
-        CZkAudioRenderer::SetGraphDirty(0);
+        MixGraphDirty::Mark(0);
 }
 
 void CZkMixContext::LinkInput(CZkMixerInputContext* connection)
@@ -139,7 +140,7 @@ void CZkMixContext::BuildSends()
         if (node == nullptr)
             continue;
         if (node->NeedsProcessing())
-            CZkAudioRenderer::ConnectSend(node, record, this);
+            RendererCalls::ConnectSend(node, record, this);
         node->Release();
     }
 }

@@ -5,7 +5,7 @@
 // Threading: the guard is taken by the engine thread and by bus jobs. Ownership: process-wide.
 #pragma once
 
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/MixGraph/ZkRendererCalls.h"
 
 #include <Platform/PlatformLock.h>
 
@@ -16,7 +16,7 @@ ZK::Platform::ZkCriticalSection& BusPluginLock();
 class ZkBusPluginGuard
 {
 public:
-    ZkBusPluginGuard() : m_locked(CZkAudioRenderer::HasJobCallback())
+    ZkBusPluginGuard() : m_locked(RendererCalls::HasJobCallback())
     {
         if (m_locked)
             BusPluginLock().Enter();

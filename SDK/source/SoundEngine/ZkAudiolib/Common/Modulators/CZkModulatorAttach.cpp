@@ -4,10 +4,10 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatedPlays.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTargets.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/MixGraph/ZkBusObjectList.h"
-#include "ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h"
+#include "ZkAudiolib/Common/Output/ZkBusObjectList.h"
+#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
 
 #include <ZK/SoundEngine/Common/IZkSinkPlugin.h>
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>

@@ -4,7 +4,6 @@
 #include "ZkAudiolib/Common/Output/CZkMMDeviceNotifier.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <Platform/PlatformCom.h>

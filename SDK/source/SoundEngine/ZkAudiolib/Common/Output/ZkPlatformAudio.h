@@ -15,6 +15,7 @@
 #pragma once
 
 #include "Platform/PlatformThread.h"
+#include "ZkAudiolib/Common/Playback/ZkOutputSide.h"
 
 #include <ZK/SoundEngine/Common/ZkPlatformInitSettings.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>
@@ -31,9 +32,14 @@ const ZkPlatformInitSettings& GetPlatformInitSettings();
 // The platform layer's start properties of an engine thread with these settings and this name.
 ZK::Platform::ThreadProperties ThreadStartProperties(const ZkThreadProperties& settings, const char* name);
 
-// 31 without a sample rate or frames per buffer (or more frames than 16 bits hold); 2 when the
-// wake-up event cannot be made; else the renderer's start.
-ZKRESULT InitPlatformAudio();
+// InitPlatformAudio (declared with the active instances' Init that calls it, in
+// Playback/ZkOutputSide.h): 31 without a sample rate or frames per buffer (or more frames than 16
+// bits hold); 2 when the wake-up event cannot be made; else the renderer's start.
+
+// The renderer's start (Renderer/CZkAudioRenderer.h says what it does; it is defined there and
+// declared here, below the renderer, for the platform audio's start). 1; 2 without the memory
+// manager or the stream manager; else the failing step's result.
+ZKRESULT InitRenderer();
 
 void InitAudioThreadCOM();
 void TermAudioThreadCOM();

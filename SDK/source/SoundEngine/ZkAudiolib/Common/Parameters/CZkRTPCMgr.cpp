@@ -3,7 +3,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Parameters/ZkParamModulators.h"
 #include "ZkAudiolib/Common/Parameters/ZkParamSubscribers.h"
 
 #include <cmath>
@@ -49,8 +49,7 @@ ZKRESULT CZkRTPCMgr::Term()
         {
             m_subscriptions.Unlink(subscription);
             subscription->FreeCurves(); // names no modulator any more: every modulator lets it go
-            if (g_pModulatorMgr != nullptr)
-                g_pModulatorMgr->RemoveSubscription(subscription, 0);
+            ZkParamModulators::RemoveSubscription(subscription, 0);
             ZK::ZkDelete(kEntryPool, subscription);
         }
     }

@@ -3,10 +3,11 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
-#include "ZkAudiolib/Common/Modulators/CZkModulator.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
+#include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
+#include "ZkAudiolib/Common/Parameters/ZkParamModulators.h"
 #include "ZkAudiolib/Common/Parameters/ZkParamSubscribers.h"
 
 namespace ZK::SoundEngine
@@ -96,8 +97,7 @@ void CZkRTPCMgr::DestroySubscription(ZkRTPCSubscription* subscription)
     DetachFromAllEntries(subscription);
     // Without curves the subscription names no modulator any more: every modulator lets it go.
     subscription->FreeCurves();
-    if (g_pModulatorMgr != nullptr)
-        g_pModulatorMgr->RemoveSubscription(subscription, 0);
+    ZkParamModulators::RemoveSubscription(subscription, 0);
     ZK::ZkDelete(kSubscriptionPool, subscription);
 }
 
@@ -120,8 +120,7 @@ ZKRESULT CZkRTPCMgr::SubscribeRTPC(void* target, ZkUniqueID paramID, uint32_t pa
             {
                 if (ZkRTPCParamEntry* entry = m_params.Find(oldParam))
                     DetachFromEntry(*entry, subscription);
-                if (g_pModulatorMgr != nullptr)
-                    g_pModulatorMgr->RemoveSubscription(subscription, oldParam);
+                ZkParamModulators::RemoveSubscription(subscription, oldParam);
             }
         }
     }
@@ -173,8 +172,7 @@ ZKRESULT CZkRTPCMgr::SubscribeRTPC(void* target, ZkUniqueID paramID, uint32_t pa
     {
         if (paramType == kRTPCParamTypeModulator)
         {
-            result = g_pModulatorMgr != nullptr ? g_pModulatorMgr->AddSubscription(paramID, subscription)
-                                                : ZK_NotImplemented;
+            result = ZkParamModulators::AddSubscription(paramID, subscription);
         }
         else
         {
@@ -227,8 +225,7 @@ void CZkRTPCMgr::UnsubscribeRTPCCurve(void* target, uint32_t bit, uint32_t curve
         {
             if (ZkRTPCParamEntry* entry = m_params.Find(paramID))
                 DetachFromEntry(*entry, subscription);
-            if (g_pModulatorMgr != nullptr)
-                g_pModulatorMgr->RemoveSubscription(subscription, paramID);
+            ZkParamModulators::RemoveSubscription(subscription, paramID);
         }
     }
     if (subscription->curves.IsEmpty())
@@ -237,6 +234,12 @@ void CZkRTPCMgr::UnsubscribeRTPCCurve(void* target, uint32_t bit, uint32_t curve
         return;
     }
     stillSubscribed = true;
+}
+
+void ZkScopedValues::ClearParameter(ZkUniqueID parameterID, const ZkRTPCKey& key)
+{
+    if (g_pRTPCMgr != nullptr)
+        g_pRTPCMgr->UnsubscribeKey(parameterID, key);
 }
 
 void CZkRTPCMgr::UnsubscribeKey(ZkUniqueID id, const ZkRTPCKey& key)
@@ -357,7 +360,7 @@ float CZkRTPCMgr::CurrentValueFor(ZkUniqueID paramID, const ZkRTPCKey& key)
         return entry->defaultValue;
     }
     float modulated = 0.0f;
-    if (g_pModulatorMgr != nullptr && g_pModulatorMgr->GetValue(paramID, key, modulated))
+    if (ZkParamModulators::GetValue(paramID, key, modulated))
         return modulated;
     return 0.0f;
 }
@@ -386,7 +389,7 @@ float CZkRTPCMgr::EvaluateSubscriptionFor(ZkRTPCSubscription* subscription, cons
         const bool hasEntry = m_params.Find(curve.paramID) != nullptr;
         if (!hasEntry && subscription->kind != ZkRTPCSubscriberKind_Effect &&
             (subscription->bit == kVoiceModulatedBitA || subscription->bit == kVoiceModulatedBitB) &&
-            g_pModulatorMgr != nullptr && g_pModulatorMgr->IsModulator(curve.paramID))
+            ZkParamModulators::IsModulator(curve.paramID))
             continue;
         const float output = curve.curve.Evaluate(CurrentValueFor(curve.paramID, key), curve.cachedSegment);
         combined = multiply ? combined * output : combined + output;
@@ -416,8 +419,8 @@ void CZkRTPCMgr::PushCurrentValue(ZkRTPCSubscription* subscription, ZkUniqueID p
         static_cast<CZkParamTargetList*>(subscription->target)->ForwardNotification(paramID != 0, subscription->bit);
         break;
     case ZkRTPCSubscriberKind_Modulator:
-        static_cast<CZkModulator*>(subscription->target)
-            ->SetParamForKey(subscription->bit, EvaluateSubscription(subscription), subscription->key);
+        ZkParamModulators::SetModulatorParam(subscription->target, subscription->bit, EvaluateSubscription(subscription),
+                                             subscription->key);
         break;
     case ZkRTPCSubscriberKind_SwitchGroup:
         if (ZkParamSubscribers::HasSwitchManager())

@@ -4,8 +4,8 @@
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
+#include "ZkAudiolib/Common/Parameters/ZkParamModulators.h"
 #include "ZkAudiolib/Common/Parameters/ZkParamSubscribers.h"
-#include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 
 #include <cmath>
 
@@ -239,8 +239,8 @@ void CZkRTPCMgr::NotifyOne(ZkUniqueID id, ZkRTPCSubscription& subscription, floa
         break;
     }
     case ZkRTPCSubscriberKind_Modulator:
-        static_cast<CZkModulator*>(subscription.target)
-            ->SetParamForKey(subscription.bit, subscription.SumCurvesAt(id, newValue), key);
+        ZkParamModulators::SetModulatorParam(subscription.target, subscription.bit, subscription.SumCurvesAt(id, newValue),
+                                             key);
         break;
     case ZkRTPCSubscriberKind_SwitchGroup:
     {

@@ -9,10 +9,10 @@
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
-#include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstancesState.h"
 #include "ZkAudiolib/Common/Positioning/CZkEnvCurves.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
+#include "ZkAudiolib/Common/Playback/ZkOutputSide.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 
 namespace ZK::SoundEngine

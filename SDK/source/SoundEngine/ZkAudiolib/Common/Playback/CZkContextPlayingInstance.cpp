@@ -6,7 +6,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkChainContinuation.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>

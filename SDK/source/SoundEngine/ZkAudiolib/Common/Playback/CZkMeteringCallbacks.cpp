@@ -1,9 +1,9 @@
 #include "ZkAudiolib/Common/Playback/CZkMeteringCallbacks.h"
 
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkBusInstanceCalls.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
-#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/Playback/ZkOutputSide.h"
 
 namespace ZK::SoundEngine
 {
@@ -58,7 +58,7 @@ ZKRESULT CZkMeteringCallbacks::SetBusVolumeCallback(ZkUniqueID busID, ZkBusVolum
         return ZK_InvalidID;
     const ZKRESULT result = Store(m_busVolume, BusVolumeEntry{busID, callback, cookie}, callback == nullptr);
     if (result == ZK_Success)
-        CZkAudioRenderer::SetBusVolumeCallbackFlag(busID, callback != nullptr);
+        BusInstanceCalls::SetBusVolumeCallbackFlag(busID, callback != nullptr);
     return result;
 }
 
@@ -71,7 +71,7 @@ ZKRESULT CZkMeteringCallbacks::SetBusMeteringCallback(ZkUniqueID busID, ZkBusMet
     const bool remove = callback == nullptr && flags != ZkMeteringFlag_None;
     const ZKRESULT result = Store(m_busMetering, BusMeteringEntry{busID, callback, flags, cookie}, remove);
     if (result == ZK_Success)
-        CZkAudioRenderer::SetBusMeteringFlags(busID, callback != nullptr ? flags : ZkMeteringFlag_None);
+        BusInstanceCalls::SetBusMeteringFlags(busID, callback != nullptr ? flags : ZkMeteringFlag_None);
     return result;
 }
 
@@ -80,11 +80,11 @@ ZKRESULT CZkMeteringCallbacks::SetOutputDeviceMeteringCallback(ZkOutputDeviceID 
                                                                ZkMeteringFlags flags, void* cookie)
 {
     ZK::Platform::ZkScopedLock engineLock(g_EngineLock);
-    const CZkOutputDevice* device = CZkOutputDeviceMgr::GetDevice(deviceID);
-    if (device == nullptr)
+    ZkOutputDeviceID outputID = 0;
+    if (!OutputSide::FindDeviceOutputID(deviceID, outputID))
         return ZK_DeviceNotFound;
     const bool remove = callback == nullptr && flags != ZkMeteringFlag_None;
-    return Store(m_deviceMetering, DeviceMeteringEntry{device->OutputID(), callback, flags, cookie}, remove);
+    return Store(m_deviceMetering, DeviceMeteringEntry{outputID, callback, flags, cookie}, remove);
 }
 
 bool CZkMeteringCallbacks::NotifyBusMetering(ZkUniqueID busID, ZkChannelConfig channelConfig,

@@ -4,18 +4,17 @@
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/DynamicSequence/CZkDynamicSequence.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
 #include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/ZkStreamRef.h"
-#include "ZkAudiolib/Common/Midi/CZkMidiNote.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 #include "ZkAudiolib/Common/Playback/CZkContextPlayingInstance.h"
+#include "ZkAudiolib/Common/Playback/ZkInstanceOwners.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 #include "ZkAudiolib/Common/Playback/IZkRenderSide.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
@@ -36,7 +35,7 @@ CZkPlayingInstance* CZkPlayingInstance::Create(const PlayLaunchParams& params, C
 {
     // A dynamic sequence's play gets the sequence's play context, which asks it for the next item.
     if (params.playTargetKind == PlayLaunchParams::kPlayTargetDynamicSequence && params.playTarget != nullptr)
-        return static_cast<CZkDynamicSequence*>(params.playTarget)->CreatePlayContext(params, node, media, priority);
+        return ZkInstanceOwners::CreateSequencePlay(params.playTarget, params, node, media, priority);
     // A play that goes on along a chain of containers gets an instance that continues it.
     if (params.playChain != nullptr)
         return ZK::ZkNew<CZkContextPlayingInstance>(kPool, params, node, media, priority);
@@ -99,8 +98,7 @@ void CZkPlayingInstance::JoinMidiNote(CZkMidiNote* note)
     // instance plays on without the note.
     if (note == nullptr || Node() == nullptr)
         return;
-    const uint8_t kind = CZkMidiNote::VoiceKindForMode(Node()->GetMidiSettings().DerivedMode());
-    if (note->AddVoice(this, kind))
+    if (ZkInstanceOwners::JoinMidiNote(note, this, Node()->GetMidiSettings().DerivedMode()))
         m_midiNote = note;
 }
 
@@ -109,7 +107,7 @@ void CZkPlayingInstance::LeaveMidiNote()
     CZkMidiNote* note = m_midiNote;
     m_midiNote = nullptr;
     if (note != nullptr)
-        note->RemoveVoice(this);
+        ZkInstanceOwners::LeaveMidiNote(note, this);
 }
 
 ZKRESULT CZkPlayingInstance::Start()

@@ -31,7 +31,7 @@
 #include "ZkAudiolib/Common/Parameters/ZkTransitionUser.h"
 #include "ZkAudiolib/Common/Playback/CZkNodeInstanceBase.h"
 #include "ZkAudiolib/Common/Playback/ZkValueContributions.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioFormat.h"
+#include "ZkAudiolib/Common/Pipeline/ZkAudioFormat.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 

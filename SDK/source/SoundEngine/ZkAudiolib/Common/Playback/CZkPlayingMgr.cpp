@@ -2,7 +2,6 @@
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"
 #include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
@@ -89,12 +88,8 @@ ZKRESULT CZkPlayingMgr::Register(ZkPlayingID playingID, ZkGameObjectID gameObjec
     return ZK_Success;
 }
 
-ZKRESULT CZkPlayingMgr::AddPlayingID(const ZkPostEventMessage& message, ZkCallbackFunc callback, void* cookie,
-                                     uint32_t flags, ZkUniqueID eventID)
-{
-    return Register(message.playingID, message.gameObject, message.externalSources, callback, cookie, flags,
-                    eventID);
-}
+// AddPlayingID reads a post's message, which belongs to the front above: it is defined with the
+// event posts (FrontEnd/EventPosts.cpp).
 
 ZKRESULT CZkPlayingMgr::AddPlayingIDNoMessage(ZkPlayingID playingID, ZkGameObjectID gameObject,
                                               ZkCallbackFunc callback, void* cookie, uint32_t flags,

@@ -1,8 +1,6 @@
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 
 #include "ZkAudiolib/Common/Plugins/ZkPublishedTable.h"
-#include "ZkAudiolib/Common/Sources/CZkSrcFileCodec.h"
-#include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 
 #include <ZK/SoundEngine/Common/IZkGlobalPluginContext.h>
 
@@ -76,8 +74,7 @@ ZKRESULT Init(const wchar_t* pluginFolder)
         if (tables.folder == nullptr)
             return ZK_InsufficientMemory;
     }
-    RegisterCodec(0, kBuiltInCodecID, &CZkSrcFileCodec::CreateFileSource, &CZkSrcFileCodec::CreateBankSource,
-                  nullptr, nullptr);
+    RegisterBuiltInCodec();
     RegisterList(g_pZKPluginList);
     return ZK_Success;
 }
@@ -189,14 +186,6 @@ void* QueryCodec(uint32_t key)
 {
     const ZkCodecEntry* entry = FindCodec(key);
     return entry != nullptr && entry->function4 != nullptr ? entry->function4() : nullptr;
-}
-
-void DestroyCodec(CZkVoiceSource* source)
-{
-    if (source == nullptr)
-        return;
-    source->~CZkVoiceSource();
-    ZK::MemoryMgr::Free(kCodecSourcePool, source);
 }
 
 const ZkPluginEntry* GetPluginEntry(uint32_t key)

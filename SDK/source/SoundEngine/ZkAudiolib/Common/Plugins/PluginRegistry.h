@@ -86,6 +86,10 @@ void* CallCodecFunction3(uint32_t key);
 void* QueryCodec(uint32_t key);
 // Destroys a source a codec creator made (its destructor, then memory pool 5).
 void DestroyCodec(CZkVoiceSource* source);
+// Registers the engine's own PCM codec (its file and bank sources); Init calls it first.
+void RegisterBuiltInCodec();
+// DestroyCodec and RegisterBuiltInCodec know the sources, which lie above the registry (it holds
+// them by pointer only): they are defined with them (Sources/PluginRegistryCodecs.cpp).
 
 const ZkPluginEntry* GetPluginEntry(uint32_t key);
 const ZkCodecEntry* GetCodecEntry(uint32_t key);

@@ -194,6 +194,6 @@ public:
     static ZKRESULT RefreshBusEffectsForShareSet(const CZkIndexedObject* shareSet);
 };
 
-// 1; 2 without the memory manager or the stream manager; else the failing step's result.
-ZKRESULT InitRenderer();
+// InitRenderer, the renderer's start, is declared with the platform audio's start that calls it
+// (Output/ZkPlatformAudio.h).
 } // namespace ZK::SoundEngine

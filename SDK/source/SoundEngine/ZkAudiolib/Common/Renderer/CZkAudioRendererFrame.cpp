@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/Renderer/CZkAudioRendererFrame.h"
 
 #include "ZkAudiolib/Common/EngineState/EngineLimits.h"
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/MixGraph/CZkBusNodeInstance.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
@@ -35,7 +35,7 @@ uint32_t g_starvationMark = 0;
 
 uint32_t BufferTick()
 {
-    return g_pEventMgr != nullptr ? g_pEventMgr->frameCounter : 0;
+    return EngineEvents::HasEventManager() ? EngineEvents::FrameCounter() : 0;
 }
 
 // Step 1: sinks that starved are acknowledged; the walk ends at the first one acknowledged while

@@ -2,8 +2,8 @@
 
 #include "ZkAudiolib/Common/Buffers/ChannelMap.h"
 #include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 #include "ZkAudiolib/Common/Sources/CZkPcmCodec.h"
-#include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
 
 #include <algorithm>
 #include <new>

@@ -1,16 +1,16 @@
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 
 #include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
-#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/ZkFaultReport.h"
+#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
+#include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
+#include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 #include "ZkAudiolib/Common/Sources/CZkSrcFileAdpcm.h"
 #include "ZkAudiolib/Common/Sources/CZkSrcPluginHost.h"
 #include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"
-#include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
-#include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
 
 #include <cmath>
 #include <new>

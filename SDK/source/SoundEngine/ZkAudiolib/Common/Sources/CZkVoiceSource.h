@@ -19,9 +19,9 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
+#include "ZkAudiolib/Common/Pipeline/CZkVoicePipelineStage.h"
+#include "ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
-#include "ZkAudiolib/Common/Voice/CZkVoicePipelineStage.h"
-#include "ZkAudiolib/Common/Voice/ZkPipelineBuffer.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>

@@ -14,8 +14,8 @@
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Containers/ZkPackedIdTable.h"
-#include "ZkAudiolib/Common/GameSyncs/ZkGameSyncTypes.h"
 #include "ZkAudiolib/Common/Parameters/ZkTransitionUser.h"
+#include "ZkAudiolib/Common/StateProperties/ZkGameSyncTypes.h"
 
 #include <ZK/SoundEngine/Common/ZkResult.h>
 #include <ZK/SoundEngine/Common/ZkTypes.h>

@@ -2,10 +2,10 @@
 #include "ZkAudiolib/Common/StateProperties/CZkStateProperties.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
 #include "ZkAudiolib/Common/StateProperties/CZkState.h"
 #include "ZkAudiolib/Common/StateProperties/CZkStateGroupLink.h"
+#include "ZkAudiolib/Common/StateProperties/ZkStateGroupChains.h"
 
 namespace ZK::SoundEngine
 {
@@ -91,7 +91,7 @@ CZkStateGroupLink* CZkStateProperties::AddStateGroup(ZkUniqueID groupID, bool ap
     auto* link = ZK::ZkNew<CZkStateGroupLink>(CZkStateGroupLink::kPool, this, groupID);
     if (link == nullptr)
         return nullptr;
-    if (g_pStateMgr == nullptr || g_pStateMgr->AddGroupLink(groupID, link) != ZK_Success)
+    if (ZkStateGroupChains::Join(groupID, link) != ZK_Success)
     {
         ZK::ZkDelete(CZkStateGroupLink::kPool, link);
         return nullptr;
@@ -99,7 +99,7 @@ CZkStateGroupLink* CZkStateProperties::AddStateGroup(ZkUniqueID groupID, bool ap
     ZkStateStorage* storage = StateStorage();
     link->nextInOwner = storage->links;
     storage->links = link;
-    link->currentState = g_pStateMgr->GetState(groupID);
+    link->currentState = ZkStateGroupChains::CurrentState(groupID);
     if (apply)
         ApplyCurrentStates();
     return link;
@@ -116,8 +116,7 @@ void CZkStateProperties::UnlinkAndDestroy(CZkStateGroupLink* link)
             break;
         }
     }
-    if (g_pStateMgr != nullptr)
-        g_pStateMgr->RemoveGroupLink(link->groupID, link);
+    ZkStateGroupChains::Leave(link->groupID, link);
     // The destructor releases the states one by one, removes the transitions and frees the tables.
     ZK::ZkDelete(CZkStateGroupLink::kPool, link);
 }

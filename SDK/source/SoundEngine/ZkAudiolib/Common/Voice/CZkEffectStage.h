@@ -15,10 +15,10 @@
 // belong to the effect object.
 #pragma once
 
-#include "ZkAudiolib/Common/Plugins/CZkEffectPluginContext.h"
-#include "ZkAudiolib/Common/Voice/CZkVoicePipelineStage.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
-#include "ZkAudiolib/Common/Voice/ZkPipelineBuffer.h"
+#include "ZkAudiolib/Common/Pipeline/CZkVoicePipelineStage.h"
+#include "ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h"
+#include "ZkAudiolib/Common/Plugins/CZkEffectPluginContext.h"
 
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>

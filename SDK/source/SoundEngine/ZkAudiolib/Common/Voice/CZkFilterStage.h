@@ -7,7 +7,7 @@
 // is set up and freed by the voice (Setup, Term of the filter).
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/CZkVoicePipelineStage.h"
+#include "ZkAudiolib/Common/Pipeline/CZkVoicePipelineStage.h"
 
 #include <Plugins/Effects/Common/ZkSrcLpHpFilter.h>
 

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Voice/CZkInPlaceEffectStage.h"
 
 #include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
-#include "ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h"
+#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
 
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>
 

@@ -17,8 +17,8 @@
 // Ownership: embedded in its voice; the owner is borrowed.
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/CZkVoicePipelineStage.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
+#include "ZkAudiolib/Common/Pipeline/CZkVoicePipelineStage.h"
 
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>
 

@@ -17,10 +17,10 @@
 // its output block (audio buffer pool) and returns the held input to its input stage.
 #pragma once
 
-#include "ZkAudiolib/Common/Voice/CZkVoicePipelineStage.h"
-#include "ZkAudiolib/Common/Voice/ZkAudioFormat.h"
-#include "ZkAudiolib/Common/Voice/ZkPipelineBuffer.h"
-#include "ZkAudiolib/Common/Voice/ZkResampler.h"
+#include "ZkAudiolib/Common/Pipeline/CZkVoicePipelineStage.h"
+#include "ZkAudiolib/Common/Pipeline/ZkAudioFormat.h"
+#include "ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h"
+#include "ZkAudiolib/Common/Pipeline/ZkResampler.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 

@@ -28,12 +28,12 @@
 #pragma once
 
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
+#include "ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h"
+#include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 #include "ZkAudiolib/Common/Voice/CZkFilterStage.h"
 #include "ZkAudiolib/Common/Voice/CZkModulationStage.h"
 #include "ZkAudiolib/Common/Voice/IZkGameObjectInfo.h"
 #include "ZkAudiolib/Common/Voice/IZkVoiceInfo.h"
-#include "ZkAudiolib/Common/Voice/ZkPipelineBuffer.h"
-#include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
 
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>

@@ -9,7 +9,7 @@
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 #include "MusicEngine/Contexts/CZkMusicSegmentSequenceContext.h"
-#include "MusicEngine/MusicEngineHooks.h"
+#include "MusicEngine/Hooks/MusicEngineHooks.h"
 #include "MusicEngine/Contexts/ZkMusicSyncAction.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 

@@ -9,7 +9,7 @@
 
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 

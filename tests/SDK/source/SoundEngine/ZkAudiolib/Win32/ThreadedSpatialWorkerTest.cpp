@@ -20,6 +20,25 @@ namespace
 {
 constexpr uint16_t kSmallFrames = 256;
 constexpr uint32_t kDeadlineMs = 5000;
+// How long the clock thread waits for one update before it calls the worker stalled: far beyond
+// any update, so that only a worker that stopped updating trips it, not a loaded machine.
+constexpr uint32_t kStallMs = 30000;
+// How often the engine side, waiting for a wake, looks whether the clock has stalled.
+constexpr uint32_t kWakePollMs = 100;
+
+// Ends the clock thread however the test body leaves: an assertion that returns early must not
+// leave a joinable thread behind (std::terminate).
+struct ClockThreadStop
+{
+    std::atomic<bool>& done;
+    std::thread& clock;
+    ~ClockThreadStop()
+    {
+        done = true;
+        if (clock.joinable())
+            clock.join();
+    }
+};
 
 class ThreadedSpatialWorker : public SpatialSinkTest
 {
@@ -129,13 +148,14 @@ TEST_F(ThreadedSpatialWorker, AThousandUpdatesWithEightObjectsLoseAndRepeatNoFra
         for (uint32_t update = 1; !done.load(); ++update)
         {
             m_system->Advance(kSmallFrames);
-            if (!m_system->WaitForSpatialUpdates(kSpeakers, update, kDeadlineMs))
+            if (!m_system->WaitForSpatialUpdates(kSpeakers, update, kStallMs))
             {
                 clockStalled = true;
                 return;
             }
         }
     });
+    ClockThreadStop stopClock{done, clock};
 
     std::vector<OwnedBuffer> blocks;
     std::vector<ZkAudioObject> list(kObjects);
@@ -151,7 +171,10 @@ TEST_F(ThreadedSpatialWorker, AThousandUpdatesWithEightObjectsLoseAndRepeatNoFra
         ASSERT_EQ(sink->IsDataNeeded(buffers), ZK_Success) << "after " << rendered << " buffers";
         if (buffers == 0)
         {
-            ASSERT_TRUE(sink.context.WaitForWake(kDeadlineMs)) << "the worker wakes the engine";
+            // The worker's wake ends the wait; a stalled clock ends the loop and is reported below.
+            while (!sink.context.WaitForWake(kWakePollMs) && !clockStalled)
+            {
+            }
             continue;
         }
         for (uint32_t b = 0; b < buffers && rendered < kBuffers; ++b, ++rendered)
@@ -173,7 +196,8 @@ TEST_F(ThreadedSpatialWorker, AThousandUpdatesWithEightObjectsLoseAndRepeatNoFra
         }
         sink->DataReady();
     }
-    ASSERT_TRUE(AwaitCondition([&] { return sink->BedFreeFrames() == kSmallFrames * 4u; })) << "the bed drains";
+    ASSERT_FALSE(clockStalled) << "every update ended";
+    ASSERT_TRUE(AwaitCondition([&] { return sink->BedFreeFrames() == kSmallFrames * 4u; }, kStallMs)) << "the bed drains";
     done = true;
     clock.join();
     ASSERT_FALSE(clockStalled) << "every update ended";
@@ -217,9 +241,19 @@ TEST_F(ThreadedSpatialWorker, AStreamSilentFor50msLosesTheDevice)
 // worker keeps up, without the error a silent stream latches.
 TEST_F(ThreadedSpatialWorker, TheRealTimeClockPacesTheWorker)
 {
+    // A loaded machine (sanitizers, parallel tests) may hold the clock's thread back past the 50 ms
+    // of the lost-device wait, which another test covers. The endpoint keeps no samples: an update
+    // hands the worker every frame the clock played since the last one, and under a sanitizer
+    // copying them all into the capture can cost more than the time they took to play, so that
+    // each update grows and the worker, holding the sink's lock, never lets this thread in.
+    CZkSinkCoreAudio::SetWorkerWaitMs(kDeadlineMs);
+    VirtualSpatialSettings spatial;
+    spatial.maxDynamicObjects = 64;
+    spatial.captureSamples = false;
+    m_system->SetSpatial(kSpeakers, spatial);
     SpatialSink sink;
     ASSERT_TRUE(sink->HasWorker());
-    m_system->StartRealTimeClock(5);
+    m_system->StartRealTimeClock(10);
     OwnedBuffer bed(kBed);
     for (uint32_t update = 1; update <= 10; ++update)
     {

@@ -14,7 +14,7 @@
 #include "ZkAudiolib/Common/Midi/CZkMidiPostMgr.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"

@@ -5,7 +5,7 @@
 
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/Midi/CZkMidiPostMgr.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkSharedItemArray.h"
 #include "ZkAudiolib/Common/Plugins/GlobalCallbacks.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"

@@ -6,7 +6,7 @@
 
 #include "StreamMgr/CZkStreamMgr.h"
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
-#include "ZkAudiolib/Common/FrontEnd/PinnedEventPrefetch.h"
+#include "ZkAudiolib/Common/Events/PinnedEventPrefetch.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"

@@ -5,7 +5,7 @@
 #include "HierarchyFixture.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkChildContextContainer.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 
 namespace

@@ -2,8 +2,8 @@
 // and the settings objects of Init banks.
 #include "HierarchyFixture.h"
 
+#include "ZkAudiolib/Common/Effects/CZkNodeParams.h"
 #include "ZkAudiolib/Common/Media/SourceMediaRef.h"
-#include "ZkAudiolib/Common/Hierarchy/CZkNodeParams.h"
 #include "ZkAudiolib/Common/Media/ZkStreamRef.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkSettingsObject.h"
 

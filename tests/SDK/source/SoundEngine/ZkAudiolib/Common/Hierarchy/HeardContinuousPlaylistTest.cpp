@@ -9,7 +9,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Playback/CZkContextPlayingInstance.h"
-#include "ZkAudiolib/Common/Playback/CZkPlayChain.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 
 #include <ZK/SoundEngine/Common/ZkGameSyncCalls.h>

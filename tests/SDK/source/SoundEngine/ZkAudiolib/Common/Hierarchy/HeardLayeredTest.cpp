@@ -9,7 +9,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkLayerPlayContext.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLayeredContainerNode.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 
 #include <ZK/SoundEngine/Common/ZkGameSyncCalls.h>

@@ -5,7 +5,7 @@
 #include "HierarchyTestInstances.h"
 
 #include "ZkAudiolib/Common/Hierarchy/ZkUpdatedNodes.h"
-#include "ZkAudiolib/Common/Playback/CZkContainerPlayContext.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkContainerPlayContext.h"
 
 #include <vector>
 

@@ -8,7 +8,7 @@
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Voice/CZkModulationStage.h"
 
 #include <cmath>

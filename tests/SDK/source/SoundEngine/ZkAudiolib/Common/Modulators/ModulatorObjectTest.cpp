@@ -6,7 +6,7 @@
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorProperties.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 
 #include <cmath>
 #include <limits>

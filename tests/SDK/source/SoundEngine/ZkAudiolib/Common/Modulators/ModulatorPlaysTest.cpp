@@ -7,7 +7,7 @@
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
-#include "ZkAudiolib/Common/Parameters/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 
 namespace
 {

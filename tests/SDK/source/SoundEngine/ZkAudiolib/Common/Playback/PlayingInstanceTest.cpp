@@ -4,11 +4,11 @@
 // playback parameters, what the render side asks of an instance, and the media it holds.
 #include "PlaybackFixture.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
-#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
+#include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
+#include "ZkAudiolib/Common/Pipeline/CZkVoicePipelineStage.h"
 #include "ZkAudiolib/Common/Playback/ZkValueContributions.h"
-#include "ZkAudiolib/Common/Voice/CZkVoicePipelineStage.h"
 
 #include <cmath>
 

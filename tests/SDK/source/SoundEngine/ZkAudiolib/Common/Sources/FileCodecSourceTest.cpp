@@ -4,8 +4,8 @@
 // seeks (past the end, snapped to markers, from virtual mode), the duration and the envelope.
 #include "SourceTestSupport.h"
 
+#include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 #include "ZkAudiolib/Common/Sources/CZkSrcFileCodec.h"
-#include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
 
 #include <bit>
 #include <cstring>

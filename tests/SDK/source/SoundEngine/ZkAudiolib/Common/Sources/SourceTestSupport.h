@@ -12,14 +12,14 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 #include "ZkAudiolib/Common/Media/ZkMediaRef.h"
+#include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
-#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
-#include "ZkAudiolib/Common/Voice/ZkVoiceMarkers.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>
 #include <ZkAudiolib/Common/Buffers/AudioBufferPool.h>
 #include <ZkAudiolib/Common/Containers/ZkNew.h>
-#include <ZkAudiolib/Common/ObjectIndex/ObjectIndex.h>
-#include <ZkAudiolib/Common/Effects/CZkEffectObject.h>
-#include <ZkAudiolib/Common/Plugins/PluginRegistry.h>
 #include <ZkAudiolib/Common/Effects/CZkEffectContext.h>
-#include <ZkAudiolib/Common/Voice/Neighbours/ZkAudioObjects.h>
+#include <ZkAudiolib/Common/Effects/CZkEffectObject.h>
 #include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
-#include <ZkAudiolib/Common/Voice/ZkPipelineBuffer.h>
+#include <ZkAudiolib/Common/ObjectIndex/ObjectIndex.h>
+#include <ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h>
+#include <ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h>
+#include <ZkAudiolib/Common/Plugins/PluginRegistry.h>
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
 #include <ZK/SoundEngine/Common/ZkPluginRegistration.h>
 

@@ -3,11 +3,11 @@
 // with (over several frames when the start lies beyond the first), the start delay taken from the
 // held input, skipping, the markers of consumed frames, and a
 // block the source left unfinished.
-#include "ResamplerTestSupport.h"
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Pipeline/ResamplerTestSupport.h"
 
 #include <ZkAudiolib/Common/Buffers/AudioBufferPool.h>
-#include <ZkAudiolib/Common/Voice/CZkResamplingStage.h>
 #include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
+#include <ZkAudiolib/Common/Voice/CZkResamplingStage.h>
 
 #include <gtest/gtest.h>
 
