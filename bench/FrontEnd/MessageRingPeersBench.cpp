@@ -9,6 +9,9 @@
 //           four threads post 1,024 messages each at the same time (the wall time from their start
 //           to the last one's end, per message), then one thread reads all of them (timed alone
 //           in the read comparison)
+// Every reader does the same work with a message: it hands it to the engine's message dispatcher
+// through its virtual call (the engine's reader must: it applies messages of many kinds), and the
+// dispatcher adds the message's value to a sum.
 // Peers: boost::lockfree::spsc_queue (single writer, single reader, fixed capacity; not in the
 // four-writer runs), moodycamel::ConcurrentQueue (multi-writer, unbounded; without and with a
 // producer token per writer and a consumer token for the reader, "concurrentqueue_tokens") and a
@@ -51,6 +54,7 @@ struct PeerMessage
     uint32_t transition;
 };
 static_assert(sizeof(PeerMessage) == 24, "the peers' message matches ours");
+static_assert(offsetof(PeerMessage, value) == kValueOffset, "the dispatcher reads the value");
 
 #pragma pack(push, 1)
 struct PackedBody // the ring's body: 20 bytes, no padding
@@ -63,6 +67,20 @@ struct PackedBody // the ring's body: 20 bytes, no padding
 #pragma pack(pop)
 static_assert(sizeof(PackedBody) == 20, "header + body = 24 bytes");
 static_assert(offsetof(PackedBody, value) + 4 == kValueOffset, "the dispatcher reads the value");
+
+// The benchmarks' dispatcher, reached only through its interface, as the engine's reader reaches it.
+ZK::SoundEngine::IZkMessageDispatcher& PeerDispatcher()
+{
+    static SummingDispatcher dispatcher;
+    static ZK::SoundEngine::IZkMessageDispatcher* volatile reached = &dispatcher;
+    return *reached;
+}
+
+void Dispatch(ZK::SoundEngine::IZkMessageDispatcher& dispatcher, const PeerMessage& message)
+{
+    bool deviceChanged = false;
+    dispatcher.Dispatch(reinterpret_cast<const uint8_t*>(&message), deviceChanged);
+}
 
 PackedBody MakeBody(uint32_t i) { return {0x1000u + (i & 7u), 0x2000u + i, static_cast<float>(i & 255u), 0}; }
 PeerMessage MakePeerMessage(uint32_t i) { return {24, kMessageType, 0x2000u + i, 0x1000u + (i & 7u), static_cast<float>(i & 255u), 0}; }
@@ -82,11 +100,11 @@ struct OneThreadRing
 struct OneThreadSpsc
 {
     boost::lockfree::spsc_queue<PeerMessage, boost::lockfree::capacity<kQueueCapacity>> queue;
-    double sum = 0.0;
+    ZK::SoundEngine::IZkMessageDispatcher& dispatcher = PeerDispatcher();
     void Post(uint32_t i) { queue.push(MakePeerMessage(i)); }
     void Read()
     {
-        queue.consume_all([this](const PeerMessage& m) { sum += m.value; });
+        queue.consume_all([this](const PeerMessage& m) { Dispatch(dispatcher, m); });
     }
 };
 
@@ -101,7 +119,7 @@ struct ConcurrentPeer
     moodycamel::ConcurrentQueue<PeerMessage> queue{kQueueCapacity};
     std::vector<moodycamel::ProducerToken> producers;
     moodycamel::ConsumerToken consumer{queue};
-    double sum = 0.0;
+    ZK::SoundEngine::IZkMessageDispatcher& dispatcher = PeerDispatcher();
     ConcurrentPeer()
     {
         if constexpr (Tokens)
@@ -128,7 +146,7 @@ struct ConcurrentPeer
             if (count == 0)
                 return total;
             for (size_t k = 0; k < count; ++k)
-                sum += taken[k].value;
+                Dispatch(dispatcher, taken[k]);
             total += count;
         }
     }
@@ -139,7 +157,7 @@ struct OneThreadMutexDeque
     std::mutex mutex;
     std::deque<PeerMessage> queue;
     std::deque<PeerMessage> taken;
-    double sum = 0.0;
+    ZK::SoundEngine::IZkMessageDispatcher& dispatcher = PeerDispatcher();
     void Post(uint32_t i)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -153,7 +171,7 @@ struct OneThreadMutexDeque
             taken.swap(queue);
         }
         for (const PeerMessage& m : taken)
-            sum += m.value;
+            Dispatch(dispatcher, m);
         taken.clear();
     }
 };
@@ -198,13 +216,13 @@ struct SpscWithReader
 {
     boost::lockfree::spsc_queue<PeerMessage, boost::lockfree::capacity<kQueueCapacity>> queue;
     std::atomic<bool> quit{false};
-    double sum = 0.0;
+    ZK::SoundEngine::IZkMessageDispatcher& dispatcher = PeerDispatcher();
     std::thread reader;
     SpscWithReader()
     {
         reader = std::thread([this] {
             while (!quit.load(std::memory_order_acquire))
-                if (queue.consume_all([this](const PeerMessage& m) { sum += m.value; }) == 0)
+                if (queue.consume_all([this](const PeerMessage& m) { Dispatch(dispatcher, m); }) == 0)
                     _mm_pause();
         });
     }
@@ -225,7 +243,7 @@ struct MutexDequeWithReader
     std::mutex mutex;
     std::deque<PeerMessage> queue;
     std::atomic<bool> quit{false};
-    double sum = 0.0;
+    ZK::SoundEngine::IZkMessageDispatcher& dispatcher = PeerDispatcher();
     std::thread reader;
     MutexDequeWithReader()
     {
@@ -240,7 +258,7 @@ struct MutexDequeWithReader
                 if (taken.empty())
                     _mm_pause();
                 for (const PeerMessage& m : taken)
-                    sum += m.value;
+                    Dispatch(dispatcher, m);
                 taken.clear();
             }
         });

@@ -166,7 +166,14 @@ private:
         const uint8_t* r = m_read.load(std::memory_order_acquire);
         if (r <= w && roundedSize + kMessageHeaderBytes < static_cast<uint64_t>(m_end - w) &&
             m_write.compare_exchange_strong(w, w + roundedSize, std::memory_order_acq_rel))
+        {
+            // The next posts write a few lines further on, in memory last touched a whole ring ago.
+            // Asking for it now, for writing, has it in the cache when their stores come; the
+            // locked compare-and-swap of every post waits until the stores before it are done.
+            if (m_end - w > kWriteAheadBytes)
+                __builtin_prefetch(w + kWriteAheadBytes, 1);
             return w;
+        }
         return nullptr;
     }
     // The header word of a message whose body is in place, stored last and with release ordering:
@@ -212,6 +219,7 @@ private:
 
     static constexpr size_t kCacheLineBytes = 64;
     static constexpr uint32_t kHeaderPollsBeforeYield = 64;
+    static constexpr uint32_t kWriteAheadBytes = 256;
 
     // Set by Init, read by everyone.
     alignas(kCacheLineBytes) uint8_t* m_start = nullptr;

@@ -8,6 +8,38 @@
 
 namespace ZK::SoundEngine
 {
+namespace
+{
+// Copies a message of bytes bytes (a multiple of four, at least four). Nearly every message is a
+// few words: those are copied by two overlapping fixed-size moves each, with no call and no loop;
+// only the rare large one (an array of values) goes to memcpy.
+inline void CopyMessage(uint8_t* to, const uint8_t* from, uint32_t bytes)
+{
+    if (bytes > 32)
+    {
+        std::memcpy(to, from, bytes);
+        return;
+    }
+    const auto copyEnds = [&](auto chunk) {
+        constexpr uint32_t kChunk = sizeof(chunk);
+        std::memcpy(&chunk, from, kChunk);
+        std::memcpy(to, &chunk, kChunk);
+        std::memcpy(&chunk, from + bytes - kChunk, kChunk);
+        std::memcpy(to + bytes - kChunk, &chunk, kChunk);
+    };
+    struct Words16
+    {
+        uint64_t word[2];
+    };
+    if (bytes >= 16)
+        copyEnds(Words16{});
+    else if (bytes >= 8)
+        copyEnds(uint64_t{});
+    else
+        copyEnds(uint32_t{});
+}
+} // namespace
+
 ZkMessageHeader CZkMessageRing::AwaitHeader(uint8_t* message)
 {
     // A poster between its reservation and its header has only a copy of a few bytes left to do:
@@ -108,7 +140,7 @@ bool CZkMessageRing::Process(bool calledByWriter, uint8_t* limit, bool& deviceCh
         else if (header.type != kMessageWrapMarker && header.type != kMessageAbandoned)
         {
             // From a copy: a handler that posts may have the ring's bytes of this message reused.
-            std::memcpy(copy, read, RoundMessageSize(header.size));
+            CopyMessage(copy, read, RoundMessageSize(header.size));
             m_dispatcher->Dispatch(copy, deviceChanged);
         }
         ++g_ProcessedItemCount;

@@ -230,6 +230,44 @@ TEST_F(MessageRing, FixedSizePostsWriteTheirWholeBodyAndWrapLikeReservedMessages
     EXPECT_TRUE(m_ring.IsEmpty());
 }
 
+// The reader hands the dispatcher a copy of each message: every byte of it, whatever its size (the
+// short ones are copied by fixed-size moves, the long ones by memcpy).
+TEST_F(MessageRing, TheDispatcherGetsEveryByteOfAMessageOfAnySize)
+{
+    class BytesDispatcher : public IZkMessageDispatcher
+    {
+    public:
+        void Dispatch(const uint8_t* message, bool&) override
+        {
+            const uint32_t size = ReadMessageHeader(message).size;
+            messages.emplace_back(message, message + size);
+        }
+        void Discard(const uint8_t*) override {}
+        std::vector<std::vector<uint8_t>> messages;
+    };
+    BytesDispatcher dispatcher;
+    CZkMessageRing ring;
+    ASSERT_EQ(ring.Init(8192, &dispatcher), ZK_Success);
+    std::vector<std::vector<uint8_t>> posted;
+    for (uint32_t size = kMessageHeaderBytes; size <= 100; size += 4)
+    {
+        uint8_t* message = ring.ReserveMessage(kTestMessageType, size);
+        ASSERT_NE(message, nullptr);
+        for (uint32_t i = kMessageHeaderBytes; i < size; ++i)
+            message[i] = static_cast<uint8_t>(size * 7 + i);
+        ring.FinishMessage();
+        posted.emplace_back(message, message + size);
+    }
+    ring.EndFrame(nullptr);
+    {
+        ZK::Platform::ZkScopedLock lock(g_EngineLock);
+        bool deviceChanged = false;
+        ASSERT_TRUE(ring.ProcessMessages(false, deviceChanged));
+    }
+    EXPECT_EQ(dispatcher.messages, posted);
+    ring.Term();
+}
+
 // A message posted whole publishes its header last, and the reader waits at a header that is
 // still zero: so every byte the reader hands back must be zero again, or a stale header would be
 // read as a message still being copied in. Fixed-size and reserved messages, a wrap and a batch
