@@ -120,7 +120,8 @@ public:
     }
     void Refresh() override { ActiveChildren().Refresh(); }
     void RefreshPositioning() override { ActiveChildren().RefreshPositioning(); }
-    // A music node plays through the music contexts, which are not built yet: 4.
+    // A music node plays through the music context of its kind: segments and the switch and
+    // playlist containers start one; any other music node cannot be played on its own: 4.
     ZKRESULT Play(SoundEngine::PlayLaunchParams&) override { return ZK_NotImplemented; }
 
     // --- Parameters ---

@@ -118,7 +118,7 @@ public:
     ~CZkMusicTrack() override;
 
     SoundEngine::ZkNodeCategory Category() const override { return kCategoryMusicTrack; }
-    // Tracks start through their segment's context (not built yet): 4.
+    // Tracks start only through their segment's context, never on their own: 4.
     ZKRESULT Play(SoundEngine::PlayLaunchParams&) override { return ZK_NotImplemented; }
     // Every media reference, then every clip's event; a failure undoes what was prepared.
     ZKRESULT PrepareMedia() override;

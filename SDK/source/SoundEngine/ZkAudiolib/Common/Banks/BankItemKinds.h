@@ -18,7 +18,8 @@ namespace ZK::SoundEngine
 {
 namespace BankItemKinds
 {
-// The kind of an item type; null for a type not built yet and for the types of the music engine.
+// The kind of an item type; null for a type with no kind and for the types that go to the
+// hierarchy-item handler (the music engine's, among them).
 IZkBankItemKind* Get(uint8_t type);
 // Registers a kind (null removes it) and returns the one it replaces.
 IZkBankItemKind* Set(uint8_t type, IZkBankItemKind* kind);

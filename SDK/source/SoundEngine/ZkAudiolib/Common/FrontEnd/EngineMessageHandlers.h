@@ -3,8 +3,7 @@
 // handler of a holding message ends with and which EventManager::Discard does alone.
 //
 // A handler reports nothing back to the poster: a message whose game object, node or device is not
-// there is dropped. Handlers whose engine part is not built yet call that part's stand-in (which
-// answers 4) and still release what the message holds.
+// there is dropped; its handler still releases what the message holds.
 //
 // Threading: the ring's reader, under the global engine lock. Ownership: the message memory is the
 // ring's, valid during the call only.

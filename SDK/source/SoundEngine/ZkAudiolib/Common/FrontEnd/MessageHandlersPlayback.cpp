@@ -1,8 +1,7 @@
 // The handlers of the messages that drive playback: posted events become pending actions, actions
 // on events and playing ids, StopAll, seeks, bank unloads, and the settings of nodes and buses.
 // The actions on events, playing ids and background music reach the pending actions and the
-// buses; the settings reach the node or bus of their id. What is not built yet (the playing
-// instances a bank unload stops) answers 4 through its stand-in.
+// buses; the settings reach the node or bus of their id.
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
 #include "ZkAudiolib/Common/Events/CZkStopAction.h"
 #include "ZkAudiolib/Common/EngineState/EngineHooks.h"
