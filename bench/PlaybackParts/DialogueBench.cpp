@@ -8,7 +8,7 @@
 //   CustomDataFind                  the block of the last of 1,000 entries, and the all-objects
 //                                    fall-back for a game object without one
 // One iteration is one call; the figure to read is the time per iteration.
-#include "Support/BenchMemory.h"
+#include "Support/BareManagers.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
@@ -91,10 +91,7 @@ struct DialogueWorld
 {
     DialogueWorld()
     {
-        EnsureMemoryMgr();
-        g_pObjectIndex = ZK::ZkNew<ObjectIndex>(ZkMemID_EngineSingletons);
-        if (g_pObjectIndex == nullptr || !g_pObjectIndex->InitTables())
-            std::abort();
+        EnsureBareManagers();
         for (const auto& [id, mode] : {std::pair{kBestMatchEvent, uint8_t{0}}, std::pair{kWeightedEvent, uint8_t{1}}})
         {
             const std::vector<uint8_t> body = EventBody(id, mode);

@@ -7,16 +7,10 @@
 //   FrameUpdate/Reports   the same below the limit with ten duration reports per frame queued by the
 //                         render side and applied by the flush
 // One iteration is one frame; the items are the 1,000 instances it walks.
-#include "Support/BenchMemory.h"
+#include "Support/BareManagers.h"
 
-#include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
-#include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSoundNode.h"
-#include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
-#include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
-#include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstances.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 
@@ -35,16 +29,7 @@ struct World
 {
     World()
     {
-        EnsureMemoryMgr();
-        g_pTransitionMgr = ZK::ZkNew<CZkTransitionMgr>(ZkMemID_EngineSingletons);
-        g_pRTPCMgr = ZK::ZkNew<CZkRTPCMgr>(ZkMemID_EngineSingletons);
-        g_pRegistryMgr = ZK::ZkNew<CZkRegistryMgr>(ZkMemID_EngineSingletons);
-        g_pObjectIndex = ZK::ZkNew<ObjectIndex>(ZkMemID_EngineSingletons);
-        g_pStateMgr = ZK::ZkNew<CZkStateMgr>(ZkMemID_EngineSingletons);
-        g_pRTPCMgr->Init();
-        g_pRegistryMgr->Init();
-        g_pObjectIndex->InitTables();
-        g_pStateMgr->Init();
+        EnsureBareManagers();
         sound = CZkSoundNode::Create(1);
         for (ZkGameObjectID id = 1; id <= kInstances; ++id)
         {
