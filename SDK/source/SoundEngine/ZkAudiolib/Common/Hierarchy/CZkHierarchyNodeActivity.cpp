@@ -104,6 +104,9 @@ ZKRESULT CZkHierarchyNode::AddLiveInstance(CZkLiveInstance* instance)
     if (!EnsureActivity())
         return ZK_InsufficientMemory;
     instance->pNextInNode = m_activity->instances;
+    instance->pPrevInNode = nullptr;
+    if (m_activity->instances != nullptr)
+        m_activity->instances->pPrevInNode = instance;
     m_activity->instances = instance;
     return ZK_Success;
 }
@@ -112,14 +115,15 @@ void CZkHierarchyNode::RemoveLiveInstance(CZkLiveInstance* instance)
 {
     if (m_activity == nullptr)
         return;
-    for (CZkLiveInstance** link = &m_activity->instances; *link != nullptr; link = &(*link)->pNextInNode)
+    const bool listed = instance->pPrevInNode != nullptr || m_activity->instances == instance;
+    if (listed)
     {
-        if (*link == instance)
-        {
-            *link = instance->pNextInNode;
-            instance->pNextInNode = nullptr;
-            break;
-        }
+        (instance->pPrevInNode != nullptr ? instance->pPrevInNode->pNextInNode : m_activity->instances) =
+            instance->pNextInNode;
+        if (instance->pNextInNode != nullptr)
+            instance->pNextInNode->pPrevInNode = instance->pPrevInNode;
+        instance->pNextInNode = nullptr;
+        instance->pPrevInNode = nullptr;
     }
     DropIdleObjectLimiter(instance->GameObject());
     FreeActivityIfIdle();

@@ -100,7 +100,10 @@ public:
     virtual void RebuildEffect(uint32_t /*slot*/) {}
 
     ZkPriorityRecord priority;
-    CZkLiveInstance* pNextInNode = nullptr; // the node's list of live instances
+    // The node's list of live instances, linked both ways so that an instance leaves it at once
+    // (thousands of plays of one sound end without walking the list).
+    CZkLiveInstance* pNextInNode = nullptr;
+    CZkLiveInstance* pPrevInNode = nullptr;
 
 protected:
     ~CZkLiveInstance() = default;

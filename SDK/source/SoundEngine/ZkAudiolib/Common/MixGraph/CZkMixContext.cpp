@@ -95,22 +95,21 @@ void CZkMixContext::RemoveConnection(CZkMixerInputContext* connection)
 void CZkMixContext::LinkInput(CZkMixerInputContext* connection)
 {
     connection->nextInput = nullptr;
+    connection->previousInput = m_inputsTail;
     (m_inputsTail != nullptr ? m_inputsTail->nextInput : m_inputsHead) = connection;
     m_inputsTail = connection;
 }
 
 void CZkMixContext::UnlinkInput(CZkMixerInputContext* connection)
 {
-    CZkMixerInputContext* previous = nullptr;
-    for (CZkMixerInputContext* c = m_inputsHead; c != nullptr; previous = c, c = c->nextInput)
-    {
-        if (c != connection)
-            continue;
-        (previous != nullptr ? previous->nextInput : m_inputsHead) = c->nextInput;
-        if (m_inputsTail == c)
-            m_inputsTail = previous;
-        return;
-    }
+    CZkMixerInputContext* const previous = connection->previousInput;
+    CZkMixerInputContext* const next = connection->nextInput;
+    if (previous == nullptr && m_inputsHead != connection)
+        return; // not in this list
+    (previous != nullptr ? previous->nextInput : m_inputsHead) = next;
+    (next != nullptr ? next->previousInput : m_inputsTail) = previous;
+    connection->nextInput = nullptr;
+    connection->previousInput = nullptr;
 }
 
 uint32_t CZkMixContext::CountConnectionsOfType(uint32_t type) const

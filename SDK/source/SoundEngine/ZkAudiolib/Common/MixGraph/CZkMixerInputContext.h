@@ -115,7 +115,10 @@ public:
     bool mixGainSet = false;
     float previousFactor = 1.0f;
     float nextFactor = 1.0f;
-    CZkMixerInputContext* nextInput = nullptr;   // in the destination's input list
+    // In the destination's input list, linked both ways: a connection leaves it at once (a bus
+    // that mixes thousands of voices loses them without walking its list).
+    CZkMixerInputContext* nextInput = nullptr;
+    CZkMixerInputContext* previousInput = nullptr;
     CZkMixerInputContext* nextOutput = nullptr;  // in the input's output list
     uint64_t userData = 0;
     ZkGameObjectID listenerID = 0;

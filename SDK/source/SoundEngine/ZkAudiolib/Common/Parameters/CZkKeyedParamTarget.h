@@ -50,7 +50,10 @@ public:
     const ZkRTPCKey& Key() const { return m_key; }
     CZkHierarchyNode* RegisteredNode() const { return m_registeredNode; }
 
-    CZkKeyedParamTarget* pNextTarget = nullptr; // next target registered under the same node
+    // The chain of the targets registered under the same node, linked both ways so that a target
+    // leaves it at once (thousands of voices of one sound end without walking the chain).
+    CZkKeyedParamTarget* pNextTarget = nullptr;
+    CZkKeyedParamTarget* pPrevTarget = nullptr;
 
 protected:
     ZkRTPCKey m_key;

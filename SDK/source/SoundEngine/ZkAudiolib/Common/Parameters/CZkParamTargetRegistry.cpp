@@ -50,6 +50,9 @@ bool CZkParamTargetRegistry::Add(const void* node, CZkKeyedParamTarget* target)
         }
     }
     target->pNextTarget = entry->head;
+    target->pPrevTarget = nullptr;
+    if (entry->head != nullptr)
+        entry->head->pPrevTarget = target;
     entry->head = target;
     return true;
 }
@@ -67,15 +70,16 @@ void CZkParamTargetRegistry::Remove(const void* node, CZkKeyedParamTarget* targe
     Entry* entry = Find(node);
     if (entry == nullptr)
         return;
-    for (CZkKeyedParamTarget** at = &entry->head; *at != nullptr; at = &(*at)->pNextTarget)
-    {
-        if (*at == target)
-        {
-            *at = target->pNextTarget;
-            target->pNextTarget = nullptr;
-            break;
-        }
-    }
+    if (target->pPrevTarget != nullptr)
+        target->pPrevTarget->pNextTarget = target->pNextTarget;
+    else if (entry->head == target)
+        entry->head = target->pNextTarget;
+    else
+        return; // not in the node's chain
+    if (target->pNextTarget != nullptr)
+        target->pNextTarget->pPrevTarget = target->pPrevTarget;
+    target->pNextTarget = nullptr;
+    target->pPrevTarget = nullptr;
     if (entry->head == nullptr)
         FreeEntry(entry);
 }

@@ -1,7 +1,8 @@
 // CZkParamTargetRegistry: finds every keyed parameter target registered under a node, so that all
 // targets can be refreshed when a node's subscriptions change. A chained hash of bucket entries,
 // one per node (bucket = low 32 bits of the node's address modulo the bucket count), each holding
-// the chain of that node's targets. Entries are compared by the node's full address.
+// the chain of that node's targets (linked both ways: a target leaves it in constant time).
+// Entries are compared by the node's full address.
 //
 // Threading: audio thread, under the global engine lock.
 // Ownership: the registry owns its entries and bucket array (memory pool 0), freed when the last

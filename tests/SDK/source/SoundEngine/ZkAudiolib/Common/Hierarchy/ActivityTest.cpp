@@ -10,6 +10,9 @@
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
 
+#include <memory>
+#include <vector>
+
 namespace
 {
 using namespace ZkHierarchyTest;
@@ -331,6 +334,42 @@ TEST_F(Activity, GameParameter16MovesTheMaximum)
     EXPECT_EQ(m_leaf->Activity()->limiter.MaxCount(), 2u) << "and each new value after";
     m_leaf->PlayCountDown(nullptr, true);
     m_leaf->UnsubscribeRTPC(kMaxInstancesParam, 1);
+}
+
+// The node's list of live instances is linked both ways: an instance leaves it from any place (and
+// a second removal changes nothing); the rest keep their order both ways.
+TEST_F(Activity, LiveInstancesLeaveTheNodesListFromAnyPlace)
+{
+    CZkSoundNode* sound = CZkSoundNode::Create(501);
+    ASSERT_NE(sound, nullptr);
+    std::vector<std::unique_ptr<TestInstance>> instances;
+    for (uint32_t i = 0; i < 5; ++i)
+    {
+        instances.push_back(std::make_unique<TestInstance>(50.0f, 1, nullptr, 200 + i));
+        ASSERT_EQ(sound->AddLiveInstance(instances.back().get()), ZK_Success); // each to the head
+    }
+    const auto listed = [sound] {
+        std::vector<ZkPlayingID> ids;
+        const CZkLiveInstance* last = nullptr;
+        for (const CZkLiveInstance* instance = sound->LiveInstances(); instance != nullptr; instance = instance->pNextInNode)
+        {
+            EXPECT_EQ(instance->pPrevInNode, last) << "the list linked back";
+            ids.push_back(instance->PlayingID());
+            last = instance;
+        }
+        return ids;
+    };
+    EXPECT_EQ(listed(), (std::vector<ZkPlayingID>{204, 203, 202, 201, 200}));
+    sound->RemoveLiveInstance(instances[2].get()); // the middle
+    sound->RemoveLiveInstance(instances[2].get()); // again: nothing
+    EXPECT_EQ(listed(), (std::vector<ZkPlayingID>{204, 203, 201, 200}));
+    sound->RemoveLiveInstance(instances[4].get()); // the head
+    sound->RemoveLiveInstance(instances[0].get()); // the tail
+    EXPECT_EQ(listed(), (std::vector<ZkPlayingID>{203, 201}));
+    sound->RemoveLiveInstance(instances[3].get());
+    sound->RemoveLiveInstance(instances[1].get());
+    EXPECT_EQ(sound->Activity(), nullptr) << "the last instance to leave frees the idle record";
+    sound->Release();
 }
 
 TEST_F(Activity, TheSourceNodeWalksReachItsLiveInstances)

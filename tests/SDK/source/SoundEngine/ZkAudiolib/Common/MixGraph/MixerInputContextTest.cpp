@@ -87,6 +87,49 @@ TEST_F(MixerInputContext, ConnectionJoinsBothListsAndLeavesThemWhenRemoved)
     bus.SetKey(nullptr);
 }
 
+// The destination's input list is linked both ways: a connection leaves it from any place, the
+// rest keep their order both ways, and the next connection still goes to the end.
+TEST_F(MixerInputContext, ConnectionsLeaveTheBusListFromAnyPlaceAndNewOnesGoToItsEnd)
+{
+    TestMixContext voices[5];
+    CZkMixerInputContext* connections[5] = {};
+    for (int i = 0; i < 5; ++i)
+    {
+        connections[i] = voices[i].ConnectTo(bus, kConnectionDirect);
+        ASSERT_NE(connections[i], nullptr);
+    }
+    const auto inputs = [this] {
+        std::vector<CZkMixerInputContext*> forward;
+        CZkMixerInputContext* last = nullptr;
+        for (CZkMixerInputContext* c = bus.FirstInput(); c != nullptr; c = c->nextInput)
+        {
+            EXPECT_EQ(c->previousInput, last) << "the list linked back";
+            forward.push_back(c);
+            last = c;
+        }
+        return forward;
+    };
+    const auto remove = [&](int i) {
+        voices[i].RemoveConnection(connections[i]);
+        connections[i] = nullptr;
+    };
+    remove(2); // the middle
+    EXPECT_EQ(inputs(), (std::vector<CZkMixerInputContext*>{connections[0], connections[1], connections[3], connections[4]}));
+    remove(4); // the end
+    remove(0); // the start
+    EXPECT_EQ(inputs(), (std::vector<CZkMixerInputContext*>{connections[1], connections[3]}));
+    connections[2] = voices[2].ConnectTo(bus, kConnectionDirect);
+    ASSERT_NE(connections[2], nullptr);
+    EXPECT_EQ(inputs(), (std::vector<CZkMixerInputContext*>{connections[1], connections[3], connections[2]}));
+    remove(3);
+    remove(2);
+    remove(1);
+    EXPECT_EQ(bus.FirstInput(), nullptr);
+    connections[0] = voices[0].ConnectTo(bus, kConnectionDirect);
+    EXPECT_EQ(inputs(), (std::vector<CZkMixerInputContext*>{connections[0]}));
+    remove(0);
+}
+
 TEST_F(MixerInputContext, EntriesStayInsideUntilASecondThenGrowTwoFiveTwelve)
 {
     CZkMixerInputContext* connection = voice.ConnectTo(bus, kConnectionDirect);

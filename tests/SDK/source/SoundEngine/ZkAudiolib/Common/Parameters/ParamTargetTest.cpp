@@ -179,6 +179,32 @@ TEST_F(ParamTargetTest, RegistryUnregistersAllTargetsOfANode)
     EXPECT_EQ(CZkParamTargetRegistry::Instance().EntryCount(), 1u);
 }
 
+// A target leaves its node's chain from any place in it (the chain is linked both ways): the ones
+// left stay registered and the entry goes with the last.
+TEST_F(ParamTargetTest, TargetsLeaveTheirNodesChainFromAnyPlace)
+{
+    TestNode node(1);
+    std::vector<std::unique_ptr<RecordingTarget>> targets;
+    for (int i = 0; i < 6; ++i)
+    {
+        targets.push_back(std::make_unique<RecordingTarget>(ZkRTPCKey::Global(), 1));
+        targets.back()->Register(&node); // each goes to the head: targets[5] first in the chain
+    }
+    CZkParamTargetRegistry& registry = CZkParamTargetRegistry::Instance();
+    // The middle, the head, the tail, one removed twice, then the neighbours of the removed ones.
+    const int order[] = {2, 5, 0, 2, 3, 1, 4};
+    uint32_t left = 6;
+    for (const int index : order)
+    {
+        const bool wasRegistered = targets[index]->RegisteredNode() != nullptr;
+        targets[index]->Unregister(1, true);
+        left -= wasRegistered ? 1 : 0;
+        EXPECT_EQ(targets[index]->RegisteredNode(), nullptr);
+        EXPECT_EQ(registry.TargetCount(&node), left) << "after target " << index;
+    }
+    EXPECT_EQ(registry.EntryCount(), 0u);
+}
+
 TEST_F(ParamTargetTest, BitsAndTheRecordLifeCycle)
 {
     EXPECT_EQ(m_list.Record(), nullptr);
