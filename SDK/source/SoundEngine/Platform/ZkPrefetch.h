@@ -21,6 +21,13 @@ inline void PrefetchLine(const char* address)
 #endif
 }
 
+// The cache line holding address, asked for with the intent to write it (a hint as well: an
+// address beyond its object is harmless).
+inline void PrefetchLineForWriting(const void* address)
+{
+    __builtin_prefetch(address, 1);
+}
+
 // Every cache line of the bytes bytes at memory (nothing for a null pointer).
 inline void PrefetchBytes(const void* memory, size_t bytes)
 {

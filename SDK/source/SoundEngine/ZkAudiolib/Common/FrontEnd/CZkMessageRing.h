@@ -45,6 +45,7 @@
 #include "ZkAudiolib/Common/FrontEnd/IZkMessageDispatcher.h"
 
 #include "Platform/PlatformEvent.h"
+#include "Platform/ZkPrefetch.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>
@@ -171,7 +172,7 @@ private:
             // Asking for it now, for writing, has it in the cache when their stores come; the
             // locked compare-and-swap of every post waits until the stores before it are done.
             if (m_end - w > kWriteAheadBytes)
-                __builtin_prefetch(w + kWriteAheadBytes, 1);
+                ZK::Platform::PrefetchLineForWriting(w + kWriteAheadBytes);
             return w;
         }
         return nullptr;

@@ -3,6 +3,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
+#include "ZkAudiolib/Common/Containers/ZkTwoWayList.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkActivitySlabs.h"
@@ -103,11 +104,8 @@ ZKRESULT CZkHierarchyNode::AddLiveInstance(CZkLiveInstance* instance)
 {
     if (!EnsureActivity())
         return ZK_InsufficientMemory;
-    instance->pNextInNode = m_activity->instances;
-    instance->pPrevInNode = nullptr;
-    if (m_activity->instances != nullptr)
-        m_activity->instances->pPrevInNode = instance;
-    m_activity->instances = instance;
+    ZK::TwoWayList::PushFront<&CZkLiveInstance::pNextInNode, &CZkLiveInstance::pPrevInNode>(m_activity->instances,
+                                                                                          instance);
     return ZK_Success;
 }
 
@@ -115,16 +113,8 @@ void CZkHierarchyNode::RemoveLiveInstance(CZkLiveInstance* instance)
 {
     if (m_activity == nullptr)
         return;
-    const bool listed = instance->pPrevInNode != nullptr || m_activity->instances == instance;
-    if (listed)
-    {
-        (instance->pPrevInNode != nullptr ? instance->pPrevInNode->pNextInNode : m_activity->instances) =
-            instance->pNextInNode;
-        if (instance->pNextInNode != nullptr)
-            instance->pNextInNode->pPrevInNode = instance->pPrevInNode;
-        instance->pNextInNode = nullptr;
-        instance->pPrevInNode = nullptr;
-    }
+    ZK::TwoWayList::Unlink<&CZkLiveInstance::pNextInNode, &CZkLiveInstance::pPrevInNode>(m_activity->instances,
+                                                                                       nullptr, instance);
     DropIdleObjectLimiter(instance->GameObject());
     FreeActivityIfIdle();
 }

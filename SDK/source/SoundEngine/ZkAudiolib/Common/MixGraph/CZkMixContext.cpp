@@ -1,6 +1,7 @@
 // CZkMixContext: the connections of the mix graph (made, removed, counted) and the send list.
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
 
+#include "ZkAudiolib/Common/Containers/ZkTwoWayList.h"
 #include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
@@ -94,22 +95,14 @@ void CZkMixContext::RemoveConnection(CZkMixerInputContext* connection)
 
 void CZkMixContext::LinkInput(CZkMixerInputContext* connection)
 {
-    connection->nextInput = nullptr;
-    connection->previousInput = m_inputsTail;
-    (m_inputsTail != nullptr ? m_inputsTail->nextInput : m_inputsHead) = connection;
-    m_inputsTail = connection;
+    ZK::TwoWayList::PushBack<&CZkMixerInputContext::nextInput, &CZkMixerInputContext::previousInput>(
+        m_inputsHead, m_inputsTail, connection);
 }
 
 void CZkMixContext::UnlinkInput(CZkMixerInputContext* connection)
 {
-    CZkMixerInputContext* const previous = connection->previousInput;
-    CZkMixerInputContext* const next = connection->nextInput;
-    if (previous == nullptr && m_inputsHead != connection)
-        return; // not in this list
-    (previous != nullptr ? previous->nextInput : m_inputsHead) = next;
-    (next != nullptr ? next->previousInput : m_inputsTail) = previous;
-    connection->nextInput = nullptr;
-    connection->previousInput = nullptr;
+    ZK::TwoWayList::Unlink<&CZkMixerInputContext::nextInput, &CZkMixerInputContext::previousInput>(
+        m_inputsHead, &m_inputsTail, connection);
 }
 
 uint32_t CZkMixContext::CountConnectionsOfType(uint32_t type) const

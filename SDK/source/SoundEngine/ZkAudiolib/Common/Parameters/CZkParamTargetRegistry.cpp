@@ -1,6 +1,7 @@
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetRegistry.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
+#include "ZkAudiolib/Common/Containers/ZkTwoWayList.h"
 #include "ZkAudiolib/Common/Parameters/CZkKeyedParamTarget.h"
 
 namespace ZK::SoundEngine
@@ -49,11 +50,8 @@ bool CZkParamTargetRegistry::Add(const void* node, CZkKeyedParamTarget* target)
             return false;
         }
     }
-    target->pNextTarget = entry->head;
-    target->pPrevTarget = nullptr;
-    if (entry->head != nullptr)
-        entry->head->pPrevTarget = target;
-    entry->head = target;
+    ZK::TwoWayList::PushFront<&CZkKeyedParamTarget::pNextTarget, &CZkKeyedParamTarget::pPrevTarget>(entry->head,
+                                                                                                  target);
     return true;
 }
 
@@ -70,16 +68,9 @@ void CZkParamTargetRegistry::Remove(const void* node, CZkKeyedParamTarget* targe
     Entry* entry = Find(node);
     if (entry == nullptr)
         return;
-    if (target->pPrevTarget != nullptr)
-        target->pPrevTarget->pNextTarget = target->pNextTarget;
-    else if (entry->head == target)
-        entry->head = target->pNextTarget;
-    else
+    if (!ZK::TwoWayList::Unlink<&CZkKeyedParamTarget::pNextTarget, &CZkKeyedParamTarget::pPrevTarget>(
+            entry->head, nullptr, target))
         return; // not in the node's chain
-    if (target->pNextTarget != nullptr)
-        target->pNextTarget->pPrevTarget = target->pPrevTarget;
-    target->pNextTarget = nullptr;
-    target->pPrevTarget = nullptr;
     if (entry->head == nullptr)
         FreeEntry(entry);
 }
