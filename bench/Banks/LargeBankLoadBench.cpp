@@ -1,7 +1,11 @@
 // Loading a large bank from its file, per byte: a bank of one 25 MB media (the size of a game's
 // music or dialogue bank), loaded with LoadBank and unloaded again on the engine as the game starts
 // it (no engine or bank thread, the blocking low-level I/O).
-//   ours                          LoadBank then UnloadBank: the bank's memory, its reads, its index
+//   ours                          LoadBank then UnloadBank: the bank's memory, its reads, its index,
+//                                 on a device of the default granularity (16 KiB transfers: one
+//                                 system call each, some 1,500 for the bank)
+//   (load_25MB_granularity_256k)  the same on a device whose granularity a game raised to 256 KiB
+//                                 (the setting that bounds a transfer), against the same baseline
 //   baseline fread_reused_buffer  the same file read with fread into one buffer allocated once:
 //                                 the reading alone, with pages already in place (other work: the
 //                                 floor a load can reach, not a peer)
@@ -103,9 +107,9 @@ void PerByte(benchmark::State& state, Cycle&& cycle)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
-void LoadAndUnload(benchmark::State& state)
+void LoadAndUnload(benchmark::State& state, uint32_t granularity)
 {
-    BenchEngine engine(Folder().Path());
+    BenchEngine engine(Folder().Path(), granularity);
     if (!engine.Started())
     {
         state.SkipWithError("the engine did not start");
@@ -134,8 +138,17 @@ void FreadReusedBuffer(benchmark::State& state)
 }
 
 const bool g_registered = [] {
-    PeerBench::PeerRuns("LargeBank/load_25MB", "ours", &LoadAndUnload)->Unit(benchmark::kMillisecond);
+    constexpr uint32_t kDefaultGranularity = 0;
+    constexpr uint32_t kRaisedGranularity = 256u * 1024u;
+    PeerBench::PeerRuns("LargeBank/load_25MB", "ours", [](benchmark::State& state) {
+        LoadAndUnload(state, kDefaultGranularity);
+    })->Unit(benchmark::kMillisecond);
     PeerBench::BaselineRuns("LargeBank/load_25MB", "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond);
+    PeerBench::PeerRuns("LargeBank/load_25MB_granularity_256k", "ours", [](benchmark::State& state) {
+        LoadAndUnload(state, kRaisedGranularity);
+    })->Unit(benchmark::kMillisecond);
+    PeerBench::BaselineRuns("LargeBank/load_25MB_granularity_256k", "fread_reused_buffer", &FreadReusedBuffer)
+        ->Unit(benchmark::kMillisecond);
     return true;
 }();
 } // namespace

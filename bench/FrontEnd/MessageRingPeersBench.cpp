@@ -297,8 +297,27 @@ struct ConcurrentWithReader
     void Post(uint32_t i) { peer.Post(0, i); }
 };
 
+// Waits by spinning a while, then by giving the core up: with fewer cores than waiting threads,
+// a spinning waiter would hold the core the thread it waits for needs until the scheduler's next
+// tick, and every queue would measure that tick.
+class Waiter
+{
+public:
+    void Wait()
+    {
+        if (++m_spins < kSpinsBeforeYield)
+            _mm_pause();
+        else
+            std::this_thread::yield();
+    }
+
+private:
+    static constexpr uint32_t kSpinsBeforeYield = 256;
+    uint32_t m_spins = 0;
+};
+
 // Four writer threads that post a batch each when the main thread starts a round; they spin
-// between rounds so that starting them costs no system call.
+// between rounds (then yield, see Waiter) so that starting them costs no system call.
 template <typename Queue>
 class FourWriters
 {
@@ -322,23 +341,26 @@ public:
     {
         m_done.store(0, std::memory_order_relaxed);
         m_round.fetch_add(1, std::memory_order_release);
+        Waiter waiter;
         while (m_done.load(std::memory_order_acquire) != kWriters)
-            _mm_pause();
+            waiter.Wait();
     }
 
 private:
     void Write(uint32_t writer)
     {
         uint64_t seen = 0;
+        Waiter waiter;
         while (!m_quit.load(std::memory_order_acquire))
         {
             const uint64_t round = m_round.load(std::memory_order_acquire);
             if (round == seen)
             {
-                _mm_pause();
+                waiter.Wait();
                 continue;
             }
             seen = round;
+            waiter = Waiter();
             for (uint32_t i = 0; i < kBatchMessages; ++i)
                 m_queue.Post(writer, writer * kBatchMessages + i);
             m_done.fetch_add(1, std::memory_order_acq_rel);

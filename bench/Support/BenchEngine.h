@@ -2,7 +2,8 @@
 // manager, a stream manager, the virtual audio system's empty platform (no endpoint: the main
 // device runs the base sink), Init without the engine and bank threads, and offline rendering, so
 // that each RenderAudio runs one tick on the benchmark's thread and bank requests run on it too.
-// Given a folder, the blocking low-level I/O reads banks from it. Term and the managers' end in the
+// Given a folder, the blocking low-level I/O reads banks from it, with the device's default
+// granularity (its largest single transfer) or the one given. Term and the managers' end in the
 // destructor.
 #pragma once
 
@@ -21,7 +22,7 @@ class BenchEngine
 {
 public:
     BenchEngine() : BenchEngine(std::filesystem::path()) {}
-    explicit BenchEngine(const std::filesystem::path& bankFolder)
+    explicit BenchEngine(const std::filesystem::path& bankFolder, uint32_t granularity = 0)
     {
         EnsureMemoryMgr();
         ZK::MemoryMgr::InitForThread();
@@ -30,6 +31,8 @@ public:
         {
             ZkDeviceSettings device;
             ZK::StreamMgr::GetDefaultDeviceSettings(device);
+            if (granularity != 0)
+                device.granularity = granularity;
             m_ioStarted = m_io.Init(device) == ZK_Success;
             if (!m_ioStarted || m_io.AddBasePath(bankFolder.wstring().c_str()) != ZK_Success)
                 return;

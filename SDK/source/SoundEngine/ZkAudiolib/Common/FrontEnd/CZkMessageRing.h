@@ -157,25 +157,33 @@ public:
 private:
     // A message holds at least its header.
     bool Accepts(uint32_t size) const { return size >= kMessageHeaderBytes && size <= m_largestMessage; }
-    // Post's lock-free attempt, inline: room before the buffer end with the reader behind, and no
-    // other writer moving the position in between. Null otherwise, and ReserveMessage decides. The
-    // bytes it returns are zero (header included) until the caller publishes the header; the
-    // writer count is not raised.
+    // Post's lock-free attempt, inline: room before the buffer end with the reader behind. Null
+    // otherwise, and ReserveMessage decides. Another writer that moved the position first costs
+    // only another attempt from where it left it: writers posting at the same time stay on this
+    // path, off the writer count's line. The bytes it returns are zero (header included) until the
+    // caller publishes the header; the writer count is not raised.
     uint8_t* TryReserveAhead(uint32_t roundedSize)
     {
         uint8_t* w = m_write.load(std::memory_order_acquire);
-        const uint8_t* r = m_read.load(std::memory_order_acquire);
-        if (r <= w && roundedSize + kMessageHeaderBytes < static_cast<uint64_t>(m_end - w) &&
-            m_write.compare_exchange_strong(w, w + roundedSize, std::memory_order_acq_rel))
+        for (bool alone = true;; alone = false)
         {
-            // The next posts write a few lines further on, in memory last touched a whole ring ago.
-            // Asking for it now, for writing, has it in the cache when their stores come; the
-            // locked compare-and-swap of every post waits until the stores before it are done.
-            if (m_end - w > kWriteAheadBytes)
-                ZK::Platform::PrefetchLineForWriting(w + kWriteAheadBytes);
-            return w;
+            // The reader's position is read again after every attempt: a position another writer
+            // moved may have wrapped to the buffer start, behind the reader.
+            const uint8_t* r = m_read.load(std::memory_order_acquire);
+            if (r > w || roundedSize + kMessageHeaderBytes >= static_cast<uint64_t>(m_end - w))
+                return nullptr;
+            if (m_write.compare_exchange_weak(w, w + roundedSize, std::memory_order_acq_rel))
+            {
+                // A writer alone posts next a few lines further on, in memory last touched a whole
+                // ring ago: asking for it now, for writing, has it in the cache when those stores
+                // come (the locked compare-and-swap of every post waits until the stores before it
+                // are done). Writers posting at the same time would only take those lines from
+                // each other.
+                if (alone && m_end - w > kWriteAheadBytes)
+                    ZK::Platform::PrefetchLineForWriting(w + kWriteAheadBytes);
+                return w;
+            }
         }
-        return nullptr;
     }
     // The header word of a message whose body is in place, stored last and with release ordering:
     // a reader that sees it sees the body.
