@@ -6,8 +6,9 @@
 // 6% of the frame). The state is asked for in three stages, because each stage follows pointers
 // that the stage before it brought in: the voice object three voices ahead, what it points at two
 // ahead, the instance (whose pointer its source holds) one ahead. Only the render walk does this:
-// the lighter walks (preparation, gains, sends) do too little per voice to hide the requests, and
-// asking there measured no faster.
+// the lighter walks (preparation, gains, sends, the frame's end) do too little per voice to hide the
+// requests: asking there, even four to twelve voices ahead, measured no faster at 16,384 voices and
+// a tenth slower at 1,024 (following a voice's pointers ahead stalls on the voice not yet in).
 //
 // Threading: the thread that walks the voices; the prefetches are hints (they never fault) and
 // read only pointers that the walk's own thread owns.
