@@ -25,6 +25,9 @@ constexpr uint32_t ZK_SIMD_AVX = 0x20;
 constexpr uint32_t ZK_SIMD_F16C = 0x40;
 constexpr uint32_t ZK_SIMD_AVX2 = 0x80;
 constexpr uint32_t ZK_SIMD_FMA = 0x100;
+// Ours as well: AVX-512 with the byte-and-word, vector-length and doubleword-and-quadword
+// extensions, all four present and their registers saved by the operating system.
+constexpr uint32_t ZK_SIMD_AVX512 = 0x200;
 // The bits the platform setting "AVX enable = 0" clears.
 constexpr uint32_t ZK_SIMD_AVX_FAMILY = ZK_SIMD_AVX | ZK_SIMD_AVX2;
 
@@ -89,6 +92,9 @@ public:
     {
         return (m_features & (ZK_SIMD_AVX2 | ZK_SIMD_FMA)) == (ZK_SIMD_AVX2 | ZK_SIMD_FMA);
     }
+    // The 512-bit kernels stand in for AVX2 ones, so they also need what those need: clearing AVX
+    // (the platform setting) turns them off too.
+    bool CanUseAvx512Kernels() const { return CanUseAvx2Kernels() && (m_features & ZK_SIMD_AVX512) != 0; }
 
 private:
     ZkRuntimeEnvironmentMgr();

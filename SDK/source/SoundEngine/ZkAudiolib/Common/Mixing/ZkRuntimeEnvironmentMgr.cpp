@@ -17,7 +17,9 @@ constexpr uint32_t kLeaf1EcxOsxsave = 1u << 27;
 constexpr uint32_t kLeaf1EcxAvx = 1u << 28;
 constexpr uint32_t kLeaf1EcxF16c = 1u << 29;
 constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
+constexpr uint32_t kLeaf7EbxAvx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31); // F, DQ, BW, VL
 constexpr uint64_t kXcr0SseAndYmmState = 0x6; // XMM (bit 1) and upper YMM (bit 2) saved by the OS
+constexpr uint64_t kXcr0ZmmState = 0xE0;      // opmask (bit 5), upper ZMM 0-15 (6), ZMM 16-31 (7)
 constexpr uint32_t kCacheLeaf = 0x80000006u;
 
 uint64_t ReadXcr0()
@@ -88,6 +90,8 @@ uint32_t ZkRuntimeEnvironmentMgr::FlagsFromReport(const ZkCpuidReport& report)
             flags |= ZK_SIMD_FMA;
         if (report.leaf7Ebx & kLeaf7EbxAvx2)
             flags |= ZK_SIMD_AVX2;
+        if ((report.leaf7Ebx & kLeaf7EbxAvx512) == kLeaf7EbxAvx512 && (report.xcr0 & kXcr0ZmmState) == kXcr0ZmmState)
+            flags |= ZK_SIMD_AVX512;
     }
     return flags;
 }

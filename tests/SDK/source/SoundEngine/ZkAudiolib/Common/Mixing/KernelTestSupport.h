@@ -43,6 +43,12 @@ inline bool ProcessorRunsAvx2Kernels()
     return (flags & (ZK::ZK_SIMD_AVX2 | ZK::ZK_SIMD_FMA)) == (ZK::ZK_SIMD_AVX2 | ZK::ZK_SIMD_FMA);
 }
 
+inline bool ProcessorRunsAvx512Kernels()
+{
+    const uint32_t flags = ZK::ZkRuntimeEnvironmentMgr::FlagsFromReport(ZK::ZkCpuidReport::ReadProcessor());
+    return ProcessorRunsAvx2Kernels() && (flags & ZK::ZK_SIMD_AVX512) != 0;
+}
+
 // The vector forms of the mixer this processor can run.
 inline std::vector<ZkMixKernels::MixerForm> RunnableVectorMixers()
 {

@@ -11,6 +11,8 @@ using namespace ZK;
 constexpr uint32_t kLeaf1EdxSseSse2 = (1u << 25) | (1u << 26);
 constexpr uint32_t kLeaf1EcxAvxFmaOsxsave = (1u << 28) | (1u << 12) | (1u << 27);
 constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
+constexpr uint32_t kLeaf7EbxAvx512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31); // F, DQ, BW, VL
+constexpr uint64_t kXcr0WithZmm = 0xE7;
 
 ZkCpuidReport AvxCapableReport()
 {
@@ -61,7 +63,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Case("NoFma", [](ZkCpuidReport& r) { r.leaf1Ecx &= ~(1u << 12); }, kAllFlags & ~ZK_SIMD_FMA),
                     Case("NoStandardLeaves", [](ZkCpuidReport& r) { r.maxStandardLeaf = 0; }, 0u),
                     Case("AllSse", [](ZkCpuidReport& r) { r.leaf1Ecx |= (1u << 9) | (1u << 19) | (1u << 29); },
-                         kAllFlags | ZK_SIMD_SSSE3 | ZK_SIMD_SSE41 | ZK_SIMD_F16C)),
+                         kAllFlags | ZK_SIMD_SSSE3 | ZK_SIMD_SSE41 | ZK_SIMD_F16C),
+                    Case("Avx512", [](ZkCpuidReport& r) { r.leaf7Ebx |= kLeaf7EbxAvx512; r.xcr0 = kXcr0WithZmm; },
+                         kAllFlags | ZK_SIMD_AVX512),
+                    // Each of the four extensions is needed, and the operating system's saving of
+                    // the opmask and ZMM registers.
+                    Case("Avx512WithoutBw", [](ZkCpuidReport& r) { r.leaf7Ebx |= kLeaf7EbxAvx512 & ~(1u << 30); r.xcr0 = kXcr0WithZmm; },
+                         kAllFlags),
+                    Case("ZmmStateNotSaved", [](ZkCpuidReport& r) { r.leaf7Ebx |= kLeaf7EbxAvx512; r.xcr0 = 0x67; }, kAllFlags)),
     [](const testing::TestParamInfo<FlagsCase>& info) { return std::string(info.param.name); });
 
 // Restores the process-wide registry to what this processor reports.
@@ -93,6 +102,17 @@ TEST_F(RuntimeEnvironment, AvxTwoWithoutFmaOrOsSupportNeverInstallsAvxTwoKernels
         ZkKernelTables::InitMixerKernels();
         EXPECT_STREQ(ZkKernelTables::MixerFormName(), "sse");
     }
+}
+
+TEST_F(RuntimeEnvironment, AvxPermissionAlsoTurnsOffTheWidestKernels)
+{
+    ZkCpuidReport widest = AvxCapableReport();
+    widest.leaf7Ebx |= kLeaf7EbxAvx512;
+    widest.xcr0 = kXcr0WithZmm;
+    registry->DetectFeatures(widest);
+    EXPECT_TRUE(registry->CanUseAvx512Kernels());
+    registry->DisableFeatures(ZK_SIMD_AVX_FAMILY);
+    EXPECT_FALSE(registry->CanUseAvx512Kernels());
 }
 
 TEST_F(RuntimeEnvironment, DisableThenDetectRestoresAvxFlagsAndCacheDefaults)
