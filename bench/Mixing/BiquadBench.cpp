@@ -1,5 +1,6 @@
 // The low-pass filter of a voice's filter pair over 1 to 8 channels, in its SSE forms (four-lane
-// groups, the pair and single look-ahead forms) and its wide AVX2 forms, against a plain
+// groups, the pair and single look-ahead forms), its wide AVX2 forms and, where the processor has
+// AVX-512, its widest single-channel form, against a plain
 // direct-form-I loop per channel compiled without vectorisation.
 #include "BenchSupport.h"
 #include "Support/BenchMemory.h"
@@ -15,15 +16,17 @@ namespace
 {
 constexpr uint16_t kFrames = 1024;
 
-void LowPassFilterPair(benchmark::State& state, bool wide)
+void LowPassFilterPair(benchmark::State& state, BiquadForms forms)
 {
     const uint32_t channels = static_cast<uint32_t>(state.range(0));
-    if (wide && !ZK::ZkRuntimeEnvironmentMgr::Instance()->CanUseAvx2Kernels())
+    const ZK::ZkRuntimeEnvironmentMgr* registry = ZK::ZkRuntimeEnvironmentMgr::Instance();
+    if ((forms == BiquadForms::Avx2 && !registry->CanUseAvx2Kernels()) ||
+        (forms == BiquadForms::Avx512 && !registry->CanUseAvx512Kernels()))
     {
-        state.SkipWithError("no AVX2 and FMA on this processor");
+        state.SkipWithError("the processor lacks these forms' instruction set");
         return;
     }
-    BiquadUseWideForms(wide);
+    BiquadUseForms(forms);
     EnsureMemoryMgr();
     ZkDspAudioFormat::Set(48000, kFrames);
     CZkSrcLpHpFilter filter;
@@ -43,11 +46,12 @@ void LowPassFilterPair(benchmark::State& state, bool wide)
         benchmark::ClobberMemory();
     }
     filter.Term();
-    BiquadUseWideForms(false);
+    BiquadUseForms(BiquadForms::Sse);
     ReportPerFrameAndChannel(state, static_cast<double>(kFrames) * channels);
 }
-void BM_LowPass_FilterPair(benchmark::State& state) { LowPassFilterPair(state, false); }
-void BM_LowPass_FilterPairWide(benchmark::State& state) { LowPassFilterPair(state, true); }
+void BM_LowPass_FilterPair(benchmark::State& state) { LowPassFilterPair(state, BiquadForms::Sse); }
+void BM_LowPass_FilterPairWide(benchmark::State& state) { LowPassFilterPair(state, BiquadForms::Avx2); }
+void BM_LowPass_FilterPairWidest(benchmark::State& state) { LowPassFilterPair(state, BiquadForms::Avx512); }
 
 void BiquadLoopWith(benchmark::State& state, void (*loop)(const float*, float*, uint32_t, const float*, float*))
 {
@@ -67,5 +71,6 @@ void BM_LowPass_DirectFormOneNoVectorise(benchmark::State& state) { BiquadLoopWi
 
 BENCHMARK(BM_LowPass_FilterPair)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8);
 BENCHMARK(BM_LowPass_FilterPairWide)->Arg(1)->Arg(2)->Arg(3)->Arg(6);
+BENCHMARK(BM_LowPass_FilterPairWidest)->Arg(1)->Arg(3);
 BENCHMARK(BM_LowPass_DirectFormOneNoVectorise)->Arg(1)->Arg(2)->Arg(4)->Arg(6)->Arg(8);
 } // namespace

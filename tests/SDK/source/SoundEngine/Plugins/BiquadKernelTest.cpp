@@ -16,6 +16,11 @@ namespace
 {
 // The wide forms run only on a processor with AVX2 and FMA; elsewhere their checks are skipped.
 bool WideFormsRun() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+bool WidestFormRuns()
+{
+    return WideFormsRun() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq");
+}
 
 std::vector<float> RandomSignal(size_t count, uint32_t seed)
 {
@@ -128,7 +133,9 @@ TEST(BiquadLookAhead, PairAndSingleFormsFollowTheScalarFormToFloatRounding)
         const BiquadSingleWeights singleWeights = MakeBiquadSingleWeights(c.coefficients);
         const BiquadStateWeights pairState = MakeBiquadFourFrameStateWeights(c.coefficients);
         const BiquadEightFrameWeights eightWeights = MakeBiquadEightFrameWeights(c.coefficients);
+        const BiquadSixteenFrameWeights sixteenWeights = MakeBiquadSixteenFrameWeights(c.coefficients);
         const bool wide = WideFormsRun();
+        const bool widest = WidestFormRuns();
         for (uint32_t frames = 1; frames <= 1024; ++frames)
         {
             const uint32_t second = frames * 7 % 13 + 1;
@@ -142,14 +149,14 @@ TEST(BiquadLookAhead, PairAndSingleFormsFollowTheScalarFormToFloatRounding)
             BiquadRunScalar(b.data() + offset, expectedB.data() + offset, frames + second, c.coefficients, scalarHistory, 3);
 
             std::vector<float> pairA(a.size()), pairB(b.size()), single(a.size());
-            std::vector<float> widePairA(a.size()), widePairB(b.size()), wideSingle(a.size());
+            std::vector<float> widePairA(a.size()), widePairB(b.size()), wideSingle(a.size()), widestSingle(a.size());
             if (inPlace)
             {
                 pairA = widePairA = a;
                 pairB = widePairB = b;
-                single = wideSingle = a;
+                single = wideSingle = widestSingle = a;
             }
-            BiquadLaneHistory pairHistory{}, singleHistory{}, widePairHistory{}, wideSingleHistory{};
+            BiquadLaneHistory pairHistory{}, singleHistory{}, widePairHistory{}, wideSingleHistory{}, widestSingleHistory{};
             uint32_t start = offset;
             for (uint32_t count : {frames, second})
             {
@@ -168,6 +175,9 @@ TEST(BiquadLookAhead, PairAndSingleFormsFollowTheScalarFormToFloatRounding)
                     BiquadRunSingleAvx2((inPlace ? wideSingle : a).data() + start, wideSingle.data() + start, count,
                                         c.coefficients, eightWeights, wideSingleHistory, 1);
                 }
+                if (widest)
+                    BiquadRunSingleAvx512((inPlace ? widestSingle : a).data() + start, widestSingle.data() + start,
+                                          count, c.coefficients, sixteenWeights, widestSingleHistory, 1);
                 start += count;
             }
             for (size_t k = offset; k < a.size(); ++k)
@@ -175,11 +185,21 @@ TEST(BiquadLookAhead, PairAndSingleFormsFollowTheScalarFormToFloatRounding)
                 ASSERT_NEAR(pairA[k], expectedA[k], c.tolerance) << frames << " frames, pair channel A, frame " << k;
                 ASSERT_NEAR(pairB[k], expectedB[k], c.tolerance) << frames << " frames, pair channel B, frame " << k;
                 ASSERT_NEAR(single[k], expectedA[k], c.tolerance) << frames << " frames, single, frame " << k;
+                if (widest)
+                {
+                    ASSERT_NEAR(widestSingle[k], expectedA[k], c.tolerance) << frames << " frames, widest single, frame " << k;
+                }
                 if (!wide)
                     continue;
                 ASSERT_NEAR(widePairA[k], expectedA[k], c.tolerance) << frames << " frames, wide pair A, frame " << k;
                 ASSERT_NEAR(widePairB[k], expectedB[k], c.tolerance) << frames << " frames, wide pair B, frame " << k;
                 ASSERT_NEAR(wideSingle[k], expectedA[k], c.tolerance) << frames << " frames, wide single, frame " << k;
+            }
+            if (widest)
+            {
+                EXPECT_EQ(widestSingleHistory.x1[1], a.back());
+                EXPECT_EQ(widestSingleHistory.x2[1], a[a.size() - 2]);
+                EXPECT_EQ(widestSingleHistory.y1[2], 0.0f);
             }
             if (wide)
             {

@@ -5,11 +5,11 @@
 
 namespace
 {
-std::atomic<bool> g_wideForms{false};
+std::atomic<BiquadForms> g_forms{BiquadForms::Sse};
 } // namespace
 
-void BiquadUseWideForms(bool wide) { g_wideForms.store(wide, std::memory_order_relaxed); }
-bool BiquadWideFormsInUse() { return g_wideForms.load(std::memory_order_relaxed); }
+void BiquadUseForms(BiquadForms forms) { g_forms.store(forms, std::memory_order_relaxed); }
+BiquadForms BiquadFormsInUse() { return g_forms.load(std::memory_order_relaxed); }
 
 void BiquadRunScalar(const float* in, float* out, uint32_t frames, const BiquadCoefficients& c,
                      BiquadLaneHistory& history, uint32_t lane)

@@ -17,8 +17,10 @@
 // Beside them, the wide forms (AVX2 with fused multiply-add, BiquadFilterAvx2.cpp): a pair of
 // channels four frames at a time and a single channel eight frames at a time, with the look-ahead
 // weights and the state update of BiquadLookAhead.h; frames left over run through the scalar form.
-// The filter stages use them once the renderer's initialisation has found the processor fit for
-// them (BiquadUseWideForms), and the SSE forms otherwise.
+// The widest form (AVX-512, BiquadFilterAvx512.cpp) runs a single channel sixteen frames at a time:
+// its step costs the same state chain as the eight-frame one for twice the frames. The filter
+// stages use the forms the renderer's initialisation found the processor fit for (BiquadUseForms),
+// the SSE forms until then.
 //
 // Threading: stateless apart from the history passed in. Audio thread: no allocation, no locks.
 // In place is allowed (in == out). The choice of forms is written before rendering starts.
@@ -55,6 +57,17 @@ void BiquadRunPairAvx2(const float* const in[2], float* const out[2], uint32_t f
 void BiquadRunSingleAvx2(const float* in, float* out, uint32_t frames, const BiquadCoefficients& c,
                          const BiquadEightFrameWeights& weights, BiquadLaneHistory& history, uint32_t lane);
 
-// Whether the filter stages compute weights for, and run, the wide forms (false until set).
-void BiquadUseWideForms(bool wide);
-bool BiquadWideFormsInUse();
+// Only callable when the processor has AVX-512 (ZkRuntimeEnvironmentMgr::CanUseAvx512Kernels).
+void BiquadRunSingleAvx512(const float* in, float* out, uint32_t frames, const BiquadCoefficients& c,
+                           const BiquadSixteenFrameWeights& weights, BiquadLaneHistory& history, uint32_t lane);
+
+// The instruction set whose forms the filter stages compute weights for and run. With Avx512 the
+// pairs run in the AVX2 form and single channels in the AVX-512 one.
+enum class BiquadForms : uint8_t
+{
+    Sse,
+    Avx2,
+    Avx512
+};
+void BiquadUseForms(BiquadForms forms); // Sse until set
+BiquadForms BiquadFormsInUse();

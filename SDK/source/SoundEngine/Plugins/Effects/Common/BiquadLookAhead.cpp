@@ -2,11 +2,12 @@
 
 namespace
 {
-constexpr int kMaxFrames = 8;
+constexpr int kMaxFrames = 16;
 constexpr int kSingleFrames = 4; // the single form (SSE); the pair form uses two of them
 constexpr int kEightFrames = 8;  // the wide single form
+constexpr int kSixteenFrames = 16; // the widest single form
 
-// The recurrence unrolled over up to eight frames n + k (k = 0..7), in double precision.
+// The recurrence unrolled over up to sixteen frames n + k (k = 0..15), in double precision.
 struct Unrolled
 {
     double h[kMaxFrames];  // response of y[n + k] to a unit feed into y[n]: the feedback part alone
@@ -18,7 +19,7 @@ struct Unrolled
     {
         const double c1 = -static_cast<double>(c.a1);
         const double c2 = -static_cast<double>(c.a2);
-        // y[m] for m = n - 2 .. n + 7, driven by a unit y[n - 1], then by a unit y[n - 2].
+        // y[m] for m = n - 2 .. n + 15, driven by a unit y[n - 1], then by a unit y[n - 2].
         double one[kMaxFrames + 2] = {0.0, 1.0};
         double two[kMaxFrames + 2] = {1.0, 0.0};
         for (int k = 0; k < kMaxFrames; ++k)
@@ -103,6 +104,22 @@ BiquadEightFrameWeights MakeBiquadEightFrameWeights(const BiquadCoefficients& c)
     BiquadEightFrameWeights w;
     FillBlockWeights(u, w);
     w.state = StateWeights(u, kEightFrames - 1);
+    return w;
+}
+
+BiquadSixteenFrameWeights MakeBiquadSixteenFrameWeights(const BiquadCoefficients& c)
+{
+    const Unrolled u(c);
+    BiquadSixteenFrameWeights w{};
+    for (int k = 0; k < kSixteenFrames; ++k)
+    {
+        w.inputs[15 + k] = static_cast<float>(u.Input(0, k)); // x[n] in y[n + k]: k frames after it
+        w.x1[k] = static_cast<float>(u.Input(-1, k));
+        w.x2[k] = static_cast<float>(u.Input(-2, k));
+        w.y1[k] = static_cast<float>(u.Y1(k));
+        w.step[k] = static_cast<float>(u.Step(k));
+    }
+    w.state = StateWeights(u, kSixteenFrames - 1);
     return w;
 }
 

@@ -6,6 +6,9 @@
 // several frames of one channel at once from these weights. They give the recurrence's output to
 // float rounding (the weights are expanded in double precision, then rounded once).
 //
+// The unrolled weights are rounded once from double precision for every block length up to 16
+// frames; the 16-frame form keeps to the same distance from the scalar form as the 8-frame one.
+//
 // The two past outputs enter as y[n-1] and the step y[n-1] - y[n-2]: at low cutoffs the output
 // changes slowly and the weights of y[n-1] and y[n-2] nearly cancel, so the rounding of those two
 // large weights would grow into the output (to some fifteen times the scalar form's own rounding
@@ -66,9 +69,26 @@ struct BiquadEightFrameWeights : BiquadBlockWeights<8>
     BiquadStateWeights state;
 };
 
+// Sixteen frames of one channel per step (AVX-512), and the state update. The weight of input
+// x[n + i] in output y[n + k] depends only on k - i (it is the response k - i frames after an input),
+// so the sixteen rows of the input weights are one response shifted lane by lane: row i is the
+// sixteen floats from inputs[15 - i], whose first fifteen are zeros (no output before its input).
+struct alignas(16) BiquadSixteenFrameWeights
+{
+    float inputs[32]; // 15 zeros, the response to an input 0 to 15 frames on, one float of padding
+    float x1[16];     // x[n - 1]
+    float x2[16];     // x[n - 2]
+    float y1[16];     // y[n - 1]
+    float step[16];   // y[n - 1] - y[n - 2]
+    BiquadStateWeights state;
+
+    const float* InputRow(int i) const { return inputs + 15 - i; }
+};
+
 BiquadPairWeights MakeBiquadPairWeights(const BiquadCoefficients& c);
 BiquadSingleWeights MakeBiquadSingleWeights(const BiquadCoefficients& c);
 BiquadEightFrameWeights MakeBiquadEightFrameWeights(const BiquadCoefficients& c);
+BiquadSixteenFrameWeights MakeBiquadSixteenFrameWeights(const BiquadCoefficients& c);
 // The state update of a four-frame step (the single form's weights, used two channels at a time by
 // the wide pair form).
 BiquadStateWeights MakeBiquadFourFrameStateWeights(const BiquadCoefficients& c);

@@ -87,8 +87,9 @@ void ZkBiquadStage::ComputeCoefficients(float value)
     CoefficientBlock& block = *m_coefficients;
     block.values = m_kind == ZkFilterKind::LowPass ? ComputeButterworthLowPass(LowPassValueToHz(value, rate), rate)
                                                    : ComputeButterworthHighPass(HighPassValueToHz(value, rate), rate);
-    const bool wide = BiquadWideFormsInUse();
-    block.wide = wide ? 1u : 0u;
+    const BiquadForms forms = BiquadFormsInUse();
+    const bool wide = forms != BiquadForms::Sse;
+    block.forms = forms;
     if (HasPair())
     {
         if (wide)
@@ -103,7 +104,9 @@ void ZkBiquadStage::ComputeCoefficients(float value)
     }
     if (HasSingle())
     {
-        if (wide)
+        if (forms == BiquadForms::Avx512)
+            block.sixteen = MakeBiquadSixteenFrameWeights(block.values);
+        else if (wide)
             block.eight = MakeBiquadEightFrameWeights(block.values);
         else
             block.single = MakeBiquadSingleWeights(block.values);
@@ -165,7 +168,7 @@ void ZkBiquadStage::FilterRun(const ZkAudioBuffer* in, ZkAudioBuffer* out, uint3
     {
         const float* sources[2] = {InputChannel(in, channel) + start, InputChannel(in, channel + 1) + start};
         float* targets[2] = {out->GetChannel(channel) + start, out->GetChannel(channel + 1) + start};
-        if (block.wide)
+        if (block.forms != BiquadForms::Sse)
             BiquadRunPairAvx2(sources, targets, frames, c, block.single, block.fourFrameState, m_history[wholeGroups], 0);
         else
             BiquadRunPairSse(sources, targets, frames, c, block.pair, m_history[wholeGroups], 0);
@@ -175,7 +178,9 @@ void ZkBiquadStage::FilterRun(const ZkAudioBuffer* in, ZkAudioBuffer* out, uint3
     {
         const float* source = InputChannel(in, channel) + start;
         float* target = out->GetChannel(channel) + start;
-        if (block.wide)
+        if (block.forms == BiquadForms::Avx512)
+            BiquadRunSingleAvx512(source, target, frames, c, block.sixteen, m_history[wholeGroups], channel % 4u);
+        else if (block.forms == BiquadForms::Avx2)
             BiquadRunSingleAvx2(source, target, frames, c, block.eight, m_history[wholeGroups], channel % 4u);
         else
             BiquadRunSingleSse(source, target, frames, c, block.single, m_history[wholeGroups], channel % 4u);

@@ -86,16 +86,20 @@ private:
     // The plain coefficients (groups of four channels, and the frames the look-ahead forms leave
     // over) and the look-ahead weights of the pair and single forms, for the channels left over
     // after the groups of four (kept up to date only when the channel count has such channels, and
-    // only for the forms in use when they were computed: SSE, or wide).
+    // only for the forms in use when they were computed: SSE, AVX2 or AVX-512).
     struct alignas(16) CoefficientBlock
     {
         BiquadCoefficients values;
-        uint32_t wide; // the weights are those of the wide forms
+        BiquadForms forms; // the forms the weights are for
         float padding[2];
         BiquadPairWeights pair;            // SSE pair
         BiquadSingleWeights single;        // SSE single; the wide pair, in both halves
         BiquadStateWeights fourFrameState; // wide pair
-        BiquadEightFrameWeights eight;     // wide single
+        union
+        {
+            BiquadEightFrameWeights eight;     // AVX2 single
+            BiquadSixteenFrameWeights sixteen; // AVX-512 single
+        };
     };
 
     void ComputeCoefficients(float value);

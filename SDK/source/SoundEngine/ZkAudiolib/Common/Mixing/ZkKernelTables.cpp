@@ -20,8 +20,10 @@ void ZkKernelTables::InitMixerKernels()
     g_zkKernelTables.mixNinN = form.mixNinN;
     g_zkKernelTables.mixOneInN = form.mixOneInN;
     g_zkKernelTables.interleave = ZkGainKernels::MakeInterleaveTable();
-    // The voices' filters run in the same instruction set as the mix they feed.
-    BiquadUseWideForms(avx2);
+    // The voices' filters run in the same instruction set as the mix they feed, or wider where the
+    // processor has it: their recurrence gains from longer look-ahead steps, the mix does not.
+    const bool avx512 = ZK::ZkRuntimeEnvironmentMgr::Instance()->CanUseAvx512Kernels();
+    BiquadUseForms(avx512 ? BiquadForms::Avx512 : avx2 ? BiquadForms::Avx2 : BiquadForms::Sse);
 }
 
 void ZkKernelTables::InitResamplerKernels()
