@@ -1,8 +1,8 @@
 // The processor-feature registry: which instruction sets the processor offers (and the operating
 // system lets us use), the size of the second-level cache and of a cache line. The kernel tables of
-// the mixer and the resampler read it once, when the renderer starts, to choose between SSE and
-// AVX2 kernels; plug-ins reach it through ZK::ZkRuntimeEnvironmentMgr::Instance to make the same
-// choice.
+// the mixer, the resampler and the filters read it once, when the renderer starts, to choose
+// between SSE, AVX2 and AVX-512 kernels; plug-ins reach it through
+// ZK::ZkRuntimeEnvironmentMgr::Instance to make the same choice.
 //
 // Threading: Instance is safe from any thread (function-local static). DetectFeatures and
 // DisableFeatures run during engine initialisation, before any renderer thread reads the flags;
