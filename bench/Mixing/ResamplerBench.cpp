@@ -1,7 +1,9 @@
-// The resampler (44.1 kHz to 48 kHz) in its scalar, SSE and AVX2 forms, next to libsamplerate's
-// linear converter and speexdsp at quality 0. Quality classes differ: ours and libsamplerate's
-// SRC_LINEAR are plain linear interpolation; speexdsp quality 0 is a short windowed-sinc filter
-// (better quality, more work per frame).
+// The resampler (44.1 kHz to 48 kHz) in its scalar, SSE, AVX2 and AVX-512 forms, next to
+// libsamplerate's linear converter and speexdsp at quality 0. Quality classes differ: ours and
+// libsamplerate's SRC_LINEAR are plain linear interpolation; speexdsp quality 0 is a short
+// windowed-sinc filter (better quality, more work per frame). The AVX-512 table differs from the
+// AVX2 one only in the fixed-step 16-bit mono and stereo cells; its other cases measure the same
+// kernels.
 //
 // Our cases: float planar and 16-bit interleaved input, mono, stereo and 5.1, at 0 cents (the plain
 // rate conversion) and at +700 and -700 cents (pitched up: more than one input frame per output
@@ -30,7 +32,8 @@ enum class Form
 {
     Scalar,
     Sse,
-    Avx2
+    Avx2,
+    Avx512
 };
 
 void ResampleWith(benchmark::State& state, Form form, uint32_t bits, uint32_t channels, float cents)
@@ -46,6 +49,15 @@ void ResampleWith(benchmark::State& state, Form form, uint32_t bits, uint32_t ch
             return;
         }
         table = ZkResamplerKernels::MakeAvx2Table();
+    }
+    if (form == Form::Avx512)
+    {
+        if (!ZK::ZkRuntimeEnvironmentMgr::Instance()->CanUseAvx512Kernels())
+        {
+            state.SkipWithError("no AVX-512 (F, BW, DQ, VL) on this processor");
+            return;
+        }
+        table = ZkResamplerKernels::MakeAvx512Table();
     }
     const ZkChannelConfig config = channels == 1   ? ZkChannelConfig::FromMask(ZK_SPEAKER_SETUP_MONO)
                                    : channels == 2 ? ZkChannelConfig::FromMask(ZK_SPEAKER_SETUP_STEREO)
@@ -94,7 +106,8 @@ void ResampleWith(benchmark::State& state, Form form, uint32_t bits, uint32_t ch
 #define KP_RESAMPLER_BENCH(name, bits, channels, cents)                                                     \
     BENCHMARK_CAPTURE(ResampleWith, name##_Scalar, Form::Scalar, bits, channels, cents);                     \
     BENCHMARK_CAPTURE(ResampleWith, name##_Sse, Form::Sse, bits, channels, cents);                           \
-    BENCHMARK_CAPTURE(ResampleWith, name##_Avx2, Form::Avx2, bits, channels, cents)
+    BENCHMARK_CAPTURE(ResampleWith, name##_Avx2, Form::Avx2, bits, channels, cents);                         \
+    BENCHMARK_CAPTURE(ResampleWith, name##_Avx512, Form::Avx512, bits, channels, cents)
 
 KP_RESAMPLER_BENCH(MonoFloat, 32, 1, 0.0f);
 KP_RESAMPLER_BENCH(StereoFloat, 32, 2, 0.0f);

@@ -28,9 +28,13 @@ void ZkKernelTables::InitMixerKernels()
 
 void ZkKernelTables::InitResamplerKernels()
 {
-    g_zkKernelTables.resampler = ZK::ZkRuntimeEnvironmentMgr::Instance()->CanUseAvx2Kernels()
-                                     ? ZkResamplerKernels::MakeAvx2Table()
-                                     : ZkResamplerKernels::MakeSseTable();
+    const ZK::ZkRuntimeEnvironmentMgr* registry = ZK::ZkRuntimeEnvironmentMgr::Instance();
+    if (registry->CanUseAvx512Kernels())
+        g_zkKernelTables.resampler = ZkResamplerKernels::MakeAvx512Table();
+    else if (registry->CanUseAvx2Kernels())
+        g_zkKernelTables.resampler = ZkResamplerKernels::MakeAvx2Table();
+    else
+        g_zkKernelTables.resampler = ZkResamplerKernels::MakeSseTable();
 }
 
 const char* ZkKernelTables::MixerFormName()

@@ -6,8 +6,9 @@
 //
 // Forms: the scalar reference (one output frame at a time; the documentation and test oracle of
 // every cell), the SSE forms (four output frames at a time; 16 frames per step for the 16-bit mono
-// and stereo copies, four for the N-channel copy) and the AVX2 forms (eight frames; 32 per step for
-// the 16-bit mono and stereo copies) of the cells that have one. The vector forms run whole groups
+// and stereo copies, four for the N-channel copy), the AVX2 forms (eight frames; 32 per step for
+// the 16-bit mono and stereo copies) of the cells that have one, and the AVX-512 forms (sixteen
+// frames) of the fixed-step 16-bit mono and stereo cells. The vector forms run whole groups
 // of output frames where every lane's frames lie within the block and leave the frames before
 // frame 0 and near the block's end to the reference arithmetic (ResamplerVectorKernels.h).
 //
@@ -37,7 +38,9 @@ struct KernelTable
 
 // Scalar reference of every cell (index 6 x row + column).
 extern const KernelTable kScalarTable;
-// The baseline table (SSE forms) and the table with the AVX2 cells replaced.
+// The baseline table (SSE forms), the table with the AVX2 cells replaced, and that one with the
+// AVX-512 cells replaced.
 KernelTable MakeSseTable();
 KernelTable MakeAvx2Table();
+KernelTable MakeAvx512Table();
 } // namespace ZkResamplerKernels

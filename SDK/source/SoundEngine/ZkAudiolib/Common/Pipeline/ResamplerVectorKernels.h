@@ -1,7 +1,7 @@
 // The drivers of the resampler's vector kernels: they split a kernel call into the frames that need
 // the reference arithmetic (before frame 0, and near the end of the block) and a run of whole groups
-// of output frames, which a group body computes with vector instructions. The SSE and AVX2 files
-// supply the bodies; the drivers themselves are baseline code.
+// of output frames, which a group body computes with vector instructions. The SSE, AVX2 and
+// AVX-512 files supply the bodies; the drivers themselves are baseline code.
 //
 // Fixed step, one call:
 // - head: frames whose phase is below 0x10000 read the history sample, one at a time;

@@ -147,7 +147,9 @@ TEST_F(RuntimeEnvironment, PlatformAvxSettingChoosesTheKernels)
     ZkKernelTables::InitMixerKernels();
     ZkKernelTables::InitResamplerKernels();
     EXPECT_STREQ(ZkKernelTables::MixerFormName(), ProcessorRunsAvx2Kernels() ? "avx2" : "sse");
-    const auto expected = ProcessorRunsAvx2Kernels() ? ZkResamplerKernels::MakeAvx2Table() : ZkResamplerKernels::MakeSseTable();
+    const auto expected = ProcessorRunsAvx512Kernels() ? ZkResamplerKernels::MakeAvx512Table()
+                          : ProcessorRunsAvx2Kernels() ? ZkResamplerKernels::MakeAvx2Table()
+                                                       : ZkResamplerKernels::MakeSseTable();
     for (uint32_t cell = 0; cell < ZkResamplerKernels::kCells; ++cell)
         EXPECT_EQ(g_zkKernelTables.resampler.cells[cell], expected.cells[cell]) << cell;
 }

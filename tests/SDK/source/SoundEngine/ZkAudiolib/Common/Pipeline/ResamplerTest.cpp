@@ -183,8 +183,9 @@ class ResamplerForms : public testing::TestWithParam<FormCase>
 {
 };
 
-// Every form (scalar reference, SSE, AVX2 where this processor has it) over blocks of uneven sizes:
-// the forms agree with each other, and blocks of any size give the same stream as one big block.
+// Every form (scalar reference, SSE, AVX2 and AVX-512 where this processor has them) over blocks
+// of uneven sizes: the forms agree with each other, and blocks of any size give the same stream as
+// one big block.
 TEST_P(ResamplerForms, AgreeAndAreContinuousAcrossBlocks)
 {
     const FormCase& c = GetParam();
@@ -196,15 +197,11 @@ TEST_P(ResamplerForms, AgreeAndAreContinuousAcrossBlocks)
     constexpr uint32_t kInputFrames = 3001;
     const ZkChannelConfig config = ZkChannelConfig::Anonymous(c.channels);
     std::vector<int16_t> shorts = RandomShorts(kInputFrames * c.channels, c.channels);
-    std::vector<float> floats(kInputFrames * c.channels);
-    for (uint32_t ch = 0; ch < c.channels; ++ch)
-        for (uint32_t k = 0; k < kInputFrames; ++k)
-            floats[ch * kInputFrames + k] = shorts[k * c.channels + ch] / 32768.0f;
+    const std::vector<float> floats = PlanarFloats(shorts, c.channels);
 
     std::vector<std::pair<const char*, ZkResamplerKernels::KernelTable>> tables;
-    const char* names[] = {"scalar", "sse", "avx2"};
     for (const auto& table : RunnableTables())
-        tables.push_back({names[tables.size()], table});
+        tables.push_back({kTableNames[tables.size()], table});
 
     // Input blocks of uneven sizes (the float blocks are planar copies of their frames), output
     // blocks of 256 frames.
@@ -268,11 +265,28 @@ TEST_P(ResamplerForms, AgreeAndAreContinuousAcrossBlocks)
     ZK::MemoryMgr::Term();
 }
 
+// The 16-bit mono and stereo cells also pitched down, up within the window (a step below 2.0) and
+// up beyond it (about 2.2: gathers).
 INSTANTIATE_TEST_SUITE_P(Cells, ResamplerForms,
                          testing::Values(FormCase{16, 1, 0.0f}, FormCase{16, 2, 0.0f}, FormCase{16, 3, 0.0f},
                                          FormCase{16, 6, -350.0f}, FormCase{32, 1, 0.0f}, FormCase{32, 2, 0.0f},
                                          FormCase{32, 5, 0.0f}, FormCase{32, 8, 700.0f}, FormCase{16, 12, 0.0f},
-                                         FormCase{32, 12, 0.0f}));
+                                         FormCase{32, 12, 0.0f}, FormCase{16, 1, -700.0f}, FormCase{16, 1, 700.0f},
+                                         FormCase{16, 1, 1500.0f}, FormCase{16, 2, -700.0f}, FormCase{16, 2, 700.0f},
+                                         FormCase{16, 2, 1500.0f}));
+
+// A resampler after Init and Setup for input at the engine's rate, running a fixed step from the
+// start (no glide), with output blocks of framesWanted frames; answers Setup's result.
+ZKRESULT StartFixedStep(CZkResampler& r, uint32_t bits, uint32_t channels, int32_t step, uint32_t framesWanted)
+{
+    r.Init();
+    const ZKRESULT result = r.Setup(Format(kEngineRate, ZkChannelConfig::Anonymous(channels), bits), kEngineRate);
+    r.SetPitch(0.0f, true);
+    r.currentStep = r.targetStep = step;
+    r.kernelRow = CZkResampler::kRowFixedStep;
+    r.framesWanted = framesWanted;
+    return result;
+}
 
 // The vector forms read a window of input frames up to a step of 2.0 and gather each lane's frames
 // above it: steps on both sides of that edge, for every fixed-step cell, over uneven input blocks
@@ -293,22 +307,14 @@ TEST_F(Resampler, FixedStepFormsMatchTheScalarFormAroundTheWindowEdge)
                 for (const auto& table : tables)
                 {
                     CZkResampler r;
-                    r.Init();
-                    ASSERT_EQ(r.Setup(Format(kEngineRate, ZkChannelConfig::Anonymous(channels), bits), kEngineRate), ZK_Success);
-                    r.SetPitch(0.0f, true);
-                    r.currentStep = r.targetStep = step;
-                    r.kernelRow = CZkResampler::kRowFixedStep;
-                    r.framesWanted = kOutputBlock;
+                    ASSERT_EQ(StartFixedStep(r, bits, channels, step, kOutputBlock), ZK_Success);
                     OutputBlock out(channels, kOutputBlock);
                     std::vector<float> stream;
                     uint32_t start = 0;
                     for (uint16_t size : blockSizes)
                     {
                         std::vector<int16_t> shortBlock(shorts.begin() + start * channels, shorts.begin() + (start + size) * channels);
-                        std::vector<float> floatBlock(channels * size);
-                        for (uint32_t ch = 0; ch < channels; ++ch)
-                            for (uint32_t k = 0; k < size; ++k)
-                                floatBlock[ch * size + k] = shortBlock[k * channels + ch] / 32768.0f;
+                        std::vector<float> floatBlock = PlanarFloats(shortBlock, channels);
                         start += size;
                         ZkAudioBuffer in = InputBlock(bits == 16 ? static_cast<void*>(shortBlock.data()) : floatBlock.data(),
                                                       ZkChannelConfig::Anonymous(channels), size);
@@ -329,12 +335,69 @@ TEST_F(Resampler, FixedStepFormsMatchTheScalarFormAroundTheWindowEdge)
                 ASSERT_GT(streams[0].size(), 64u);
                 for (size_t form = 1; form < streams.size(); ++form)
                 {
-                    ASSERT_EQ(streams[form].size(), streams[0].size()) << form;
+                    ASSERT_EQ(streams[form].size(), streams[0].size()) << kTableNames[form];
                     for (size_t i = 0; i < streams[0].size(); ++i)
                         ASSERT_NEAR(streams[form][i], streams[0][i], 2e-6f)
-                            << "form " << form << ", " << bits << " bits, " << channels << " channels, step " << step << ", sample " << i;
+                            << kTableNames[form] << ", " << bits << " bits, " << channels << " channels, step " << step << ", sample " << i;
                 }
             }
+}
+
+// A vector form runs one more group as soon as the block is long enough for that group's reads, so
+// at every block length where the group count grows, the last group reads up to the block's last
+// sample exactly. Over every block length in a range, each fixed-step form must give the scalar
+// form's frames and read position, and read nothing past the block (the block ends where an
+// inaccessible page begins).
+TEST_F(Resampler, FixedStepFormsReadUpToTheLastInputFrameAndNoFurther)
+{
+    constexpr uint16_t kLongestBlock = 128;
+    constexpr uint16_t kOutputFrames = 512; // room for every frame: the input runs out first
+    const int32_t steps[] = {0x8000, 0x1FFFF, 0x20000, 0x20001, 0x30000};
+    // Lane 0 on a whole frame, between frames, and just before the next frame (at a step of 2.0, the
+    // last lane of a group then reads the farthest frame of the group's window).
+    const uint32_t startPhases[] = {0x10000, 0x1C3A7, 0x1FFFF};
+    const std::vector<ZkResamplerKernels::KernelTable> tables = RunnableTables();
+    BlockBeforeGuardPage memory(3 * kLongestBlock * sizeof(float));
+    for (uint32_t bits : {16u, 32u})
+        for (uint32_t channels : {1u, 2u, 3u})
+            for (int32_t step : steps)
+                for (uint32_t startPhase : startPhases)
+                    for (uint16_t frames = 1; frames <= kLongestBlock; ++frames)
+                    {
+                        const std::vector<int16_t> shorts = RandomShorts(channels * frames, frames);
+                        void* block = bits == 16 ? static_cast<void*>(memory.Place(shorts)) : memory.Place(PlanarFloats(shorts, channels));
+                        std::vector<float> reference;
+                        uint32_t referencePhase = 0;
+                        for (size_t form = 0; form < tables.size(); ++form)
+                        {
+                            CZkResampler r;
+                            ASSERT_EQ(StartFixedStep(r, bits, channels, step, kOutputFrames), ZK_Success);
+                            r.phase = startPhase;
+                            ZkAudioBuffer in = InputBlock(block, ZkChannelConfig::Anonymous(channels), frames);
+                            OutputBlock out(channels, kOutputFrames);
+                            ASSERT_EQ(r.ExecuteWith(tables[form], &in, &out.buffer), ZK_DataNeeded);
+                            std::vector<float> produced;
+                            for (uint32_t ch = 0; ch < channels; ++ch)
+                                for (uint32_t k = 0; k < out.buffer.validFrames; ++k)
+                                    produced.push_back(out.At(ch, k));
+                            r.Term();
+                            if (form == 0)
+                            {
+                                reference = produced;
+                                referencePhase = r.phase;
+                                continue;
+                            }
+                            const auto where = [&] {
+                                return testing::Message() << kTableNames[form] << ", " << bits << " bits, " << channels
+                                                          << " channels, step " << step << ", start " << startPhase
+                                                          << ", block of " << frames;
+                            };
+                            ASSERT_EQ(r.phase, referencePhase) << where();
+                            ASSERT_EQ(produced.size(), reference.size()) << where();
+                            for (size_t i = 0; i < reference.size(); ++i)
+                                ASSERT_NEAR(produced[i], reference[i], 2e-6f) << where() << ", sample " << i;
+                        }
+                    }
 }
 
 TEST_F(Resampler, CopyFormsReproduceTheInputAcrossOutputBlocks)
@@ -347,10 +410,7 @@ TEST_F(Resampler, CopyFormsReproduceTheInputAcrossOutputBlocks)
             for (const auto& table : RunnableTables())
             {
                 std::vector<int16_t> shorts = RandomShorts(channels * kFrames, channels + bits);
-                std::vector<float> floats(channels * kFrames);
-                for (uint32_t ch = 0; ch < channels; ++ch)
-                    for (uint32_t k = 0; k < kFrames; ++k)
-                        floats[ch * kFrames + k] = shorts[k * channels + ch] / 32768.0f;
+                std::vector<float> floats = PlanarFloats(shorts, channels);
                 CZkResampler r;
                 r.Init();
                 ASSERT_EQ(r.Setup(Format(kEngineRate, ZkChannelConfig::Anonymous(channels), bits), kEngineRate), ZK_Success);

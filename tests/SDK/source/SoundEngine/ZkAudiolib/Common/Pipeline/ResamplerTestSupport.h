@@ -3,13 +3,15 @@
 #pragma once
 
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Mixing/KernelTestSupport.h"
 
+#include <Platform/PlatformVirtualMemory.h>
 #include <ZkAudiolib/Common/Pipeline/ZkResampler.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
-#include <ZK/SoundEngine/Common/ZkRuntimeEnvironmentMgr.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -36,6 +38,50 @@ inline std::vector<int16_t> RandomShorts(size_t count, uint32_t seed)
     return samples;
 }
 
+// 16-bit interleaved frames as float planar channels, each sample x 2^-15 (exact).
+inline std::vector<float> PlanarFloats(const std::vector<int16_t>& interleaved, uint32_t channels)
+{
+    const size_t frames = interleaved.size() / channels;
+    std::vector<float> planar(interleaved.size());
+    for (uint32_t ch = 0; ch < channels; ++ch)
+        for (size_t k = 0; k < frames; ++k)
+            planar[ch * frames + k] = interleaved[k * channels + ch] / 32768.0f;
+    return planar;
+}
+
+// Readable memory right before an inaccessible page: a block placed at its end ends at the page's
+// end, so a kernel that reads past the block faults in every build. (AddressSanitizer alone would
+// not do: it does not see masked vector loads.)
+class BlockBeforeGuardPage
+{
+public:
+    explicit BlockBeforeGuardPage(size_t maxBytes)
+        : readable_((maxBytes + ZK::Platform::PageSize() - 1) / ZK::Platform::PageSize() * ZK::Platform::PageSize()),
+          start_(static_cast<char*>(ZK::Platform::ReserveAddressRange(readable_ + ZK::Platform::PageSize())))
+    {
+        EXPECT_NE(start_, nullptr);
+        EXPECT_TRUE(ZK::Platform::CommitPages(start_, readable_));
+    }
+    ~BlockBeforeGuardPage() { ZK::Platform::ReleaseAddressRange(start_, readable_ + ZK::Platform::PageSize()); }
+    BlockBeforeGuardPage(const BlockBeforeGuardPage&) = delete;
+    BlockBeforeGuardPage& operator=(const BlockBeforeGuardPage&) = delete;
+
+    // A copy of the samples, ending where the inaccessible page begins.
+    template <class Sample>
+    Sample* Place(const std::vector<Sample>& samples)
+    {
+        const size_t bytes = samples.size() * sizeof(Sample);
+        EXPECT_LE(bytes, readable_);
+        char* at = start_ + readable_ - bytes;
+        std::memcpy(at, samples.data(), bytes);
+        return reinterpret_cast<Sample*>(at);
+    }
+
+private:
+    size_t readable_;
+    char* start_;
+};
+
 // An output block over its own memory.
 struct OutputBlock
 {
@@ -57,15 +103,18 @@ inline ZkAudioBuffer InputBlock(void* data, ZkChannelConfig config, uint16_t fra
     return buffer;
 }
 
-// The scalar reference, the SSE table and, where this processor has it, the AVX2 table.
+// The scalar reference, the SSE table and, where this processor has them, the AVX2 and AVX-512
+// tables; kTableNames names them in that order.
 inline std::vector<ZkResamplerKernels::KernelTable> RunnableTables()
 {
     std::vector<ZkResamplerKernels::KernelTable> tables{ZkResamplerKernels::kScalarTable, ZkResamplerKernels::MakeSseTable()};
-    const uint32_t flags = ZK::ZkRuntimeEnvironmentMgr::FlagsFromReport(ZK::ZkCpuidReport::ReadProcessor());
-    if ((flags & (ZK::ZK_SIMD_AVX2 | ZK::ZK_SIMD_FMA)) == (ZK::ZK_SIMD_AVX2 | ZK::ZK_SIMD_FMA))
+    if (ProcessorRunsAvx2Kernels())
         tables.push_back(ZkResamplerKernels::MakeAvx2Table());
+    if (ProcessorRunsAvx512Kernels())
+        tables.push_back(ZkResamplerKernels::MakeAvx512Table());
     return tables;
 }
+inline constexpr const char* kTableNames[] = {"scalar", "sse", "avx2", "avx512"};
 
 // An independent model of the arithmetic: output j reads position 0x10000 + sum of steps in a
 // stream whose frame -1 is 0 (fresh history), interpolated in double precision.
