@@ -56,13 +56,13 @@ class BlockBeforeGuardPage
 {
 public:
     explicit BlockBeforeGuardPage(size_t maxBytes)
-        : readable_((maxBytes + ZK::Platform::PageSize() - 1) / ZK::Platform::PageSize() * ZK::Platform::PageSize()),
-          start_(static_cast<char*>(ZK::Platform::ReserveAddressRange(readable_ + ZK::Platform::PageSize())))
+        : m_readable((maxBytes + ZK::Platform::PageSize() - 1) / ZK::Platform::PageSize() * ZK::Platform::PageSize()),
+          m_start(static_cast<char*>(ZK::Platform::ReserveAddressRange(m_readable + ZK::Platform::PageSize())))
     {
-        EXPECT_NE(start_, nullptr);
-        EXPECT_TRUE(ZK::Platform::CommitPages(start_, readable_));
+        EXPECT_NE(m_start, nullptr);
+        EXPECT_TRUE(ZK::Platform::CommitPages(m_start, m_readable));
     }
-    ~BlockBeforeGuardPage() { ZK::Platform::ReleaseAddressRange(start_, readable_ + ZK::Platform::PageSize()); }
+    ~BlockBeforeGuardPage() { ZK::Platform::ReleaseAddressRange(m_start, m_readable + ZK::Platform::PageSize()); }
     BlockBeforeGuardPage(const BlockBeforeGuardPage&) = delete;
     BlockBeforeGuardPage& operator=(const BlockBeforeGuardPage&) = delete;
 
@@ -71,15 +71,15 @@ public:
     Sample* Place(const std::vector<Sample>& samples)
     {
         const size_t bytes = samples.size() * sizeof(Sample);
-        EXPECT_LE(bytes, readable_);
-        char* at = start_ + readable_ - bytes;
+        EXPECT_LE(bytes, m_readable);
+        char* at = m_start + m_readable - bytes;
         std::memcpy(at, samples.data(), bytes);
         return reinterpret_cast<Sample*>(at);
     }
 
 private:
-    size_t readable_;
-    char* start_;
+    size_t m_readable;
+    char* m_start;
 };
 
 // An output block over its own memory.
