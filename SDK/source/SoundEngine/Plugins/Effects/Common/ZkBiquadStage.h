@@ -79,7 +79,7 @@ public:
         if (!HasMemory() || m_params.bypassed)
             return;
         ZK::Platform::PrefetchBytes(m_history, m_historyBytes);
-        ZK::Platform::PrefetchBytes(m_coefficients, m_coefficientBytes);
+        ZK::Platform::PrefetchBytes(m_coefficients, CoefficientBytesRead());
     }
 
 private:
@@ -87,20 +87,32 @@ private:
     // over) and the look-ahead weights of the pair and single forms, for the channels left over
     // after the groups of four (kept up to date only when the channel count has such channels, and
     // only for the forms in use when they were computed: SSE, AVX2 or AVX-512).
+    // A voice's usual filter is on one channel in the wide forms: what it reads comes first.
     struct alignas(16) CoefficientBlock
     {
         BiquadCoefficients values;
         BiquadForms forms; // the forms the weights are for
         float padding[2];
-        BiquadPairWeights pair;            // SSE pair
-        BiquadSingleWeights single;        // SSE single; the wide pair, in both halves
-        BiquadStateWeights fourFrameState; // wide pair
         union
         {
             BiquadEightFrameWeights eight;     // AVX2 single
             BiquadSixteenFrameWeights sixteen; // AVX-512 single
         };
+        BiquadPairWeights pair;            // SSE pair
+        BiquadSingleWeights single;        // SSE single; the wide pair, in both halves
+        BiquadStateWeights fourFrameState; // wide pair
     };
+
+    // The bytes of the coefficient block a Process reads: one channel in the wide forms reads
+    // only the lines before the pair weights.
+    uint32_t CoefficientBytesRead() const
+    {
+        if (m_channels != 1 || BiquadFormsInUse() == BiquadForms::Sse)
+            return m_coefficientBytes;
+        // The member's address is only computed, not read.
+        const char* pair = reinterpret_cast<const char*>(&m_coefficients->pair);
+        return static_cast<uint32_t>(pair - reinterpret_cast<const char*>(m_coefficients));
+    }
 
     void ComputeCoefficients(float value);
     void FilterRun(const ZkAudioBuffer* in, ZkAudioBuffer* out, uint32_t start, uint32_t frames);
