@@ -5,9 +5,8 @@
 // bound by the multiply-adds of the input part rather than by the chain.
 #include "BiquadFilterSimd.h"
 
+#include "Platform/ZkAvx512Intrinsics.h"
 #include "Platform/ZkSimdTarget.h"
-
-#include <immintrin.h>
 
 namespace
 {
@@ -32,12 +31,6 @@ struct WidestState
         y1 = nextY1;
     }
 };
-// One lane of v in every lane. The zero-masking form, with a full mask, is the plain permute: the
-// unmasked intrinsic's undefined pass-through value trips the compiler's uninitialised-use warning.
-ZK_TARGET_AVX512 inline __m512 Broadcast(__m512 v, __m512i lane)
-{
-    return _mm512_maskz_permutexvar_ps(static_cast<__mmask16>(0xFFFF), lane, v);
-}
 } // namespace
 
 ZK_TARGET_AVX512 void BiquadRunSingleAvx512(const float* in, float* out, uint32_t frames, const BiquadCoefficients& c,
@@ -87,7 +80,8 @@ ZK_TARGET_AVX512 void BiquadRunSingleAvx512(const float* in, float* out, uint32_
             const __m512 inputPart = _mm512_add_ps(_mm512_add_ps(sum0, sum1), _mm512_add_ps(sum2, sum3));
             y = _mm512_fmadd_ps(wStep, step, _mm512_fmadd_ps(wY1, y1, inputPart));
             _mm512_storeu_ps(out + k, y);
-            state.Advance(y1, step, Broadcast(inputPart, lastLane), Broadcast(inputPart, beforeLastLane));
+            state.Advance(y1, step, _mm512_permutexvar_ps(lastLane, inputPart),
+                          _mm512_permutexvar_ps(beforeLastLane, inputPart));
             x1 = x15;
             x2 = x14;
         }

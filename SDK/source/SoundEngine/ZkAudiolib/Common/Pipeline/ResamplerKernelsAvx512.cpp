@@ -23,15 +23,8 @@
 #include "ResamplerKernelCore.h"
 #include "ZkAudiolib/Common/Mixing/ZkResamplerKernels.h"
 
+#include "Platform/ZkAvx512Intrinsics.h"
 #include "Platform/ZkSimdTarget.h"
-
-// g++ 12's AVX-512 intrinsics start their results from a self-initialised "undefined" vector, which
-// its uninitialised-use check reports wherever they are inlined; the pragma is read where the
-// report points, inside the header (fixed in g++ 13).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
 
 namespace
 {
