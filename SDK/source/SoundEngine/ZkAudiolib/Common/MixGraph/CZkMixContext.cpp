@@ -97,12 +97,16 @@ void CZkMixContext::LinkInput(CZkMixerInputContext* connection)
 {
     ZK::TwoWayList::PushBack<&CZkMixerInputContext::nextInput, &CZkMixerInputContext::previousInput>(
         m_inputsHead, m_inputsTail, connection);
+    if (connection->InputIsBus())
+        ++m_busInputs;
 }
 
 void CZkMixContext::UnlinkInput(CZkMixerInputContext* connection)
 {
     ZK::TwoWayList::Unlink<&CZkMixerInputContext::nextInput, &CZkMixerInputContext::previousInput>(
         m_inputsHead, &m_inputsTail, connection);
+    if (connection->InputIsBus())
+        --m_busInputs;
 }
 
 uint32_t CZkMixContext::CountConnectionsOfType(uint32_t type) const

@@ -114,6 +114,8 @@ public:
 
     CZkMixerInputContext* FirstOutput() const { return m_outputs; }
     CZkMixerInputContext* FirstInput() const { return m_inputsHead; }
+    // Whether any input is a bus (the render pass's bus-input walk has nothing to do otherwise).
+    bool HasBusInputs() const { return m_busInputs != 0; }
     ZK::ZkArray<ZkSendRecord>& Sends() { return m_sends; }
     ZkMixInstanceView& View() { return m_view; }
     const ZkMixInstanceView& View() const { return m_view; }
@@ -173,6 +175,7 @@ private:
     bool m_thresholdTest = false;
     CZkMixerInputContext* m_inputsHead = nullptr;
     CZkMixerInputContext* m_inputsTail = nullptr;
+    uint32_t m_busInputs = 0;
     CZkMixerInputContext* m_outputs = nullptr;
     ZK::ZkArray<ZkSendRecord> m_sends;
     ZK::ZkArray<float> m_scratch;

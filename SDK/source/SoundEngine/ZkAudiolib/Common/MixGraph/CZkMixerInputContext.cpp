@@ -17,7 +17,8 @@ constexpr float kPercent = 0.01f;
 
 CZkMixerInputContext::CZkMixerInputContext(CZkMixContext& input, CZkMixBus& destination, CZkMixContext* related,
                                            uint32_t type, bool sendCapable)
-    : connectionType(type), m_input(&input), m_destination(&destination), m_related(related)
+    : connectionType(type), m_input(&input), m_destination(&destination), m_related(related),
+      m_inputIsBus(input.IsBus())
 {
     flags = sendCapable ? kFlagSecond : 0;
     // The listener is the destination's (per-listener bus), else the input's own game object.

@@ -101,6 +101,9 @@ public:
 
     // --- The engine's view ---
     CZkMixContext& GetInputContext() const { return *m_input; }
+    // Whether the input is a bus, known without reaching the input (a bus mixing thousands of
+    // voices tells its bus inputs apart from them without bringing every voice into the cache).
+    bool InputIsBus() const { return m_inputIsBus; }
     CZkMixBus* GetOutputBus() const { return m_destination; }
     CZkHierarchyNode* GetOutputBusNode() const;
     ZkChannelConfig GetOutputConfig() const;
@@ -147,6 +150,7 @@ private:
     ZkMixInputEntry* m_block = nullptr; // every entry once the capacity is above 1
     uint32_t m_count = 0;
     uint32_t m_capacity = 1;
+    bool m_inputIsBus;
 };
 
 // The engine-wide counter that stamps every entry.

@@ -31,6 +31,8 @@
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>
 
+#include <atomic>
+
 namespace ZK::SoundEngine
 {
 struct ZkPostEventMessage;
@@ -97,6 +99,10 @@ public:
     ZkGameObjectID GetGameObjectFromPlayingID(ZkPlayingID playingID); // all ones when unknown
     void* GetPlayingIDUserData(ZkPlayingID playingID);                // the cookie; null when unknown
     uint32_t GetPlayingIDFlags(ZkPlayingID playingID);                // the record's flags; 0 when unknown
+    // Moves on with every cancel of callbacks (which clears records' callback types), the only
+    // change to the flags of a record that still lists instances: a reader may keep what it read
+    // of such a record while this stays the same.
+    uint32_t FlagsGeneration() const { return m_flagsGeneration.load(std::memory_order_acquire); }
     // The playing id's instances, or null. Engine thread only: the list lives while the engine
     // thread keeps the playing id alive.
     const ZkPlayingInstanceList* FindPlayingID(ZkPlayingID playingID);
@@ -197,6 +203,7 @@ private:
     // Signalled while no callback runs; reset while m_callbacksRunning > 0 (under m_lock).
     ZK::Platform::ZkEvent m_inFlight;
     uint32_t m_callbacksRunning = 0;
+    std::atomic<uint32_t> m_flagsGeneration{0};
     CZkMeteringCallbacks m_metering;
 };
 

@@ -155,6 +155,7 @@ template <typename Match> void CZkPlayingMgr::CancelCallbacks(Match match)
                 if (match(record))
                     Silence(record);
             });
+        m_flagsGeneration.fetch_add(1, std::memory_order_release);
     }
     // A callback of a matching record may have been copied out just before: it returns before the
     // cancel does, so the game may free what its cookie points to once the cancel returns.

@@ -129,8 +129,9 @@ void RendererFrame::PrepareVoices(bool rendered)
         voice->frameIndex = i;
         ZkPipelineBuffer& buffer = voice->Buffer();
         buffer.status = ZK_NotProcessedThisFrame;
-        if (voice->MainSource() != nullptr)
-            voice->MainSource()->FrameStep();
+        // The main source's per-frame step is not called: it only answers its kind, which nothing
+        // here reads, and with thousands of voices reaching every source for it cost a tenth of
+        // the frame in waits for memory.
         const bool prepared = voice->State() == CZkVoice::kStatePlaying && voice->PrepareFrame();
         // The preparation left a cleared block waiting for data; a frame not rendered keeps it idle.
         buffer.status = prepared && rendered ? ZK_DataNeeded : ZK_NotProcessedThisFrame;
@@ -172,9 +173,8 @@ void RendererFrame::ProcessFrame(CZkMixBus& bus)
     uint32_t place = inputs;
     for (CZkMixerInputContext* c = bus.FirstInput(); c != nullptr; c = c->nextInput, --place)
     {
-        CZkMixContext& input = c->GetInputContext();
-        if (!input.IsBus() && !IsSkipped(*c) && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
-            voiceInputs[count++] = VoiceInput{static_cast<CZkVoice&>(input).frameIndex, place, c};
+        if (!c->InputIsBus() && !IsSkipped(*c) && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
+            voiceInputs[count++] = VoiceInput{static_cast<CZkVoice&>(c->GetInputContext()).frameIndex, place, c};
     }
     std::sort(voiceInputs, voiceInputs + count, [](const VoiceInput& a, const VoiceInput& b) {
         return a.voice != b.voice ? a.voice < b.voice : a.newer < b.newer;
@@ -187,8 +187,10 @@ void RendererFrame::ProcessFrame(CZkMixBus& bus)
 
 void RendererFrame::MixBusInputs(CZkMixBus& bus)
 {
+    if (!bus.HasBusInputs())
+        return;
     for (CZkMixerInputContext* c = bus.FirstInput(); c != nullptr; c = c->nextInput)
-        if (!IsSkipped(*c) && c->GetInputContext().IsBus() && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
+        if (c->InputIsBus() && !IsSkipped(*c) && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
             bus.MixInput(*c);
 }
 

@@ -22,8 +22,8 @@ struct RendererFrame
     // Step 5 of the pass: gains and sends, bus levels and volumes, connection gains, windows,
     // game-parameter outputs, related levels.
     static void UpdateFrameParameters();
-    // Every voice: status 44, its source's per-frame call, its preparation when playing; status 43
-    // when it is to be pulled in a rendered frame.
+    // Every voice: status 44, its preparation when playing; status 43 when it is to be pulled in a
+    // rendered frame.
     static void PrepareVoices(bool rendered);
     // The inline path: pulls with the voices mixing themselves, buses last to first, frame ends.
     static void RenderInline(bool rendered);

@@ -91,7 +91,8 @@ public:
     virtual bool UsesMediaMemory() { return m_headerBlock != nullptr; }
     virtual ZKRESULT Seek() = 0;
     virtual float GetEnvelopeValue() { return 0.0f; }
-    // The render pass's step before the voice's frame preparation; its answer is not used.
+    // The source's kind of prefetch, read where the voice list orders its voices. It changes
+    // nothing, so the render pass does not call it for every voice.
     virtual uint32_t FrameStep() { return 0; }
 
     // --- Services every source shares ---

@@ -5,10 +5,9 @@
 // up to four effect inserts, the low-pass/high-pass filter stage and the modulation stage.
 //
 // Calling order per frame (the render pass, or a test in its place), for a voice in state 1:
-//   the main source's FrameStep; UpdateGain (gain, the mix view, the sends); the connections'
-//   UpdateSendConnections and ApplyRelatedLevels; PrepareFrame, and when it answers true, Pull
-//   (the block is published to every connection and its markers handed to the game); after the
-//   mix, ReleaseFrameBuffers.
+//   UpdateGain (gain, the mix view, the sends); the connections' UpdateSendConnections and
+//   ApplyRelatedLevels; PrepareFrame, and when it answers true, Pull (the block is published to
+//   every connection and its markers handed to the game); after the mix, ReleaseFrameBuffers.
 // The pipeline is built on the first frame that renders. A voice whose state becomes 2 is removed
 // by its owner (Destroy).
 //
@@ -223,6 +222,8 @@ private:
     // The instance's rays (collected and attenuated this frame) and three-dimensional positioning
     // into the mix view.
     void RefreshPositioningView(CZkPlayingInstance& instance);
+    // Whether the game asked for the instance's volume matrices (a callback type of its playing id).
+    bool NotifiesVolumeMatrix(const CZkPlayingInstance& instance);
     bool DecideAudibility(CZkPlayingInstance& instance);
     bool ComeBackFromVirtual(CZkPlayingInstance& instance);
     void GoVirtual(CZkPlayingInstance& instance);
@@ -252,5 +253,11 @@ private:
     bool m_sourcePrepared = false;   // the main source has answered 1 to its preparation
     bool m_durationReported = false;
     bool m_mainStopped = false;      // the main source's stop has posted its instance's end
+    // The playing id's flags as last read, the id and the playing manager's flag generation they
+    // were read at (NotifiesVolumeMatrix).
+    bool m_playingFlagsKnown = false;
+    ZkPlayingID m_playingFlagsID = 0;
+    uint32_t m_playingFlagsGeneration = 0;
+    uint32_t m_playingFlags = 0;
 };
 } // namespace ZK::SoundEngine

@@ -22,8 +22,7 @@ void CZkVoice::RefreshPositioningView(CZkPlayingInstance& instance)
     view.rayCount = instance.RayCount();
     view.attenuation = instance.Attenuation();
     // The game asked for the voice's matrices when it posted the play with that callback.
-    view.notifiesVolumeMatrix = g_pPlayingMgr != nullptr && (g_pPlayingMgr->GetPlayingIDFlags(instance.PlayingID()) &
-                                                             ZkCallbackType_SpeakerVolumeMatrix) != 0;
+    view.notifiesVolumeMatrix = NotifiesVolumeMatrix(instance);
     const CZkHierarchyNode* node = instance.Node();
     ZkMixPositioning& positioning = view.positioning;
     const ZkPositioningValues values =
@@ -38,6 +37,28 @@ void CZkVoice::RefreshPositioningView(CZkPlayingInstance& instance)
     positioning.Take(values, node->Get3DModeInfo(object), view.attenuation != nullptr);
     const CZkEmitter* emitter = object != nullptr ? object->Emitter() : nullptr;
     view.multiPositionMode = emitter != nullptr ? emitter->MultiPositionMode() : 0;
+}
+
+bool CZkVoice::NotifiesVolumeMatrix(const CZkPlayingInstance& instance)
+{
+    if (g_pPlayingMgr == nullptr)
+        return false;
+    // The look-up takes the playing manager's lock and reaches the playing id's record, every frame
+    // for every voice. The answer read before stands while nothing could have changed it: an
+    // instance listed in its playing id keeps the record alive, and only a cancel of callbacks
+    // changes a record's flags (and moves the generation on). An instance that could not be listed
+    // has no such guarantee and looks up every frame.
+    const uint32_t generation = g_pPlayingMgr->FlagsGeneration();
+    const ZkPlayingID playingID = instance.PlayingID();
+    if (!m_playingFlagsKnown || m_playingFlagsID != playingID || m_playingFlagsGeneration != generation ||
+        !instance.IsInPlayingID())
+    {
+        m_playingFlags = g_pPlayingMgr->GetPlayingIDFlags(playingID);
+        m_playingFlagsID = playingID;
+        m_playingFlagsGeneration = generation;
+        m_playingFlagsKnown = true;
+    }
+    return (m_playingFlags & ZkCallbackType_SpeakerVolumeMatrix) != 0;
 }
 
 float CZkVoice::EvaluateCurveA(float distance) const

@@ -458,7 +458,8 @@ TEST_F(PositionedTone, TheVolumeMatrixCallbackSeesAndChangesThePositionedMatrix)
         matrix->volumes[1] = 0.0f; // the game silences the right speaker
     };
     ASSERT_NO_FATAL_FAILURE(StartAt(At(ahead.x, ahead.y, ahead.z)));
-    ASSERT_NE(PostEvent("Play_Positioned", kEmitter, ZkCallbackType_SpeakerVolumeMatrix, callback, &seen), 0u);
+    const ZkPlayingID playing = PostEvent("Play_Positioned", kEmitter, ZkCallbackType_SpeakerVolumeMatrix, callback, &seen);
+    ASSERT_NE(playing, 0u);
     ASSERT_NO_FATAL_FAILURE(RenderFrames(3));
     EXPECT_GE(seen.calls, 2u) << "once a frame";
     EXPECT_EQ(seen.inputs, 1u);
@@ -468,6 +469,16 @@ TEST_F(PositionedTone, TheVolumeMatrixCallbackSeesAndChangesThePositionedMatrix)
     const Amplitudes heard = LastFrame();
     ExpectLevel(heard.left, model[0].left, "left, as computed");
     EXPECT_LT(heard.right, 1e-6) << "right, silenced by the game";
+
+    // Once the game cancels its callbacks the matrices are no longer handed to it, from the next
+    // frame on, and the right speaker is heard again.
+    CancelEventCallback(playing);
+    const uint32_t callsBeforeCancel = seen.calls;
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(3));
+    EXPECT_EQ(seen.calls, callsBeforeCancel);
+    const Amplitudes afterCancel = LastFrame();
+    ExpectLevel(afterCancel.left, model[0].left, "left, as computed");
+    ExpectLevel(afterCancel.right, model[0].right, "right, as computed again");
 }
 
 // An emitter so far away that its attenuation takes it below the volume threshold (-120 dB at

@@ -131,8 +131,6 @@ protected:
         if (voice.State() != CZkVoice::kStatePlaying)
             return frame;
         ZkVoiceLists::UpdatePlaying(ZkAudioSettings::FramesPerBuffer());
-        if (voice.MainSource() != nullptr)
-            voice.MainSource()->FrameStep();
         voice.UpdateGain();
         voice.UpdateSendConnections(true, GetVolumeThresholdDB());
         voice.ApplyRelatedLevels();
