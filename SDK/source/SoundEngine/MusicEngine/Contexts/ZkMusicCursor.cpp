@@ -48,7 +48,10 @@ void ZkMusicCursor::SetCurrent(ZkMusicChainItem* item, CZkMusicChainContext* ite
 {
     current = item;
     owner = itemOwner;
-    lastItem = itemOwner != nullptr && !itemOwner->CanContinue();
+    // The last item is the one nothing follows: the tail of a chain that will add no more. The
+    // items before it keep their sync points (a finite playlist that has placed its last segment
+    // still plays each of its items to its bars and beats).
+    lastItem = item != nullptr && item->next == nullptr && itemOwner != nullptr && !itemOwner->CanContinue();
     fresh = false;
 }
 

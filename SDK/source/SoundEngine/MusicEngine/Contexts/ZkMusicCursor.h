@@ -39,7 +39,8 @@ struct ZkMusicCursor
 
     // Starts on the item playing now on the context (the first item with fromStart).
     void Init(CZkMusicChainContext& context, bool fromStart);
-    // The item and its owner become current: the owner says whether items may follow it.
+    // The item and its owner become current; it is the last item when nothing follows it and the
+    // owner will add nothing after it.
     void SetCurrent(ZkMusicChainItem* item, CZkMusicChainContext* itemOwner);
     void SetDistance(uint64_t samples, bool end);
 

@@ -47,12 +47,13 @@ TEST_F(MusicChainTest, CursorStepsToTheEndOfAChainThatCannotGrowAndThenOffIt)
     cursor.Init(*m_chain, true);
     ASSERT_EQ(cursor.current, first);
     EXPECT_FALSE(cursor.endReached);
-    EXPECT_TRUE(cursor.lastItem); // the test chain cannot continue
+    EXPECT_FALSE(cursor.lastItem) << "an item follows it";
 
     m_chain->CursorStep(cursor, false);
     EXPECT_EQ(cursor.current, end);
     EXPECT_EQ(cursor.distance, 0u);
     EXPECT_TRUE(cursor.endReached);
+    EXPECT_TRUE(cursor.lastItem) << "nothing follows it, and the test chain cannot continue";
 
     m_chain->CursorStep(cursor, false);
     EXPECT_EQ(cursor.current, nullptr);
@@ -91,7 +92,8 @@ enum class Layout
     SegmentCutAfterABeat,  // a segment at 0, another at one beat
     LoneSegment,           // a segment and nothing after it: end reached at once
     EndItemOnly,           // one empty item
-    ClosedChain,           // SegmentThenEnd on a chain that adds no item: its items stand for no segment
+    ClosedChain,           // SegmentThenEnd on a chain that adds no item
+    ClosedLoneSegment,     // LoneSegment on a chain that adds no item: its last item stands for no segment
 };
 
 TEST_F(MusicChainTest, SyncPointsAreFoundInTheCurrentSegmentOrReportedBeyondIt)
@@ -122,13 +124,15 @@ TEST_F(MusicChainTest, SyncPointsAreFoundInTheCurrentSegmentOrReportedBeyondIt)
         {"no segment: immediate", Layout::EndItemOnly, 700, ZkMusicSync_Immediate, 0, false, false, ZkSyncPoint_Found, 700, 0},
         {"no segment: a bar fails", Layout::EndItemOnly, 700, ZkMusicSync_NextBar, 0, false, false, ZkSyncPoint_Failed, 0, 0},
         {"no segment: a bar allowed", Layout::EndItemOnly, 700, ZkMusicSync_NextBar, 0, false, true, ZkSyncPoint_Found, 700, 0},
-        {"closed chain: a bar fails", Layout::ClosedChain, 10, ZkMusicSync_NextBar, 0, false, false, ZkSyncPoint_Failed, 0, 0},
-        {"closed chain: a bar allowed at the time", Layout::ClosedChain, 10, ZkMusicSync_NextBar, 0, false, true, ZkSyncPoint_Found, 10, 0},
+        {"closed chain: the segment before its end keeps its bars", Layout::ClosedChain, 10, ZkMusicSync_NextBar, 0, false, false, ZkSyncPoint_Found, kBar, 0},
+        {"closed chain: and its beats", Layout::ClosedChain, kBar + 1, ZkMusicSync_NextBeat, 0, false, true, ZkSyncPoint_Found, kBar + kBeat, 0},
+        {"closed chain's last item: a bar fails", Layout::ClosedLoneSegment, 10, ZkMusicSync_NextBar, 0, false, false, ZkSyncPoint_Failed, 0, 0},
+        {"closed chain's last item: a bar allowed at the time", Layout::ClosedLoneSegment, 10, ZkMusicSync_NextBar, 0, false, true, ZkSyncPoint_Found, 10, 0},
         {"no custom cue after it", Layout::SegmentThenEnd, 2 * kBar, ZkMusicSync_NextCustomCue, 0, false, false, ZkSyncPoint_Failed, 0, 0},
     };
     for (const Case& c : cases)
     {
-        TestChain* chain = NewChain(m_segment, c.layout != Layout::ClosedChain);
+        TestChain* chain = NewChain(m_segment, c.layout != Layout::ClosedChain && c.layout != Layout::ClosedLoneSegment);
         switch (c.layout)
         {
         case Layout::SegmentThenEnd:
@@ -141,6 +145,7 @@ TEST_F(MusicChainTest, SyncPointsAreFoundInTheCurrentSegmentOrReportedBeyondIt)
             AppendTo(*chain, kBeat, true);
             break;
         case Layout::LoneSegment:
+        case Layout::ClosedLoneSegment:
             AppendTo(*chain, 0, true);
             break;
         case Layout::EndItemOnly:

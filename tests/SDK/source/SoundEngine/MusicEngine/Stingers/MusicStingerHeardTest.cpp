@@ -95,6 +95,20 @@ protected:
                  "markers": [{"id": 61, "position_ms": 250.0}, {"id": 62, "position_ms": 1250.0},
                              {"id": 63, "position_ms": 2250.0}], )" +
                stingers + R"(},
+                {"type": "music_segment", "id": 520, "children": [], "duration_ms": 2250.0,
+                 "grid": {"tempo": 120.0, "own": 1},
+                 "markers": [{"id": 71, "position_ms": 250.0}, {"id": 73, "position_ms": 2250.0}], )" +
+               stingers + R"(},
+                {"type": "music_segment", "id": 530, "children": [], "duration_ms": 2250.0,
+                 "grid": {"tempo": 120.0, "own": 1},
+                 "markers": [{"id": 76, "position_ms": 250.0}, {"id": 78, "position_ms": 2250.0}], )" +
+               stingers + R"(},
+                {"type": "music_playlist", "id": 540, "children": [520, 530], "bus": "Master Audio Bus",
+                 "rules": [{"source": {"sync": 7, "post_exit": 1}, "destination": {"pre_entry": 1}}],
+                 "playlist": {"id": 54, "mode": 1, "repeat": 1, "items": [{"segment": 520, "id": 1},
+                                                                        {"segment": 530, "id": 2}]}},
+                {"type": "action", "id": 701, "action": "play", "target": 540},
+                {"type": "event", "id": "Play_List", "actions": [701]},
                 {"type": "sound", "id": 450, "media": 401, "bus": "Master Audio Bus"},
                 {"type": "action", "id": 451, "action": "play", "target": 450},
                 {"type": "event", "id": "Play_Warmup", "actions": [451]},
@@ -314,6 +328,27 @@ TEST_F(MusicStingerHeard, AStingersRecordStaysUntilItsDontRepeatTimeHasPassed)
         }
         ASSERT_NO_FATAL_FAILURE(RenderToTheEnd());
     }
+}
+
+// A playlist played once (A' then B', each as A, entered with its pre-entry) has placed both its
+// segments and its end at its start: its first segment is still not its last item, so a stinger
+// that may not look ahead is placed on that segment's beat (its entry cue) and heard there.
+TEST_F(MusicStingerHeard, AStingerOnTheFirstSegmentOfAPlaylistPlayedOnceEntersOnItsBeat)
+{
+    ASSERT_NO_FATAL_FAILURE(StartStingers());
+    captured.clear();
+    frameOffsets.clear();
+    ASSERT_NE(PostEvent("Play_List", kEmitter), 0u);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(1));
+    CZkMusicTimelineContext* root = MusicEngineState::Get().FirstPlaying();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(ZK::SoundEngine::PostTrigger(kBeatHereOnly, kEmitter), ZK_Success);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(1));
+    const ZkStingerRecord* record = RecordOf(*root).FirstStinger();
+    ASSERT_NE(record, nullptr) << "placed in the first segment";
+    EXPECT_EQ(record->syncPoint, 12000);
+    ASSERT_NO_FATAL_FAILURE(RenderToTheEnd());
+    ExpectStingerFrom(12000 - kStingerLookAhead, 0, "the first segment's entry beat");
 }
 
 // A stinger whose sync point is not in the segment playing now is placed in the next item when it

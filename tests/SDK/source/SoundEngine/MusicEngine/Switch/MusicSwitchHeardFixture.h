@@ -267,6 +267,17 @@ protected:
                             std::to_string(kStingerTrigger) + R"(, "segment": )" + std::to_string(kStinger) +
                             R"(, "sync": 2, "next_segment": 1}])") +
                  ", ";
+        // A playlist played once (928: its A, then its C, each entered at the exit cue of the one
+        // before) that 927 leaves for its B at the next bar.
+        items += Segment(SegmentA(927), kA, 1200, 200, false) + ", " + Segment(SegmentC(927), kC, 1200, 200, false) +
+                 R"(, {"type": "music_playlist", "id": 928, "bus": "Master Audio Bus", "children": [)" +
+                 std::to_string(SegmentA(927)) + ", " + std::to_string(SegmentC(927)) +
+                 R"(], "rules": [{"source": {"sync": 7}}], "playlist": {"id": 94, "mode": 1, "repeat": 1, "items": [)" +
+                 R"({"segment": )" + std::to_string(SegmentA(927)) + R"(, "id": 1}, {"segment": )" +
+                 std::to_string(SegmentC(927)) + R"(, "id": 2}]}}, )" + Segment(SegmentB(927), kB, 1200, 200, false) + ", " +
+                 Switch(927, Rule(kNextBar), R"({"children": {"0": 928, "12": )" + std::to_string(SegmentB(927)) + "}}",
+                        "928, " + std::to_string(SegmentB(927))) +
+                 ", ";
         // Nesting: 921 on the group plays the switch 922 ("0") or 923 ("12"), both on kInnerGroup
         // ("0": their A, "12": their B), each left at the exit cue.
         items += SegmentsOf(922) + ", " + SegmentsOf(923) + ", " +

@@ -26,6 +26,8 @@ TEST_F(MusicSwitchHeard, AStateChangeEntersTheDestinationOnTheExitPointTheRuleAs
     const std::vector<Case> cases = {
         {"exit cue", 900, kExitCue, false},
         {"next bar", 901, kNextBar, false},
+        // Its walk has placed every item from the start: A is still not its last item.
+        {"next bar, out of a playlist played once", 927, kNextBar, false},
         {"next custom cue", 902, kNextCustomCue, false},
         {"through a transition segment", 904, kExitCue, true},
     };
