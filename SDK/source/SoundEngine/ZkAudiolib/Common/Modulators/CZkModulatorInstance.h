@@ -11,8 +11,9 @@
 //
 // Threading: audio thread, under the global engine lock.
 // Ownership: memory pool 0, freed by the last Release. It holds a reference on its modulator (and
-// one active use of it), on its owner record and on every target of its target list; the voices
-// and the game object are only named.
+// one active use of it), on its owner record (the record of the play that started it, kept by a
+// voice or note instance) and on every target of its target list; the voices and the game object
+// are only named.
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
@@ -29,6 +30,7 @@ namespace ZK::SoundEngine
 {
 class CZkHierarchyNode;
 class CZkModulator;
+class CZkNodeInstanceRecord;
 
 // The key's parts that a scope keeps: 0 all; 1 without the playing instance, and without the
 // playing id when a note is set; 2 the game object; 3 none.
@@ -87,6 +89,11 @@ public:
     // The output record of the frame being computed; the LFO's is a ZkLfoOutput.
     void SetPendingOutput(ZkModulatorOutput* output) { m_pendingOutput = output; }
     ZkModulatorOutput* PendingOutput() const { return m_pendingOutput; }
+    // Whether the frame being computed gave a sample buffer (the instance runs at audio rate).
+    bool HasAudioRateFrame() const
+    {
+        return m_pendingOutput != nullptr && m_pendingOutput->samples != nullptr && m_header.audioRateFrames != 0;
+    }
 
     // Users: the modulator links that hold the instance; the paused ones among them.
     void AddUser() { ++m_users; }

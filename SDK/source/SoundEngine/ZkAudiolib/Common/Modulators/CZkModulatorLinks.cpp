@@ -59,12 +59,18 @@ CZkModulatorLinks::LinkNode* CZkModulatorLinks::TakeNode()
     return memory != nullptr ? new (memory) LinkNode{nullptr, nullptr, {}} : nullptr;
 }
 
-ZKRESULT CZkModulatorLinks::AddInstance(CZkModulatorInstance* instance, const ZkModulatorTrigger& trigger,
-                                        const ZkModulatorTargetKey& key)
+CZkModulatorLinks::LinkNode* CZkModulatorLinks::Find(const CZkModulatorInstance* instance) const
 {
     LinkNode* node = m_head;
     while (node != nullptr && node->instance != instance)
         node = node->next;
+    return node;
+}
+
+ZKRESULT CZkModulatorLinks::AddInstance(CZkModulatorInstance* instance, const ZkModulatorTrigger& trigger,
+                                        const ZkModulatorTargetKey& key)
+{
+    LinkNode* node = Find(instance);
     if (node == nullptr)
     {
         node = TakeNode();

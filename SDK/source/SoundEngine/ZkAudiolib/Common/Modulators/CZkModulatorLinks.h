@@ -19,6 +19,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorInstanceArray.h"
 
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
@@ -38,6 +39,8 @@ struct ZkModulatorLinkEntry
     float offset;
     float scale;
     uint8_t bit; // 0 to 63
+
+    bool InMask(uint64_t mask) const { return bit < 64 && (mask >> bit & 1u) != 0; }
 };
 
 // An audio-rate modulator's gain for sample k of a frame: scale x buffer[k] + offset.
@@ -89,6 +92,8 @@ public:
     void ForgetVoices();
 
     uint32_t LinkCount() const { return m_linkCount; }
+    // Whether a link holds the instance (the play modulated by it).
+    bool Holds(const CZkModulatorInstance* instance) const { return Find(instance) != nullptr; }
     const LinkNode* Head() const { return m_head; }
     int32_t RefCount() const { return m_refCount; }
 
@@ -120,6 +125,11 @@ public:
     // skipped. The counts written are returned.
     void GatherRamps(uint64_t mask, ZkAudioRateModulation* audio, uint32_t audioCapacity, uint32_t& audioCount,
                      ZkControlRateModulation* control, uint32_t controlCapacity, uint32_t& controlCount) const;
+    // Every matching entry in the same order, with no capacity: onAudio(ZkAudioRateModulation) for
+    // an audio-rate one, onControl(ZkControlRateModulation) for the others. Allocates nothing (the
+    // voice's gain stage applies each as it comes).
+    template <class OnAudio, class OnControl>
+    void ForEachRamp(uint64_t mask, OnAudio onAudio, OnControl onControl) const;
     // Appends every linked instance of that scope (0 to 3) to the array (each taking a reference
     // and a user there); instances the array cannot take are skipped.
     void CollectInstancesWithTag(int32_t scope, ZkModulatorInstanceArray& array) const;
@@ -129,6 +139,7 @@ private:
     ~CZkModulatorLinks() = default;
     void Destroy();
     LinkNode* TakeNode();
+    LinkNode* Find(const CZkModulatorInstance* instance) const;
     bool IsBlockNode(const LinkNode* node) const;
 
     LinkNode* m_head = nullptr;
@@ -140,6 +151,29 @@ private:
     int32_t m_refCount = 1;
     uint32_t m_pauseDepth = 0;
 };
+
+template <class OnAudio, class OnControl>
+void CZkModulatorLinks::ForEachRamp(uint64_t mask, OnAudio onAudio, OnControl onControl) const
+{
+    for (const LinkNode* node = m_head; node != nullptr; node = node->next)
+    {
+        const CZkModulatorInstance& instance = *node->instance;
+        const ZkModulatorOutput* output = instance.PendingOutput();
+        const bool audioRate = instance.HasAudioRateFrame();
+        // The ramp runs from the value before the frame to the one the frame ends on.
+        const float start = instance.Header().currentValue;
+        const float end = output != nullptr ? output->lastValue : start;
+        for (const ZkModulatorLinkEntry& entry : node->entries)
+        {
+            if (!entry.InMask(mask))
+                continue;
+            if (audioRate)
+                onAudio(ZkAudioRateModulation{entry.offset, entry.scale, output->samples});
+            else
+                onControl(ZkControlRateModulation{start * entry.scale + entry.offset, end * entry.scale + entry.offset});
+        }
+    }
+}
 
 struct ZkModulatorLinksHandle
 {

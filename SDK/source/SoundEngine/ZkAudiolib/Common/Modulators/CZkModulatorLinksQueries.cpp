@@ -2,40 +2,20 @@
 // resume, and the hand-over of linked instances to a later play.
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
 
-#include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
-
 namespace ZK::SoundEngine
 {
 namespace
 {
-bool InMask(uint64_t mask, const ZkModulatorLinkEntry& entry)
-{
-    return entry.bit < 64 && (mask >> entry.bit & 1u) != 0;
-}
-
 // The instance's value before the frame being computed.
 float CurrentValue(const CZkModulatorInstance& instance)
 {
     return instance.Header().currentValue;
 }
 
-// The value the frame being computed ends on (the current one when no frame is pending).
-float EndValue(const CZkModulatorInstance& instance)
-{
-    const ZkModulatorOutput* output = instance.PendingOutput();
-    return output != nullptr ? output->lastValue : CurrentValue(instance);
-}
-
 float PeakValue(const CZkModulatorInstance& instance)
 {
     const ZkModulatorOutput* output = instance.PendingOutput();
     return output != nullptr ? output->peak : CurrentValue(instance);
-}
-
-bool RunsAtAudioRate(const CZkModulatorInstance& instance)
-{
-    const ZkModulatorOutput* output = instance.PendingOutput();
-    return output != nullptr && output->samples != nullptr && instance.Header().audioRateFrames != 0;
 }
 
 template <class Value>
@@ -47,7 +27,7 @@ float Product(const CZkModulatorLinks::LinkNode* head, uint64_t mask, Value valu
         const float v = value(*node->instance);
         for (const ZkModulatorLinkEntry& entry : node->entries)
         {
-            if (InMask(mask, entry))
+            if (entry.InMask(mask))
                 gain *= v * entry.scale + entry.offset;
         }
     }
@@ -86,10 +66,10 @@ void CZkModulatorLinks::CountForMask(uint64_t mask, uint32_t& audioRate, uint32_
     controlRate = 0;
     for (const LinkNode* node = m_head; node != nullptr; node = node->next)
     {
-        const bool audio = RunsAtAudioRate(*node->instance);
+        const bool audio = node->instance->HasAudioRateFrame();
         for (const ZkModulatorLinkEntry& entry : node->entries)
         {
-            if (InMask(mask, entry))
+            if (entry.InMask(mask))
                 ++(audio ? audioRate : controlRate);
         }
     }
@@ -101,26 +81,16 @@ void CZkModulatorLinks::GatherRamps(uint64_t mask, ZkAudioRateModulation* audio,
 {
     audioCount = 0;
     controlCount = 0;
-    for (const LinkNode* node = m_head; node != nullptr; node = node->next)
-    {
-        const CZkModulatorInstance& instance = *node->instance;
-        const bool audioRate = RunsAtAudioRate(instance);
-        for (const ZkModulatorLinkEntry& entry : node->entries)
-        {
-            if (!InMask(mask, entry))
-                continue;
-            if (audioRate)
-            {
-                if (audioCount < audioCapacity)
-                    audio[audioCount++] = ZkAudioRateModulation{entry.offset, entry.scale, instance.PendingOutput()->samples};
-            }
-            else if (controlCount < controlCapacity)
-            {
-                control[controlCount++] = ZkControlRateModulation{CurrentValue(instance) * entry.scale + entry.offset,
-                                                                  EndValue(instance) * entry.scale + entry.offset};
-            }
-        }
-    }
+    ForEachRamp(
+        mask,
+        [&](const ZkAudioRateModulation& modulation) {
+            if (audioCount < audioCapacity)
+                audio[audioCount++] = modulation;
+        },
+        [&](const ZkControlRateModulation& modulation) {
+            if (controlCount < controlCapacity)
+                control[controlCount++] = modulation;
+        });
 }
 
 void CZkModulatorLinks::CollectInstancesWithTag(int32_t scope, ZkModulatorInstanceArray& array) const

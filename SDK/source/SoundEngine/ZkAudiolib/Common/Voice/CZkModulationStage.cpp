@@ -30,13 +30,10 @@ void CZkModulationStage::ProcessLinks(ZkAudioBuffer& buffer, const CZkModulatorL
         ApplyControlRate(buffer, ZkControlRateModulation{gain, gain});
         return;
     }
-    ZkAudioRateModulation audio[kMaxModulators];
-    ZkControlRateModulation control[kMaxModulators];
-    links.GatherRamps(kVolumeMask, audio, kMaxModulators, audioRate, control, kMaxModulators, controlRate);
-    for (uint32_t i = 0; i < audioRate; ++i)
-        ApplyAudioRate(buffer, audio[i]);
-    for (uint32_t i = 0; i < controlRate; ++i)
-        ApplyControlRate(buffer, control[i]);
+    // Every entry, applied as it comes (the gains multiply: their order does not matter).
+    links.ForEachRamp(
+        kVolumeMask, [&buffer](const ZkAudioRateModulation& modulation) { ApplyAudioRate(buffer, modulation); },
+        [&buffer](const ZkControlRateModulation& modulation) { ApplyControlRate(buffer, modulation); });
 }
 
 void CZkModulationStage::ApplyAudioRate(ZkAudioBuffer& buffer, const ZkAudioRateModulation& modulation)

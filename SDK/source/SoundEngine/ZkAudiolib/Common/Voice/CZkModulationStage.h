@@ -9,8 +9,8 @@
 // clips; the clips' voices follow them without holding them).
 //
 // The volume is the pair of parameter bits that link entries exist for: 0 (the volume) and 7 (the
-// make-up gain). Up to kMaxModulators entries of each kind are applied per frame, gathered on the
-// stack (the render path allocates nothing); entries beyond them are left out.
+// make-up gain). Every entry of the links is applied, each as the links hand it over (nothing is
+// gathered: the render path allocates nothing and sets no limit).
 //
 // Calling order: SetOwner once the instance is known, then Process on each block that holds data.
 // Threading: the thread rendering the voice; allocates nothing.
@@ -46,9 +46,6 @@ class CZkModulationStage final : public CZkVoicePipelineStage
 public:
     // Parameter bits of the volume among the modulated parameters (bits 0 and 7).
     static constexpr uint64_t kVolumeMask = (uint64_t{1} << 0) | (uint64_t{1} << 7);
-    // Modulators of one kind applied per frame at most (the rest are left out).
-    static constexpr uint32_t kMaxModulators = 8;
-
     ZKRESULT SetOwner(const IZkModulationOwner* owner)
     {
         m_owner = owner;

@@ -395,6 +395,40 @@ TEST_F(ModulatorLinks, AControlRateRampFrom0To1Over8FramesMultipliesByEighths)
             EXPECT_EQ(samples[channel * 8 + k], 0.125f * static_cast<float>(k)) << "channel " << channel << " frame " << k;
 }
 
+// However many entries reach the volume, the stage applies each: twelve control-rate halvings and
+// ten audio-rate ones (a scale of 0 leaves the offset, 0.5, whatever the value) make 2^-22.
+TEST_F(ModulatorLinks, TheStageAppliesEveryEntryHoweverManyThereAre)
+{
+    CZkModulatorInstance* slow = Running(kSlowLfo);
+    CZkModulatorInstance* fast = Running(kFastLfo);
+    ASSERT_EQ(fast->Header().audioRateFrames, kFrames);
+    ASSERT_EQ(slow->Header().audioRateFrames, 0u);
+    constexpr uint32_t kControlEntries = 12;
+    constexpr uint32_t kAudioEntries = 10;
+    Link(slow, {});
+    Link(fast, {});
+    auto* node = const_cast<CZkModulatorLinks::LinkNode*>(m_handle.links->Head());
+    for (uint32_t i = 0; i < kControlEntries; ++i)
+        ASSERT_NE(node->entries.AddLast(Entry(0, 0.0f, 0.5f)), nullptr);
+    for (uint32_t i = 0; i < kAudioEntries; ++i)
+        ASSERT_NE(node->next->entries.AddLast(Entry(7, 0.0f, 0.5f)), nullptr);
+    uint32_t audio = 0, control = 0;
+    m_handle.links->CountForMask(CZkModulationStage::kVolumeMask, audio, control);
+    ASSERT_EQ(audio, kAudioEntries);
+    ASSERT_EQ(control, kControlEntries);
+
+    StageOwner owner(m_handle.links);
+    CZkModulationStage stage;
+    ASSERT_EQ(stage.SetOwner(&owner), ZK_Success);
+    std::vector<float> samples(2 * kFrames, 1.0f);
+    ZkAudioBuffer buffer;
+    buffer.AttachData(samples.data(), static_cast<uint16_t>(kFrames), ZkChannelConfig::Anonymous(2));
+    stage.Process(buffer);
+    const float expected = std::ldexp(1.0f, -static_cast<int>(kControlEntries + kAudioEntries));
+    for (size_t i = 0; i < samples.size(); ++i)
+        ASSERT_EQ(samples[i], expected) << "sample " << i;
+}
+
 TEST_F(ModulatorLinks, TheStageMultipliesByEveryRampAndBufferAsTheNumpyModelDoes)
 {
     // Instances with real values: control rate (two LFOs, the envelope) and audio rate (two LFOs).
