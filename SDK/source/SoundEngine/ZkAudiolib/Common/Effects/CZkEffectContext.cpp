@@ -1,6 +1,9 @@
 #include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
 
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Modulators/ZkModulatorTargets.h"
+#include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Parameters/ZkRTPCTypes.h"
 #include "ZkAudiolib/Common/Plugins/CZkPluginContextBase.h"
@@ -32,9 +35,43 @@ bool CZkEffectContext::SubscribeOne(const ZkEffectSubscription& subscription)
         this, subscription.gameParamID, subscription.paramType, subscription.kind, subscription.target,
         subscription.curveID, subscription.curve.Scaling(), &subscription.curve.Point(1), pointCount - 2, m_key,
         ZkRTPCSubscriberKind_Effect, true);
-    // Modulators drive nothing until their manager takes subscriptions for keys.
+    // Without a modulator manager (4: a part of the engine that is not running) a modulator cannot
+    // take the subscription: its parameter stays where the rest puts it, and the effect runs.
     return result == ZK_Success ||
            (subscription.paramType == kEffectParamTypeModulator && result == ZK_NotImplemented);
+}
+
+void CZkEffectContext::StartModulators()
+{
+    if (g_pModulatorMgr == nullptr || m_effect == nullptr)
+        return;
+    bool driven = false;
+    for (const ZkEffectSubscription& subscription : m_effect->Subscriptions())
+        driven |= subscription.paramType == kEffectParamTypeModulator;
+    if (!driven)
+        return;
+    // The context starts them as a play of its key would: a play's trigger (envelopes start again),
+    // with no voice of its own unless its key names one.
+    ZkModulatorTrigger trigger;
+    trigger.gameObject = m_key.gameObject;
+    trigger.playingID = m_key.playingID;
+    trigger.midiTargetID = m_key.midiTargetID;
+    trigger.midi.channel = m_key.midiChannel;
+    trigger.triggerKind = kModulatorTriggerPlay;
+    trigger.voice = m_key.instance;
+    // A modulator that cannot start (out of memory) leaves its parameter unmodulated: the effect
+    // runs on without it, as a play runs without the modulators it could not start.
+    (void)g_pModulatorMgr->ProcessForKey(ZkModulatorTargetKey{this, nullptr, ZkRTPCSubscriberKind_Effect, 0}, trigger,
+                                         &m_modulatorLinks);
+}
+
+void CZkEffectContext::ReleaseModulators()
+{
+    // Not the handle's Release: that makes the instances forget their voices, which are the plays'
+    // (a game-object instance this context joined serves the object's sounds too).
+    if (m_modulatorLinks.links != nullptr)
+        m_modulatorLinks.links->Release();
+    m_modulatorLinks.Init();
 }
 
 void CZkEffectContext::Unsubscribe()
@@ -44,6 +81,7 @@ void CZkEffectContext::Unsubscribe()
         for (const ZkEffectSubscription& subscription : m_effect->Subscriptions())
             g_pRTPCMgr->UnsubscribeRTPC(this, subscription.target);
     }
+    ReleaseModulators();
     m_key = ZkRTPCKey::Global();
     if (m_params != nullptr)
         m_params->Term(&CZkPluginMemAlloc::ForParameters());

@@ -4,20 +4,27 @@
 // parameters (the instance's game object, or the global key), and the contributions that make up
 // each parameter's value.
 //
+// Modulators: a parameter that a modulator drives (a subscription of parameter type 2) moves only
+// while the modulator runs. Once filled, the context starts (or joins) the instances of the
+// modulators its subscriptions name, for its key, as a play starts those of its node; it holds them
+// through its own modulator links until it ends. Their values reach it as any game parameter's do.
+//
 // Life cycle: owned by its user (an effect stage, a mix bus slot or mixer, an output device slot,
 // an instance's effect list); the effect object fills it (CZkEffectObject::CreateInstancePlugin or
 // CreatePluginInstance); the user binds its plug-in context (Bind), initialises the plug-in with
 // the context's parameters (InitPlugin), and ends with Term (or Unsubscribe), which unsubscribes
-// it, destroys its parameters, unlinks it and releases the effect object. A context that was never
-// filled, or was already ended, ends as a no-op.
+// it, lets its modulator instances go, destroys its parameters, unlinks it and releases the effect
+// object. A context that was never filled, or was already ended, ends as a no-op.
 //
 // Threading: audio thread, under the global engine lock; the effect object's lock guards its list.
-// Ownership: the parameter object (pool-2 plug-in allocator), the contribution array (pool 0) and
-// one reference on the effect object.
+// Ownership: the parameter object (pool-2 plug-in allocator), the contribution array (pool 0), one
+// reference on the effect object, and its modulator links (a reference and a user on each
+// instance it started or joined).
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Effects/ZkEffectRecords.h"
+#include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
 
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
 #include <ZK/SoundEngine/Common/IZkPlugin.h>
@@ -51,9 +58,9 @@ public:
                         ZK::IZkEffectPluginContext* pluginContext, ZK::ZkEffectFormat& format) const;
     // Unsubscribe (the context keeps no temporary parameter copy of its own).
     void Term() { Unsubscribe(); }
-    // Every game-parameter subscription ends, the key goes back to the global key, the parameters
-    // are destroyed, the context leaves the effect object's list and releases it, and its
-    // contributions are freed.
+    // Every game-parameter subscription ends, the modulator instances the context holds are let
+    // go, the key goes back to the global key, the parameters are destroyed, the context leaves
+    // the effect object's list and releases it, and its contributions are freed.
     void Unsubscribe();
 
     bool IsFilled() const { return m_effect != nullptr; }
@@ -64,6 +71,8 @@ public:
     const ZK::ZkArray<ZkEffectContribution, kContributionPool>& Contributions() const { return m_contributions; }
     ZK::ZkArray<ZkEffectContribution, kContributionPool>& Contributions() { return m_contributions; }
     CZkEffectContext* NextOfEffect() const { return m_next; }
+    // The instances of the modulators that drive the context's parameters (null links: none).
+    const ZkModulatorLinksHandle& ModulatorLinks() const { return m_modulatorLinks; }
 
     // The total of a parameter over its contributions for kind (0.0 or 1.0 first; kind 4 leaves
     // the initial value out once another contribution of it exists).
@@ -82,11 +91,18 @@ private:
     // Sends a driven parameter after creation: its contributions and its state contributions
     // combined by the state property's kind (or the value's driven kind).
     void SendInitial(const ZkEffectInitialValue& initial);
+    // Starts or joins, for the context's key, the instances of the modulators its subscriptions
+    // name (after they are subscribed: the modulator manager knows the context as their target).
+    // A modulator that cannot start leaves its parameter where the rest puts it.
+    void StartModulators();
+    // The context lets its modulator instances go (each loses the context's reference and user).
+    void ReleaseModulators();
 
     ZK::IZkPluginParam* m_params = nullptr;
     CZkEffectObject* m_effect = nullptr;
     ZkRTPCKey m_key;
     ZK::ZkArray<ZkEffectContribution, kContributionPool> m_contributions;
+    ZkModulatorLinksHandle m_modulatorLinks;
     CZkEffectContext* m_next = nullptr;
 };
 

@@ -6,7 +6,8 @@
 // 1) and the state contributions (properties x groups), and start with one initial contribution
 // per initial value. Each driven parameter is sent (its state contributions included), then every
 // subscription is subscribed with the context as target and the context's key, which sends the
-// game parameters' current values combined with the rest.
+// game parameters' current values combined with the rest; last, the modulators the subscriptions
+// name start (or are joined) for the context's key.
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
 
 #include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
@@ -78,6 +79,7 @@ bool CZkEffectObject::CreatePluginInstance(CZkEffectContext& context, const ZkRT
             return false;
         }
     }
+    context.StartModulators();
     return true;
 }
 } // namespace ZK::SoundEngine

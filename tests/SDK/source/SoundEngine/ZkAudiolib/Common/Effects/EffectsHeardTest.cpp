@@ -5,6 +5,7 @@
 // the peak of a 1 kHz tone (48 samples a period: the peak sample is the amplitude), compared with
 // the same tone played without an effect; the gain each case expects comes from its description.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Effects/TestEffectPlugins.h"
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Modulators/SineLfoModel.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/FirstSoundFixture.h"
 
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
@@ -35,6 +36,10 @@ struct HeardCase
 };
 
 const std::string kGainPlugin = std::to_string(kGainKey);
+// The gain (parameter 0, sent as it is) follows modulator 800 from 0.25 at its value 0 to 1 at 1.
+const std::string kLfoCurve =
+    R"({"parameter": 800, "parameter_type": 2, "combine": 1, "target": 0, "curve": 2, "points": [[0, 0.25], [1, 1]]})";
+double LfoGain(double value) { return 0.25 + 0.75 * value; }
 
 std::string Curve(int kind, double top)
 {
@@ -74,7 +79,10 @@ protected:
     // ("OnBus"); sound 397 loops, plainly ("Loop"); sound 396 loops through share set 602, whose
     // parameter 0 (initial 0.5, kind 3) follows the groups "Mood" (immediate) and "Weather" (500 ms
     // transitions): 0.5 in "Tense" and "Storm", 1.0 in "Calm" and "Clear" ("StateLoop"). Event
-    // "BypassSlot0" bypasses slot 0 of sound 400 for its game object.
+    // "BypassSlot0" bypasses slot 0 of sound 400 for its game object. The LFO 800 (4 Hz, full
+    // depth, the game object's) drives the gain of custom effect 610 on the bus "Wobble", where
+    // sound 395 loops ("WobbleOnBus"), and of share set 611 on the looping sound 394
+    // ("WobbleOnSound"): nothing else starts it.
     static std::string Description()
     {
         std::string items = R"({"type": "bus", "id": "Fx", "parent": "Effects", "effects": [{"slot": 0, "id": 600}]},
@@ -99,7 +107,18 @@ protected:
             {"type": "sound", "id": 396, "media": 100, "bus": "Effects", "props": {"loop_count": 0},
              "effects_override": 1, "effects": [{"slot": 0, "id": 602, "shareset": 1}]},
             {"type": "action", "id": 295, "action": "play", "target": 396},
-            {"type": "event", "id": "StateLoop", "actions": [295]})";
+            {"type": "event", "id": "StateLoop", "actions": [295]},
+            {"type": "lfo", "id": 800, "props": {"scope": 2, "lfo_frequency": 4.0, "lfo_depth": 100, "lfo_attack": 0}},
+            {"type": "custom_effect", "id": 610, "plugin": )" + kGainPlugin + R"(, "rtpc": [)" + kLfoCurve + R"(]},
+            {"type": "bus", "id": "Wobble", "parent": "Effects", "effects": [{"slot": 0, "id": 610}]},
+            {"type": "sound", "id": 395, "media": 100, "bus": "Wobble", "props": {"loop_count": 0}},
+            {"type": "action", "id": 294, "action": "play", "target": 395},
+            {"type": "event", "id": "WobbleOnBus", "actions": [294]},
+            {"type": "shareset", "id": 611, "plugin": )" + kGainPlugin + R"(, "rtpc": [)" + kLfoCurve + R"(]},
+            {"type": "sound", "id": 394, "media": 100, "bus": "Effects", "props": {"loop_count": 0},
+             "effects_override": 1, "effects": [{"slot": 0, "id": 611, "shareset": 1}]},
+            {"type": "action", "id": 293, "action": "play", "target": 394},
+            {"type": "event", "id": "WobbleOnSound", "actions": [293]})";
         for (uint32_t i = 0; i < kCaseCount; ++i)
         {
             const std::string n = std::to_string(i);
@@ -260,6 +279,46 @@ TEST_F(EffectsHeard, StateGroupsDriveTheParameterAtOnceOrFrameByFrame)
     EXPECT_NEAR(levels.back(), Db(0.5 * 0.5 * 0.5), kToleranceDb) << "Storm's 0.5 at the end";
     StopAll();
     RenderFrames(2);
+}
+
+// A modulator that drives only an effect's parameter runs once the effect runs: the LFO moves the
+// gain of the effect on a bus and on a sound (each case on a game object of its own, whose LFO
+// instance starts with it), and every frame of the looping tone is heard at the gain of the LFO's
+// value for that frame in the numpy model's sine. The sound's effect starts with its voice, before
+// the modulators run in the frame, and hears each frame's value in that frame; the bus's starts
+// when the bus first renders, after them, and hears each value a frame later (in its first frame,
+// before its instance has run, the curve's value at 0). The level goes through a period every 12
+// frames (48000 / 4 / 1024); a frame too early or late misses by up to 0.2. The tolerance is the
+// peak measure's (the bus's tone peaks 0.1 % under the plain tone's).
+TEST_F(EffectsHeard, AnLfoOnAnEffectParameterMovesTheLevelAtItsRate)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithEffects());
+    const float plain = PeakOf("Plain");
+    constexpr uint32_t kHeardFrames = 36;
+    const std::vector<double> lfo = ZkModulatorTest::SineLfoValues(4.0, kHeardFrames);
+    ASSERT_EQ(lfo.size(), kHeardFrames);
+    const struct
+    {
+        const char* event;
+        ZkGameObjectID object;
+        size_t lag; // frames between the LFO's value and the frame that hears it
+    } cases[] = {{"WobbleOnBus", kEmitter, 1}, {"WobbleOnSound", kOther, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        captured.clear();
+        frameOffsets.clear();
+        ASSERT_NE(PostEvent(c.event, c.object), 0u);
+        RenderFrames(kHeardFrames);
+        ASSERT_EQ(frameOffsets.size(), kHeardFrames);
+        for (size_t frame = 0; frame < kHeardFrames; ++frame)
+        {
+            const double value = frame < c.lag ? 0.0 : lfo[frame - c.lag];
+            EXPECT_NEAR(FramePeak(frame) / plain, LfoGain(value), 2e-3) << "frame " << frame;
+        }
+        StopAll();
+        RenderFrames(4);
+    }
 }
 
 // The shipped Init.bnk describes the output as the "System" audio-device share set; what the main
