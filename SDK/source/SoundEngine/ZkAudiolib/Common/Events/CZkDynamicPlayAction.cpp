@@ -55,12 +55,7 @@ void CZkDynamicPlayAction::ReleaseSharedPathPlayer()
 
 void CZkDynamicPlayAction::SetPlayRecord(const PlayLaunchParams& launch)
 {
-    if (launch.externalSources != nullptr)
-        launch.externalSources->AddRef();
-    if (launch.playChain != nullptr)
-        launch.playChain->AddRef();
-    if (launch.playTarget != nullptr)
-        launch.playTarget->AddRef();
+    launch.AddSharedRefs();
     LeaveMidiNote();
     m_play.FreeArrays();
     m_play = launch;
@@ -114,12 +109,7 @@ ZKRESULT CZkDynamicPlayAction::Execute(PendingAction& pending)
     if (target == nullptr)
         return ZK_InvalidID;
     PlayLaunchParams launch = m_play;
-    if (launch.externalSources != nullptr)
-        launch.externalSources->AddRef();
-    if (launch.playChain != nullptr)
-        launch.playChain->AddRef();
-    if (launch.playTarget != nullptr)
-        launch.playTarget->AddRef();
+    launch.AddSharedRefs();
     (void)launch.modulatorInstances.CopyFrom(m_modulators); // a copy that fails hands nothing on
     launch.gameObject = pending.GameObject();
     launch.playingID = pending.playingID;

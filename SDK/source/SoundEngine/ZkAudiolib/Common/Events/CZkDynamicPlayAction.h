@@ -49,8 +49,9 @@ public:
     // continuation. 15 when the node is gone; else the launch's result.
     ZKRESULT Execute(PendingAction& pending) override;
 
-    // Copies the launch record (taking references on its external sources and play chain); the modulator
-    // instances the record hands on become the action's own.
+    // Copies the launch record (taking references on its external sources, play chain, play target
+    // and play's record: the queued play stays part of that play); the modulator instances the
+    // record hands on become the action's own.
     void SetPlayRecord(const PlayLaunchParams& launch);
     const PlayLaunchParams& PlayRecord() const { return m_play; }
     PlayLaunchParams& PlayRecord() { return m_play; }

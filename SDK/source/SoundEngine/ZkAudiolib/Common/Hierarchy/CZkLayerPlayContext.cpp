@@ -4,6 +4,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLayeredContainerNode.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPlayContextBlocks.h"
@@ -26,7 +27,7 @@ uint32_t CZkLayerPlayContext::PoolBlockCount() { return Blocks::BlockCount(); }
 
 CZkLayerPlayContext::CZkLayerPlayContext(CZkLayeredContainerNode& container, const PlayLaunchParams& params)
     : owner(&container), gameObject(params.gameObject), playingID(params.playingID),
-      externalSources(params.externalSources), midiChannel(params.midiEvent.channel),
+      externalSources(params.externalSources), ownerRecord(params.ownerRecord), midiChannel(params.midiEvent.channel),
       midiNote(params.midiEvent.HasNote() ? params.midiEvent.note : ZkMidiEvent::kAnyNote)
 {
     modulatorLinks.Init();
@@ -34,6 +35,8 @@ CZkLayerPlayContext::CZkLayerPlayContext(CZkLayeredContainerNode& container, con
         gameObject->AddRef();
     if (externalSources != nullptr)
         externalSources->AddRef();
+    if (ownerRecord != nullptr)
+        ownerRecord->AddRef();
     ZkNodePlays::AddPlayingIDRef(playingID);
 }
 
@@ -43,6 +46,8 @@ CZkLayerPlayContext::~CZkLayerPlayContext()
     children.Term();
     if (externalSources != nullptr)
         externalSources->Release();
+    if (ownerRecord != nullptr)
+        ownerRecord->Release();
     if (gameObject != nullptr)
         gameObject->Release();
     // Last: the playing id may end here, and its end is reported to the game.
@@ -94,6 +99,9 @@ void CZkLayerPlayContext::FillPlayParams(PlayLaunchParams& params) const
     params.externalSources = externalSources;
     if (externalSources != nullptr)
         externalSources->AddRef();
+    params.ownerRecord = ownerRecord;
+    if (ownerRecord != nullptr)
+        ownerRecord->AddRef();
     params.midiEvent.channel = midiChannel;
     params.launchFlags |= PlayLaunchParams::kFlagFirstItem;
 }
@@ -110,6 +118,9 @@ ZKRESULT CZkLayerPlayContext::RunLayerModulators()
     ZkModulatorTrigger trigger;
     trigger.gameObject = static_cast<CZkRegisteredObj*>(gameObject);
     trigger.playingID = playingID;
+    // No owner record: the layers' instances are held by the context's links, not by its voices,
+    // so the record would find no voice of theirs to stop. One that ends stops the container's
+    // plays for the object and playing id instead.
     trigger.midi.channel = midiChannel;
     if (midiNote != ZkMidiEvent::kAnyNote)
     {

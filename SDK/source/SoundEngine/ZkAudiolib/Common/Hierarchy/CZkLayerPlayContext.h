@@ -1,6 +1,7 @@
 // CZkLayerPlayContext: one continuous play of a layered container, kept while the play lasts: its
 // game object (a reference), playing id (a pending reference on it keeps the event alive), MIDI
-// channel and note, external sources (a reference), whether actions paused it, and, for each
+// channel and note, external sources (a reference), the play's record (a reference: the children
+// it starts later belong to the same play), whether actions paused it, and, for each
 // child, on how many layers it is silent (the child sounds only at 0), and the modulators of its
 // layers, started for the play (RunLayerModulators) so that the play's scope holds them from its
 // start. Records come from an engine-wide pool of blocks of 128 (ZkPlayContextBlocks); Take and
@@ -30,8 +31,8 @@ struct ZkLayerChildState
 class CZkLayerPlayContext final : public CZkContainerPlayContext
 {
 public:
-    // A record for the play (references taken on the game object, the playing id and the
-    // external sources); null when the pool has none.
+    // A record for the play (references taken on the game object, the playing id, the external
+    // sources and the play's record); null when the pool has none.
     static CZkLayerPlayContext* Take(CZkLayeredContainerNode& owner, const PlayLaunchParams& params);
     // Gives the references back and returns the record to the pool.
     static void Give(CZkLayerPlayContext* context);
@@ -62,6 +63,7 @@ public:
     CZkGameObject* gameObject;
     ZkPlayingID playingID;
     ZkExternalSourceArray* externalSources;
+    CZkNodeInstanceRecord* ownerRecord;
     uint8_t midiChannel;
     uint8_t midiNote;
     bool paused = false;

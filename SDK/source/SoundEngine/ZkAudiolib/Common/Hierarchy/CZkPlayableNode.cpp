@@ -1,4 +1,5 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayableNode.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkChainContinuation.h"
 
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"
@@ -189,6 +190,11 @@ ZKRESULT CZkPlayableNode::ContinuePlayChain(PlayLaunchParams& params)
 
 ZKRESULT CZkPlayableNode::Launch(PlayLaunchParams& params)
 {
+    // A launch that continues no play begins one: its record, which the launcher's FreeArrays gives
+    // back and each of its playing instances holds. Without memory for it the play goes on without
+    // a record (its modulators then stop it by its node, object and playing id).
+    if (params.ownerRecord == nullptr)
+        params.ownerRecord = CZkNodeInstanceRecord::Create();
     ZKRESULT result = ZK_Success;
     if (params.midiEvent.IsNoteOnWithVelocity())
     {

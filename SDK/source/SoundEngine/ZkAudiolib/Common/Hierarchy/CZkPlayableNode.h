@@ -39,8 +39,9 @@ public:
     // 1 play now; 3 deferred by a queued delayed play; a failure. The delay is property 59 plus the
     // state and game-parameter values of parameter 6 plus a draw from the property's range.
     ZKRESULT ApplyInitialDelay(PlayLaunchParams& params);
-    // The play path of a node: the MIDI filter for a note-on, the initial delay, the class's play;
-    // the started-instance counter counts every launch.
+    // The play path of a node: the play's record when the launch continues none (params then hold
+    // it), the MIDI filter for a note-on, the initial delay, the class's play; the started-instance
+    // counter counts every launch.
     ZKRESULT Launch(PlayLaunchParams& params);
     // The class's play operation.
     virtual ZKRESULT Play(PlayLaunchParams& params) = 0;

@@ -6,6 +6,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSwitchContainerNode.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkPlayContextBlocks.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCOverrideFilter.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
@@ -132,8 +133,8 @@ void CZkSwitchContainerNode::SwitchContext(CZkSwitchPlayContext& context, ZkObje
             params.gameObject = context.gameObject;
             params.playingID = context.playingID;
             params.externalSources = context.externalSources;
-            if (params.externalSources != nullptr)
-                params.externalSources->AddRef();
+            params.ownerRecord = context.ownerRecord;
+            params.AddSharedRefs();
             params.path = context.path;
             params.fadeInTime = settings.fadeInMs;
             params.fadeInCurve = kChangeFadeCurve;
@@ -186,6 +187,8 @@ void CZkSwitchContainerNode::RemoveContext(CZkSwitchPlayContext* context, bool c
         g_pRegistryMgr->ClearObjectValue(ID(), object);
     if (context->externalSources != nullptr)
         context->externalSources->Release();
+    if (context->ownerRecord != nullptr)
+        context->ownerRecord->Release();
     ZkPlayContextBlocks<CZkSwitchPlayContext>::Give(context);
     PlayCountDown(object, false);
     CZkContainerPlayContext::UnregisterFromUpdates(this);

@@ -1,4 +1,5 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkSwitchContainerNode.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkGameObject.h"
@@ -167,6 +168,9 @@ ZKRESULT CZkSwitchContainerNode::AddContext(const PlayLaunchParams& params)
     context->externalSources = params.externalSources;
     if (context->externalSources != nullptr)
         context->externalSources->AddRef();
+    context->ownerRecord = params.ownerRecord;
+    if (context->ownerRecord != nullptr)
+        context->ownerRecord->AddRef();
     context->path = params.path;
     context->paused = params.playType == 1;
     ZkNodePlays::AddPlayingIDRef(params.playingID);

@@ -39,7 +39,8 @@ namespace ZK::SoundEngine
 {
 class CZkSwitchContainerNode;
 
-// One continuous play of a switch container.
+// One continuous play of a switch container. The children a switch change starts belong to the
+// same play: the context keeps the play's record (a reference) for them.
 struct CZkSwitchPlayContext final : public CZkContainerPlayContext
 {
     explicit CZkSwitchPlayContext(CZkSwitchContainerNode& node) : owner(&node) {}
@@ -49,6 +50,7 @@ struct CZkSwitchPlayContext final : public CZkContainerPlayContext
     CZkSwitchContainerNode* owner;
     CZkSwitchPlayContext* next = nullptr;
     ZkExternalSourceArray* externalSources = nullptr;
+    CZkNodeInstanceRecord* ownerRecord = nullptr;
     ZkPlayingID playingID = 0;
     CZkGameObject* gameObject = nullptr;
     ZkPlayPath path;

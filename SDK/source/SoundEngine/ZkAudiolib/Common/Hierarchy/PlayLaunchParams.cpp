@@ -2,6 +2,7 @@
 
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/ObjectIndex/CZkIndexedObject.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkPlayChain.h"
 
 namespace ZK::SoundEngine
@@ -38,7 +39,22 @@ void PlayLaunchParams::FreeArrays()
     if (playTarget != nullptr)
         playTarget->Release();
     playTarget = nullptr;
+    if (ownerRecord != nullptr)
+        ownerRecord->Release();
+    ownerRecord = nullptr;
     modulatorInstances.Term();
+}
+
+void PlayLaunchParams::AddSharedRefs() const
+{
+    if (externalSources != nullptr)
+        externalSources->AddRef();
+    if (playChain != nullptr)
+        playChain->AddRef();
+    if (playTarget != nullptr)
+        playTarget->AddRef();
+    if (ownerRecord != nullptr)
+        ownerRecord->AddRef();
 }
 
 bool PlayLaunchParams::CopyTo(PlayLaunchParams& copy) const
@@ -51,14 +67,10 @@ bool PlayLaunchParams::CopyTo(PlayLaunchParams& copy) const
         copy.externalSources = nullptr;
         copy.playChain = nullptr;
         copy.playTarget = nullptr;
+        copy.ownerRecord = nullptr;
         return false;
     }
-    if (externalSources != nullptr)
-        externalSources->AddRef();
-    if (playChain != nullptr)
-        playChain->AddRef();
-    if (playTarget != nullptr)
-        playTarget->AddRef();
+    AddSharedRefs();
     return true;
 }
 } // namespace ZK::SoundEngine

@@ -5,10 +5,10 @@
 //
 // Threading and ownership: a plain record on the launching code's stack; the game object and node
 // pointers are the caller's (their references are held by the caller). The record holds one
-// reference on its external-source array, on its play chain, its play target and the modulator instances it hands on
-// (a reference and a user each), which FreeArrays gives back: every launcher calls it once the launch is done,
-// whatever its result. A plain copy of the record shares them (only one of the copies frees them); CopyTo takes references
-// of its own.
+// reference on its external-source array, on its play chain, its play target, its play's record and
+// the modulator instances it hands on (a reference and a user each), which FreeArrays gives back:
+// every launcher calls it once the launch is done, whatever its result. A plain copy of the record
+// shares them (only one of the copies frees them); CopyTo takes references of its own.
 #pragma once
 
 #include "ZkAudiolib/Common/Modulators/ZkModulatorInstanceArray.h"
@@ -23,6 +23,7 @@ namespace ZK::SoundEngine
 class CZkGameObject;
 class CZkIndexedObject;
 class CZkMidiNote;
+class CZkNodeInstanceRecord;
 class CZkPlayChain;
 class CZkPositionPath;
 class CZkTransition;
@@ -80,11 +81,15 @@ struct PlayLaunchParams
 
     // Every field back to its initial value (the arrays must have been freed).
     void Init() { *this = PlayLaunchParams{}; }
-    // Gives back the arrays the record holds (the external sources' reference) and its play chain.
+    // Gives back the arrays the record holds (the external sources' reference), its play chain, its
+    // play target, its play's record and its modulator instances.
     void FreeArrays();
+    // Takes a reference of the record's own on the external sources, the play chain, the play
+    // target and the play's record it names (a plain copy that is to free them itself).
+    void AddSharedRefs() const;
     // A copy for one child's play: every field, with references of its own on the external sources,
-    // the play chain and the modulator instances. False when the instances could not be copied
-    // (the copy then holds nothing and need not be freed).
+    // the play chain, the play target, the play's record and the modulator instances. False when the
+    // instances could not be copied (the copy then holds nothing and need not be freed).
     bool CopyTo(PlayLaunchParams& copy) const;
 
     CZkGameObject* gameObject = nullptr;
@@ -135,6 +140,9 @@ struct PlayLaunchParams
     static constexpr uint8_t kPlayTargetDynamicSequence = 2;
     uint8_t playTargetKind = 0;
     CZkIndexedObject* playTarget = nullptr;
+    // The record of the play this launch belongs to (a reference held), which its playing instances
+    // join; null until the node's launch makes one (or when none could be made).
+    CZkNodeInstanceRecord* ownerRecord = nullptr;
     uint8_t launchFlags = kFlagsAtInit;
     // 1: the play starts paused.
     uint8_t playType = 0;

@@ -2,7 +2,6 @@
 
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
-#include "ZkAudiolib/Common/Modulators/Neighbours/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatedPlays.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorProperties.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
@@ -96,10 +95,10 @@ void CZkModulatorInstance::ReleaseTargets()
 ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTrigger& context,
                                     CZkHierarchyNode* target, int32_t scope)
 {
-    // A voice or note instance belongs to one play: another play's trigger ends it first. A
-    // game-object or global instance keeps neither the owner record nor the playing id, so a
-    // retrigger from any play would end it (and stop every voice that joined it): it only
-    // starts again.
+    // A voice or note instance belongs to one play (its record and playing id): another play's
+    // trigger ends it first. A game-object or global instance keeps neither the owner record nor
+    // the playing id, so a retrigger from any play would end it (and stop every voice that joined
+    // it): it only starts again.
     const bool ownedByPlay = m_scope == ZkModulatorScope_Voice || m_scope == ZkModulatorScope_Note;
     if (m_modulator != nullptr && ownedByPlay &&
         (context.ownerRecord != m_ownerRecord || context.playingID != m_playingID))
@@ -134,7 +133,7 @@ ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTr
             if (m_ownerRecord == nullptr && context.ownerRecord != nullptr)
             {
                 m_ownerRecord = context.ownerRecord;
-                m_ownerRecord->AddRef();
+                ZkModulatedPlays::AddOwnerRef(m_ownerRecord);
             }
             AddTarget(target);
             m_playingID = context.playingID;
@@ -175,9 +174,12 @@ void CZkModulatorInstance::StopModulatedPlayback()
         // The run-time plays queued to carry the instance on (a container's next item) would
         // start it again: they go with it.
         ZkModulatedPlays::StopPendingPlaysCarrying(this);
+        // The play that started the instance stops the voices the instance modulates, and only
+        // those: another play of the same nodes on the object (another note) plays on. Without
+        // the play's record, its nodes stop for the object and playing id.
         if (m_ownerRecord != nullptr)
         {
-            m_ownerRecord->StopModulatedPlayback(this);
+            ZkModulatedPlays::StopOwnedVoices(m_ownerRecord, this);
             break;
         }
         for (CZkHierarchyNode* target : m_targets)
@@ -203,7 +205,7 @@ void CZkModulatorInstance::Term()
     m_voices.RemoveAll();
     if (m_ownerRecord != nullptr)
     {
-        m_ownerRecord->Release();
+        ZkModulatedPlays::ReleaseOwner(m_ownerRecord);
         m_ownerRecord = nullptr;
     }
     m_gameObject = nullptr;

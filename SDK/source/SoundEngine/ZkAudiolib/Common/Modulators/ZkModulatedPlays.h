@@ -1,11 +1,13 @@
 // ZkModulatedPlays: what a modulator instance asks of the plays it modulates, which live above the
 // modulators: the hierarchy nodes it targets (counted, stopped), the playing instances (voices)
-// that joined it, the pending plays and actions of the event manager, and the owners that record a
+// that joined it, the record of the play that started it (counted, the voices it modulates
+// stopped), the pending plays and actions of the event manager, and the owners that record a
 // modulator in their scope. A modulator holds them by pointer only; these calls are declared here,
 // below them, and defined with them (Playback/ZkModulatedPlays.cpp).
 //
 // Threading: audio thread, under the global engine lock. Ownership: nothing owned; AddNodeRef and
-// ReleaseNode count the instance's references to its targets.
+// ReleaseNode count the instance's references to its targets, AddOwnerRef and ReleaseOwner its
+// reference to its owner record.
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
@@ -22,6 +24,7 @@ class CZkGameObject;
 class CZkHierarchyNode;
 class CZkIndexedObject;
 class CZkModulatorInstance;
+class CZkNodeInstanceRecord;
 class CZkPlayingInstance;
 class CZkRegisteredObj;
 struct ZkModulatorLinkEntry;
@@ -36,6 +39,12 @@ void StopVoice(CZkPlayingInstance* voice);
 void StopPendingPlaysCarrying(const CZkModulatorInstance* instance);
 // A note-scoped target node stops for the object and playing id: its pending actions, then the node.
 void StopNodeTarget(CZkHierarchyNode* node, CZkGameObject* gameObject, ZkPlayingID playingID);
+void AddOwnerRef(CZkNodeInstanceRecord* record);
+void ReleaseOwner(CZkNodeInstanceRecord* record);
+// The playing instances of the record whose modulator links hold the instance stop at once (no
+// fade, linear): the voices of that play that the instance modulates. Each is only marked to stop
+// (its end comes later): the record keeps every instance it lists meanwhile.
+void StopOwnedVoices(CZkNodeInstanceRecord* record, const CZkModulatorInstance* instance);
 
 // The entries that a target list's owner node (a hierarchy node) or a container layer drives with
 // the modulator.

@@ -1,8 +1,8 @@
 // ZkModulatorTrigger: what a playing object hands over when it starts or refreshes its modulators:
 // the game object, the MIDI event that started the play (status 0 when the play is not
-// MIDI-driven), the play's owner record, ids, the sample offset inside the current buffer, the
-// caller's trigger kind (0 to 3) and the playing instance (voice). Its key is the scope of the
-// play for game parameters.
+// MIDI-driven), the record of the play (Hierarchy/CZkNodeInstanceRecord.h), ids, the sample
+// offset inside the current buffer, the caller's trigger kind (0 to 3) and the playing instance
+// (voice). Its key is the scope of the play for game parameters.
 //
 // Threading and ownership: a plain value on the audio thread; the pointers name engine objects
 // that the caller keeps alive for the call (the owner record is counted by whoever keeps it).

@@ -84,11 +84,14 @@ CZkPlayingInstance::CZkPlayingInstance(const PlayLaunchParams& params, CZkHierar
     if (m_midiEvent.IsNoteOnWithVelocity() && g_pRTPCMgr != nullptr)
         g_pRTPCMgr->SetRTPCImmediate(kVelocityParam, static_cast<float>(m_midiEvent.velocity), m_key);
     JoinMidiNote(params.midiNote);
+    if (params.ownerRecord != nullptr)
+        params.ownerRecord->Join(m_recordLink, this);
 }
 
 CZkPlayingInstance::~CZkPlayingInstance()
 {
     LeaveMidiNote();
+    CZkNodeInstanceRecord::Leave(m_recordLink);
 }
 
 void CZkPlayingInstance::JoinMidiNote(CZkMidiNote* note)
@@ -282,6 +285,7 @@ void CZkPlayingInstance::Destroy()
 {
     OnTeardown();
     LeaveMidiNote();
+    CZkNodeInstanceRecord::Leave(m_recordLink);
     LeaveLimiters();
     LeaveTransitions();
     m_status &= static_cast<uint8_t>(~kStatusEndNotice);

@@ -25,6 +25,7 @@
 
 #include "ZkAudiolib/Common/GameObjects/CZkParamScope.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkLiveInstance.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Hierarchy/PlayLaunchParams.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkActivityRecord.h"
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTargets.h"
@@ -375,6 +376,8 @@ public:
     const ZkMidiEvent& MidiEvent() const { return m_midiEvent; }
     // The MIDI note whose voices the instance joined (null: none); it leaves them when destroyed.
     CZkMidiNote* MidiNote() const { return m_midiNote; }
+    // The record of the play the instance belongs to (null: none); it leaves it when destroyed.
+    CZkNodeInstanceRecord* OwnerRecord() const { return m_recordLink.record; }
     const ZkLimiterList& Limiters() const { return m_limiters; }
     ZkLimiterList& Limiters() { return m_limiters; }
     const ZkValueContributions& Contributions() const { return m_contributions; }
@@ -458,6 +461,7 @@ private:
     uint32_t m_mediaSize = 0;
     ZkMidiEvent m_midiEvent;
     CZkMidiNote* m_midiNote = nullptr;
+    ZkNodeInstanceLink m_recordLink;
     ZkLimiterList m_limiters;
     int32_t m_pendingStopOffset = -1;
     float m_distancePart = 0.0f; // the part of the priority that the distance adds to the base

@@ -246,6 +246,7 @@ ZKRESULT CZkPlayingInstance::AttachModulators(int32_t triggerKind)
     trigger.midi.channel = m_midiEvent.channel;
     trigger.midiTargetID = m_key.midiTargetID;
     trigger.playingID = m_playingID;
+    trigger.ownerRecord = OwnerRecord();
     trigger.triggerKind = triggerKind;
     trigger.voice = this;
     return g_pModulatorMgr->ProcessForKeyList(keys, trigger, &m_modulatorLinks);

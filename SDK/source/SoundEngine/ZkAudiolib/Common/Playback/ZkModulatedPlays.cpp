@@ -4,6 +4,7 @@
 #include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkContainerLayer.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
+#include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorLinks.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
@@ -36,6 +37,27 @@ void StopNodeTarget(CZkHierarchyNode* node, CZkGameObject* gameObject, ZkPlaying
     if (EngineEvents::HasEventManager())
         EngineEvents::StopPendingActions(node, gameObject, playingID);
     node->ExecuteAction(ZkActionCode_Stop, gameObject, 0, ZkCurveInterpolation_Linear, playingID);
+}
+
+void AddOwnerRef(CZkNodeInstanceRecord* record)
+{
+    record->AddRef();
+}
+
+void ReleaseOwner(CZkNodeInstanceRecord* record)
+{
+    record->Release();
+}
+
+void StopOwnedVoices(CZkNodeInstanceRecord* record, const CZkModulatorInstance* instance)
+{
+    // A stop only marks the instance (it ends, and leaves the record, when its end is applied
+    // later): the record's list stays as it is during the walk.
+    record->ForEachInstance([instance](CZkPlayingInstance* voice) {
+        const CZkModulatorLinks* links = voice->ModulatorLinks().links;
+        if (links != nullptr && links->Holds(instance))
+            StopVoice(voice);
+    });
 }
 
 void NotifyOwnerNodeParamChange(CZkIndexedObject* ownerNode, ZK::ZkArray<ZkModulatorLinkEntry>& entries,

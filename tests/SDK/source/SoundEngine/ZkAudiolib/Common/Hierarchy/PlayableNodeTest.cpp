@@ -165,6 +165,7 @@ TEST_F(PlayableNode, SoundPlayPublishesTheNoteAndNeedsAPlayingID)
     params.midiEvent = NoteOn(2, 81, 64);
     EXPECT_EQ(FindSound(321)->Launch(params), ZK_Fail) << "the parent's play mode 1: on to the play";
     EXPECT_EQ(CZkPlayableNode::StartedInstanceCount(), started + 3) << "every launch counts";
+    params.FreeArrays(); // the launcher gives back what the launch holds (the play's record)
 }
 
 TEST_F(PlayableNode, LoopCountRangesAndLayers)
