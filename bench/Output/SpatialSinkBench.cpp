@@ -11,12 +11,13 @@
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
-#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 #include "ZkAudiolib/Win32/ZkSinkCoreAudio.h"
 
 #include <Platform/Audio/VirtualAudioSystem.h>
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>
+
+#include <ZK/SoundEngine/Common/ZkAudioObjects.h>
 
 #include <chrono>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 // record (pool 0, the size of the bed in frames, reused while it fits); no lock but the sink's own.
 #include "ZkAudiolib/Win32/ZkSinkCoreAudio.h"
 
-#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
+#include <ZK/SoundEngine/Common/ZkAudioObjects.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkMixer.h>
 

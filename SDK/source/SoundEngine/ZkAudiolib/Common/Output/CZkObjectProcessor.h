@@ -15,10 +15,10 @@
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Output/ZkBusObjectList.h"
-#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
 
 #include <ZK/SoundEngine/Common/IZkSinkPlugin.h>
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>
+#include <ZK/SoundEngine/Common/ZkAudioObjects.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkResult.h>
 

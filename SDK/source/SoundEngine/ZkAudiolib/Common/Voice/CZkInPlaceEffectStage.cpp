@@ -1,7 +1,8 @@
 #include "ZkAudiolib/Common/Voice/CZkInPlaceEffectStage.h"
 
 #include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
-#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
+
+#include <ZK/SoundEngine/Common/ZkAudioObjects.h>
 
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>
 

@@ -9,7 +9,8 @@
 
 #include "ZkAudiolib/Common/Output/CZkSinkContext.h"
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
-#include "ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h"
+
+#include <ZK/SoundEngine/Common/ZkAudioObjects.h>
 
 #include <MemoryMgr/ZkMemoryFaultInjection.h>
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>

@@ -14,10 +14,10 @@
 #include <ZkAudiolib/Common/Effects/CZkEffectObject.h>
 #include <ZkAudiolib/Common/EngineState/ZkAudioSettings.h>
 #include <ZkAudiolib/Common/ObjectIndex/ObjectIndex.h>
-#include <ZkAudiolib/Common/Pipeline/Neighbours/ZkAudioObjects.h>
 #include <ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h>
 #include <ZkAudiolib/Common/Plugins/PluginRegistry.h>
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
+#include <ZK/SoundEngine/Common/ZkAudioObjects.h>
 #include <ZK/SoundEngine/Common/ZkPluginRegistration.h>
 
 #include <gtest/gtest.h>

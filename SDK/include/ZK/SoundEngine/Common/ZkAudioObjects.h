@@ -1,9 +1,10 @@
-// ZkAudioObjects (declaration only): a list of audio objects, each a buffer with its metadata (a
-// key naming the object, a gain ramp, the channels it uses). Buses carry their audio as such a
-// list; an effect that processes objects gets one.
+// ZkAudioObjects: a list of audio objects, each a buffer with its metadata (a key naming the
+// object, a gain ramp across the buffer, the channels it uses, where it is heard). A bus that
+// renders objects hands its output to the sink as such a list (IZkSinkPlugin::Consume), and an
+// effect that processes objects gets one holding the block it runs on (IZkObjectEffectPlugin).
 //
-// Not built yet: only the fields an object-processing effect stage and the device's object
-// processor fill are declared; the list lives in storage its user provides.
+// The list lives in storage its user provides: `capacity` objects at `objects`, of which the first
+// `count` are in use; a plug-in may fill the ones up to the capacity.
 //
 // Threading: the thread rendering the bus or voice. Ownership: the user's storage; the buffers'
 // samples belong to whoever attached them.
