@@ -30,7 +30,8 @@ constexpr ZkMemoryId kSyncActionPool = ZkMemID_Default;
 constexpr ZkMusicFadeParams kStingerPlay{0, 0, 0};
 constexpr ZkMusicFadeParams kStingerStop{0, 4, 0};
 
-// The root as a chain: only chains walk with a cursor (a switch root is not built yet).
+// The root as the chain the cursor walks: every root is one (a segment played alone, a playlist, a
+// switch container, whose chain holds its destinations); null without a root.
 CZkMusicChainContext* RootChain(CZkMusicTimelineContext* root)
 {
     return dynamic_cast<CZkMusicChainContext*>(root);

@@ -1,6 +1,7 @@
-// The item kinds built so far: state objects, sounds, actions, events, buses, dialogue events,
-// modulators, attenuations, effect objects, playlist and switch containers and group nodes. Other containers register their kind here when they
-// are built. Until then a bank holding one of them ends its parse with 4.
+// The built-in item kinds, one for each item type from 1 to 22 but the handler's (10 to 13): state
+// objects, sounds, actions, events, playlist, switch and layered containers, group nodes, buses
+// (types 8 and 18), attenuations, dialogue events, effect objects (share sets, custom effects,
+// audio devices) and modulators.
 #include "ZkAudiolib/Common/Banks/BankItemKinds.h"
 
 #include "ZkAudiolib/Common/Attenuations/CZkAttenuationItemKind.h"

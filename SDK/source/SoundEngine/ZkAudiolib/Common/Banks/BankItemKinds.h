@@ -1,10 +1,10 @@
 // The registry of the bank item kinds, one per item type (1 to 22), which the bank parser asks
 // for the kind of each item it reads (the kinds themselves: ObjectIndex/IZkBankItemKind.h).
 //
-// The kinds the engine builds are registered from the start (BankItemKinds.cpp). A type with no
-// kind registered is one whose objects this engine does not build yet: a bank that holds such an
-// item ends its parse with 4 (not implemented). Types 0, 10 to 13 and above 22 are
-// not kinds: they go to the hierarchy-item handler of the music engine.
+// Every kind is registered from the start (BankItemKinds.cpp): each item type from 1 to 22 but 10
+// to 13 has one. A type left without a kind (a test may remove one) has no objects to make: a bank
+// that holds such an item ends its parse with 4 (not implemented). Types 0, 10 to 13 and above 22
+// are not kinds: they go to the hierarchy-item handler of the music engine.
 //
 // Threading: kinds are registered at start-up (or by a test) before any bank is parsed.
 // Ownership: the kinds are static objects of their owners; the registry only points at them.

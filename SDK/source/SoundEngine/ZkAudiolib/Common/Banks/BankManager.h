@@ -193,8 +193,8 @@ public:
     // past its chunk, "DIDX" entries reaching outside "DATA"); 56 short read of the header or of
     // "DIDX"; 64 incompatible version (or, for versions 118 to 139, any chunk but "DIDX" and
     // "DATA"); 83 another platform; 52 out of memory; 2 an item body that cannot be taken or a
-    // constructor that gives nothing; 4 an item, section or step whose engine part is not built
-    // yet; otherwise a constructor's, a manager's or the reader's result. bank receives the record
+    // constructor that gives nothing; 4 an item of a type with no kind registered (a test removed
+    // it); otherwise a constructor's, a manager's or the reader's result. bank receives the record
     // used (also on failure, null when none was made); the reader is closed in every case.
     // Preparations (parse types 1 to 3) open the bank by name, else by id; type 2 skips the media
     // chunks, types 1 and 3 read each media into a prepared copy (LoadPreparedMedia).

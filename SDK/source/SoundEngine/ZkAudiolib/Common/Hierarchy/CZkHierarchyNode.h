@@ -302,7 +302,8 @@ public:
     // For each axis that game parameters 20, 21, 22 drive: state plus game-parameter value, times
     // percent x 0.01; 0 for the others.
     void GetAutomationOffsets(CZkGameObject* object, float percent, float offsets[3]) const;
-    // 1, the record filled (attenuations are not found yet: none).
+    // 1, the record filled: the positioning owner's settings, and the cone and curve reaches of
+    // the attenuation the node names (none when it names no loaded attenuation).
     ZKRESULT GetPositioningInfo(ZkPositioningInfo& info) const;
     // The farthest distance of the positioning owner's attenuation; false without one.
     bool GetMaxAttenuationDistance(float& distance) const;
@@ -379,8 +380,8 @@ public:
     // Reads the common node body at the cursor (the cursor's bytes are what is left of the item).
     // With partial set (a node read again from another bank) only the effect block is read.
     // 1; 7 when a field or count runs past the item (nothing beyond it is read); 2 unknown output
-    // bus or list allocation; 52; 4 for a positioning path (path data is not built yet); the result
-    // of an attachment, a state chunk or a subscription otherwise.
+    // bus or list allocation; 52; the result of an attachment, a positioning path, a state chunk or
+    // a subscription otherwise.
     ZKRESULT SetBaseFromBank(ZK::ZkByteCursor& cursor, bool partial);
 
     // --- Game-parameter targets ---

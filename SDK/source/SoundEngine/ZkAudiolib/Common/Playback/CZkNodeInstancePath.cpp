@@ -6,8 +6,9 @@
 // The player's paths point into the copy of the instance that made the player: the copy is freed
 // only after the instance left its player.
 //
-// Not yet: players handed on by play chains (the next item of a container joins the player of the
-// item before); nothing hands a player on before play chains exist.
+// A player handed on by the play before (a container's next item, whose launch carries the item
+// before's player) is joined instead when it plays the same owner's path: the path runs on from
+// where the item before left it.
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
 #include "ZkAudiolib/Common/GameObjects/CZkGameObject.h"
