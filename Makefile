@@ -5,7 +5,8 @@
 #   make test-tsan  the threaded tests built with ThreadSanitizer
 #   make soak       the long seeded random-input runs of the game: 20 minutes of game time under
 #                   AddressSanitizer and UndefinedBehaviorSanitizer, 2 under ThreadSanitizer
-#                   (KP_SOAK_SEED=n replays a run; CI's test runs take one minute of each)
+#                   (KP_SOAK_SEED=n replays a run; CI's test runs take one minute of each, cut
+#                   short after two minutes of the machine's time on a slow machine)
 #   make bench      build and run the benchmarks (under Xvfb: the particle draw needs a display)
 #   make fuzz       build the fuzz entry points with clang's libFuzzer and fuzz each one for
 #                   FUZZ_SECONDS (installs clang; new inputs land in build/libfuzzer/fuzz/found/)
@@ -58,8 +59,8 @@ SOAK_TSAN_SECONDS ?= 120
 soak: deps build-asan/build.ninja build-tsan/build.ninja
 	cmake --build build-asan -j $(JOBS) --target test_game
 	cmake --build build-tsan -j $(JOBS) --target test_game
-	KP_SOAK_SECONDS=$(SOAK_ASAN_SECONDS) MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 $(XVFB) build-asan/tests/test_game --gtest_filter='*GameSoak.*'
-	KP_SOAK_SECONDS=$(SOAK_TSAN_SECONDS) LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1 $(XVFB) build-tsan/tests/test_game --gtest_filter='ThreadedGameSoak.*'
+	KP_SOAK_SECONDS=$(SOAK_ASAN_SECONDS) KP_SOAK_WALL_SECONDS=0 MESA_SHADER_CACHE_DISABLE=true LP_NUM_THREADS=0 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 $(XVFB) build-asan/tests/test_game --gtest_filter='*GameSoak.*'
+	KP_SOAK_SECONDS=$(SOAK_TSAN_SECONDS) KP_SOAK_WALL_SECONDS=0 LP_NUM_THREADS=0 TSAN_OPTIONS=halt_on_error=1 $(XVFB) build-tsan/tests/test_game --gtest_filter='ThreadedGameSoak.*'
 
 bench: deps build/build.ninja
 	cmake --build build -j $(JOBS) --target benchmarks
