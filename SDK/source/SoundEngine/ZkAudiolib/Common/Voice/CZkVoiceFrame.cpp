@@ -207,8 +207,8 @@ bool CZkVoice::PrepareFrame()
             {
                 render = false;
                 // A first read that does not come is a starvation as a started stream's is: the
-                // play hears of it in each frame past the stream's deadline, and its answer
-                // (step 9) may stop the voice. A read that fails ends the voice through its source.
+                // play hears of it in each frame past the stream's deadline, and its answer (taken
+                // below) may stop the voice. A read that fails ends the voice through its source.
                 if (m_main->WaitedAFrameTooMany())
                     RaiseStarvation();
             }
