@@ -40,14 +40,13 @@
 #include "support/FramebufferPng.h"
 #include "support/GlContext.h"
 #include "PlayedGame.h"
+#include "RoundScript.h"
 #include "Source/Objects/ShownScenes.h"
 
-#include <fstream>
 #include <functional>
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,38 +55,6 @@ namespace
 using kp::test::SoundCall;
 using namespace kp::test;
 
-// One step of a round's script: at `at` seconds of the round, click the object or tap the key.
-struct ScriptStep
-{
-    float at;
-    std::string action;
-    std::string argument;
-};
-
-std::vector<ScriptStep> ReadScript(const std::string& name)
-{
-    std::ifstream file(std::string(KP_SOURCE_DIR) + "/tests/Source/Game/rounds/" + name);
-    EXPECT_TRUE(file) << name;
-    std::vector<ScriptStep> steps;
-    std::string line;
-    while (std::getline(file, line))
-    {
-        if (line.empty() || line[0] == '#')
-        {
-            continue;
-        }
-        std::istringstream fields(line);
-        ScriptStep step;
-        fields >> step.at >> step.action >> step.argument;
-        EXPECT_FALSE(fields.fail()) << "script line: " << line;
-        steps.push_back(step);
-    }
-    return steps;
-}
-} // namespace
-
-namespace
-{
 // Airships launched so far, by the object each launch made.
 struct Launches
 {
