@@ -50,7 +50,7 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
     m_reader.Close();
     // A bank already loaded is no fault of the bank.
     if (result != ZK_Success && result != ZK_BankAlreadyLoaded)
-        ReportBankFault(request, result, parse.failedItem);
+        ReportBankFault(request, result, parse.failedItem, parse.truncated);
     return result;
 }
 
@@ -110,6 +110,7 @@ ZKRESULT BankManager::ReadHeader(Parse& parse)
     const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
     if (ZK::LoadLittleEndian<uint32_t>(chunk) != BankTag::Header || size < kBankHeaderBytes)
         return ZK_InvalidFile;
+    parse.truncated = size > m_reader.BytesLeft();
     ZkBankHeader header;
     if (m_reader.ReadExact(&header, kBankHeaderBytes) != ZK_Success)
         return ZK_ShortBankRead;
@@ -144,9 +145,14 @@ ZKRESULT BankManager::ReadChunks(Parse& parse)
         if (got == 0)
             return result; // the bank ends at a chunk boundary
         if (got < kChunkHeaderBytes)
+        {
+            parse.truncated = true;
             return ZK_ShortBankRead; // the file ends inside a chunk header
+        }
         const uint32_t tag = ZK::LoadLittleEndian<uint32_t>(chunk);
         const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
+        // Whatever a reader of the chunk answers when it runs out of bytes, the bank is cut.
+        parse.truncated = size > m_reader.BytesLeft();
         if (parse.restricted && tag != BankTag::MediaIndex && tag != BankTag::MediaData)
             return RefuseVersion(parse.version);
         switch (tag)

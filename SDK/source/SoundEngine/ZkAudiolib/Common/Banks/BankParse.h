@@ -27,6 +27,10 @@ struct BankManager::Parse
     bool mediaDataRead = false;   // a "DATA" chunk was met
     bool mainOutputMark = false;  // a bus of this "HIRC" chunk took over the main output
     BankItemFault failedItem{};   // the "HIRC" item the parse failed on, for the fault message
+    // The parse failed in a chunk or item whose declared size runs past the end of the bank (or
+    // the bank ended inside a chunk header): the fault message says "truncated", whatever result
+    // the reader that stopped answered.
+    bool truncated = false;
 
     bool IsMemoryView() const { return request.sourceKind == ZkBankSourceMemoryView; }
 };
@@ -47,8 +51,9 @@ ZKRESULT BankManager::ReadSection(uint32_t size, ZKRESULT shortResult, Read&& re
 void FormatBankVersionMessage(uint32_t version, wchar_t (&text)[260]);
 
 // Hands the fault output what is wrong with a bank a parse failed on: its name (or id), the fault
-// and, for an item, the item's type and id.
-void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item);
+// (the text of the result, or "truncated" when the parse found the bank cut) and, for an item, the
+// item's type and id.
+void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item, bool truncated);
 // Says that a bank file holds another bank than the one its name or id asked for (a copy of
 // another bank put in its place); the bank is read all the same.
 void ReportOtherBank(const BankRequest& request, ZkBankID heldBankID);

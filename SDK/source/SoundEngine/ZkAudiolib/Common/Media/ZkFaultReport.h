@@ -30,4 +30,8 @@ void Error(ZKRESULT code, const char* format, ...) __attribute__((format(printf,
 // The fault a result code stands for when a file or its bytes cannot be used ("file not found",
 // "truncated", "malformed" ...).
 const char* FaultText(ZKRESULT code);
+// Faults a reader finds out itself, named so whatever result code it answers with: the bytes end
+// before what their sizes promise; a read of the file failed on its device.
+inline constexpr const char* kTruncated = "truncated";
+inline constexpr const char* kReadFailed = "read failed";
 } // namespace ZK::SoundEngine::FaultReport
