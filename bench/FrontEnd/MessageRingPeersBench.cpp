@@ -12,11 +12,17 @@
 // Every reader does the same work with a message: it hands it to the engine's message dispatcher
 // through its virtual call (the engine's reader must: it applies messages of many kinds), and the
 // dispatcher adds the message's value to a sum.
+// The post's floor: "baseline one_cas" does, per message, what any post into one ring shared by all
+// writers must at the least (so that every message has one place in one order across writers): one
+// compare-and-swap of the write position (a locked instruction), the body's copy and the header's
+// store, nothing else (no room check, no reader). ConcurrentQueue posts without any locked
+// instruction because it keeps no order between its producers.
 // Peers: boost::lockfree::spsc_queue (single writer, single reader, fixed capacity; not in the
 // four-writer runs), moodycamel::ConcurrentQueue (multi-writer, unbounded; without and with a
 // producer token per writer and a consumer token for the reader, "concurrentqueue_tokens") and a
 // std::deque behind a std::mutex. The ring is multi-writer; the spsc queue is not.
 #include "RingWithEngine.h"
+#include "Support/CorePinning.h"
 #include "Support/PeerRatios.h"
 
 #include <boost/lockfree/spsc_queue.hpp>
@@ -95,6 +101,32 @@ struct OneThreadRing
         ring.ring.EndFrame(nullptr);
         ring.ReadFrames();
     }
+};
+
+// One compare-and-swap a message into a ring of the default size, the body copied, the header
+// stored with release ordering: the floor of a multi-writer ordered post. Nothing reads it.
+struct OneCasPost
+{
+    static constexpr size_t kMessageBytes = 24;
+    std::unique_ptr<uint8_t[]> ring{new uint8_t[CZkMessageRing::kDefaultCapacityBytes]()};
+    alignas(64) std::atomic<uint8_t*> write{ring.get()};
+    void Post(uint32_t i)
+    {
+        uint8_t* at = write.load(std::memory_order_relaxed);
+        uint8_t* next;
+        do
+        {
+            next = at + kMessageBytes;
+            if (next + kMessageBytes > ring.get() + CZkMessageRing::kDefaultCapacityBytes)
+                next = ring.get() + kMessageBytes;
+        } while (!write.compare_exchange_weak(at, next, std::memory_order_acq_rel));
+        uint8_t* message = next - kMessageBytes;
+        const PackedBody body = MakeBody(i);
+        std::memcpy(message + 4, &body, sizeof(body));
+        const uint32_t header = (uint32_t{kMessageType} << 16) | kMessageBytes;
+        std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(message)).store(header, std::memory_order_release);
+    }
+    void Read() {}
 };
 
 struct OneThreadSpsc
@@ -220,6 +252,7 @@ struct SpscWithReader
     std::thread reader;
     SpscWithReader()
     {
+        PeerBench::Unpinned unpinned; // the reader runs beside the measuring core
         reader = std::thread([this] {
             while (!quit.load(std::memory_order_acquire))
                 if (queue.consume_all([this](const PeerMessage& m) { Dispatch(dispatcher, m); }) == 0)
@@ -247,6 +280,7 @@ struct MutexDequeWithReader
     std::thread reader;
     MutexDequeWithReader()
     {
+        PeerBench::Unpinned unpinned; // the reader runs beside the measuring core
         reader = std::thread([this] {
             std::deque<PeerMessage> taken;
             while (!quit.load(std::memory_order_acquire))
@@ -283,6 +317,7 @@ struct ConcurrentWithReader
     std::thread reader;
     ConcurrentWithReader()
     {
+        PeerBench::Unpinned unpinned; // the reader runs beside the measuring core
         reader = std::thread([this] {
             while (!quit.load(std::memory_order_acquire))
                 if (peer.Read() == 0)
@@ -324,6 +359,7 @@ class FourWriters
 public:
     explicit FourWriters(Queue& queue) : m_queue(queue)
     {
+        PeerBench::Unpinned unpinned; // the writers run beside the measuring core
         for (uint32_t w = 0; w < kWriters; ++w)
             m_threads.emplace_back([this, w] { Write(w); });
     }
@@ -412,6 +448,7 @@ const bool s_registered = [] {
     PeerBench::PeerRuns("MessageRing/post", "concurrentqueue", OneThread<ConcurrentPeer<false>, true>);
     PeerBench::PeerRuns("MessageRing/post", "concurrentqueue_tokens", OneThread<ConcurrentPeer<true>, true>);
     PeerBench::PeerRuns("MessageRing/post", "mutex_deque", OneThread<OneThreadMutexDeque, true>);
+    PeerBench::BaselineRuns("MessageRing/post", "one_cas", OneThread<OneCasPost, true>);
     PeerBench::PeerRuns("MessageRing/read", "ours", OneThread<OneThreadRing, false>);
     PeerBench::PeerRuns("MessageRing/read", "spsc_queue", OneThread<OneThreadSpsc, false>);
     PeerBench::PeerRuns("MessageRing/read", "concurrentqueue", OneThread<ConcurrentPeer<false>, false>);

@@ -8,6 +8,7 @@
 //                 engine turns the post into pending actions (the event has none) and the playing
 //                 id ends
 #include "Support/BenchMemory.h"
+#include "Support/CorePinning.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Events/CZkEventObject.h"
@@ -57,6 +58,7 @@ public:
         if (m_event == nullptr || m_event->AddToIndex() != ZK_Success)
             std::abort();
         g_pEventMgr = &m_events;
+        PeerBench::Unpinned unpinned; // the engine thread runs beside the measuring core
         m_engine = std::thread([this] {
             ZK::MemoryMgr::InitForThread();
             while (!m_quit.load(std::memory_order_acquire))

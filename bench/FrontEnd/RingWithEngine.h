@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Support/BenchMemory.h"
+#include "Support/CorePinning.h"
 
 #include "ZkAudiolib/Common/FrontEnd/CZkMessageRing.h"
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
@@ -44,6 +45,7 @@ public:
         if (ring.Init(ZK::SoundEngine::CZkMessageRing::kDefaultCapacityBytes, &m_dispatcher) != ZK_Success ||
             !wake.Init(ZK::Platform::EventReset::Auto))
             std::abort();
+        PeerBench::Unpinned unpinned; // the engine thread runs beside the measuring core
         if (withEngineThread)
             m_engine = std::thread([this] {
                 while (!m_quit.load(std::memory_order_acquire))

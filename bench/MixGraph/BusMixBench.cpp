@@ -1,6 +1,7 @@
 // One stereo bus mixing 128 mono inputs per frame through their connections (ramped volume
 // matrices, the bus's kernels), beside the same mix as a plain loop compiled without
-// vectorisation. Cost: ns per input frame (one frame of one input).
+// vectorisation: a baseline (the loop is held back from the instructions ours uses), not a peer.
+// Cost: ns per input frame (one frame of one input).
 //   BusMix/ours        CZkMixBus::MixInput of every connection, then the bus's end of frame
 //   BusMix/loop_no_vectorise
 #include "BusMixPeerScalar.h"
@@ -126,7 +127,8 @@ void LoopNoVectorise(benchmark::State& state)
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("BusMix/128_mono_into_stereo", "ours", Ours);
-    PeerBench::PeerRuns("BusMix/128_mono_into_stereo", "loop_no_vectorise", LoopNoVectorise);
+    // Other work than ours (a loop the compiler may not vectorise): a baseline, not a peer.
+    PeerBench::BaselineRuns("BusMix/128_mono_into_stereo", "loop_no_vectorise", LoopNoVectorise);
     return true;
 }();
 } // namespace

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <ZkAudiolib/Common/Bytes/ZkByteCursor.h>
+#include <ZkAudiolib/Common/Bytes/ZkWaveSubFormat.h>
 #include <ZkAudiolib/Common/Playback/CZkPlayingInstance.h>
 #include <ZkAudiolib/Common/Sources/CZkVoiceSource.h>
 #include <ZkAudiolib/Common/Voice/CZkVoice.h>
@@ -40,6 +41,8 @@ inline std::vector<uint8_t> ToneFile(uint32_t rate, uint16_t channels, uint32_t 
     ZK::StoreLittleEndian<uint16_t>(format + 16, 22);
     ZK::StoreLittleEndian<uint16_t>(format + 18, 16);
     ZK::StoreLittleEndian<uint32_t>(format + 20, channels == 1 ? 0x4101u : 0x3102u);
+    // The sub-format says the samples are integers (the codec refuses an extensible chunk without).
+    std::memcpy(format + ZK::ZkWaveSubFormat::kOffset, ZK::ZkWaveSubFormat::kPcm, ZK::ZkWaveSubFormat::kBytes);
     std::memcpy(p + 60, "data", 4);
     ZK::StoreLittleEndian<uint32_t>(p + 64, dataBytes);
     auto* samples = reinterpret_cast<int16_t*>(p + 68);

@@ -1,6 +1,7 @@
 // Position paths per frame. ForEachActive over 255 running players of 4 users each (the array's
 // default maximum), beside the loop a programmer would write for the same motion: a vector of
-// segments whose users take start + t x delta. Then the automation step of 1,000 positioned plays
+// segments whose users take start + t x delta. That loop leaves out what a path does besides (its
+// random ranges and their jitter, the vertex times, the playlist): a baseline, not a peer. Then the automation step of 1,000 positioned plays
 // (every ray moved by its play's offset turned into the emitter's frame, distance and angles
 // again) beside the same rays without automation (distance and angles alone).
 #include <ZkAudiolib/Common/GameObjects/CZkEmitter.h>
@@ -159,7 +160,7 @@ void WithoutAutomation(benchmark::State& state) { Automation(state, false); }
 
 const bool s_registered = [] {
     PeerBench::PeerRuns("PositionPaths/255_players_4_users", "ours", Ours);
-    PeerBench::PeerRuns("PositionPaths/255_players_4_users", "plain_segments", PlainSegments);
+    PeerBench::BaselineRuns("PositionPaths/255_players_4_users", "plain_segments", PlainSegments);
     PeerBench::PeerRuns("Automation/1000_instances", "ours", WithAutomation);
     PeerBench::BaselineRuns("Automation/1000_instances", "no_automation", WithoutAutomation);
     return true;

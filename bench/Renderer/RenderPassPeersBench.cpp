@@ -14,10 +14,9 @@
 //             direct filter (gain HF 0.25) on every source, and its unfiltered voices beside it
 //             ("openal_unfiltered"). OpenAL pans every source in three dimensions, while ours pans
 //             in two here: the peer does somewhat more panning work.
+#include "RenderBenchVoices.h"
 #include "Support/BenchEngine.h"
-#include "Support/OpenAlLoopbackVoices.h"
 #include "Support/PeerRatios.h"
-#include "Support/WrittenBank.h"
 
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 
@@ -34,36 +33,10 @@ namespace
 {
 using namespace ZK::SoundEngine;
 
-constexpr uint16_t kBlockFrames = 1024;
-constexpr uint32_t kSourceRate = 44100;
-constexpr uint32_t kMixRate = 48000;
-constexpr uint32_t kSourceFrames = kSourceRate; // one second, looped
-constexpr float kLowestCents = -600.0f;
-constexpr float kHighestCents = 600.0f;
+using namespace RenderBench;
+
 constexpr ZkGameObjectID kObject = 7;
 constexpr uint32_t kStartFrames = 4;
-constexpr float kOpenAlGainHf = 0.25f; // OpenAL's low-pass: the gain above its reference frequency
-
-// The bank of the benchmark, written by the project's bank writer.
-std::vector<uint8_t> BenchBank()
-{
-    const std::string description = R"({"name": "RenderBench.bnk",
-      "media": [{"id": 1, "wave": {"rate": 44100, "channels": 1, "frames": 44100,
-                 "parts": [{"tone": 440, "amp": 0.6}]}}],
-      "chunks": [{"tag": "BKHD"}, {"tag": "STMG", "max_voices": 16384, "second_voice_limit": 16384},
-                 {"tag": "DIDX"}, {"tag": "DATA"},
-        {"tag": "HIRC", "items": [
-          {"type": "bus", "id": "Bench Bus", "device": "System"},
-          {"type": "sound", "id": 10, "media": 1, "bus": "Bench Bus", "props": {"loop_count": 0},
-           "ranges": {"2": [-600, 600]}},
-          {"type": "sound", "id": 11, "media": 1, "bus": "Bench Bus", "props": {"loop_count": 0, "3": 40},
-           "ranges": {"2": [-600, 600]}},
-          {"type": "action", "id": 20, "action": "play", "target": 10},
-          {"type": "action", "id": 21, "action": "play", "target": 11},
-          {"type": "event", "id": "Play_Voice", "actions": [20]},
-          {"type": "event", "id": "Play_Filtered_Voice", "actions": [21]}]}]})";
-    return WrittenBank(description, "zk_render_bench");
-}
 
 // A voice count and whether every voice is low-pass filtered.
 struct VoiceSet
@@ -81,7 +54,7 @@ public:
             return;
         SetOfflineRenderingFrameTime(static_cast<float>(kBlockFrames) / kMixRate);
         SetRandomSeed(11);
-        m_bank = BenchBank();
+        m_bank = VoicesBank();
         ZkBankID bank = 0;
         if (m_bank.empty() || LoadBankMemoryView(m_bank.data(), static_cast<uint32_t>(m_bank.size()), bank) != ZK_Success)
             return;
@@ -107,33 +80,18 @@ class OpenAlVoices
 {
 public:
     explicit OpenAlVoices(VoiceSet set)
-        : m_voices(SourceSamples(), kSourceRate, kMixRate, Voices(set.voices), kBlockFrames,
-                   set.lowPass ? kOpenAlGainHf : -1.0f)
+        : m_voices(KeptOpenAlVoices("render/" + std::to_string(set.voices) + (set.lowPass ? "/low-pass" : ""), [set] {
+              return std::make_unique<OpenAlLoopbackVoices>(ToneSamples(), kSourceRate, kMixRate,
+                                                            StraightAheadVoices(set.voices), kBlockFrames,
+                                                            set.lowPass ? kOpenAlGainHf : -1.0f);
+          }))
     {
     }
     bool Ready() const { return m_voices.Ready(); }
     void RenderBlock() { benchmark::DoNotOptimize(m_voices.RenderBlock()); }
 
 private:
-    static std::vector<int16_t> SourceSamples()
-    {
-        std::vector<int16_t> samples(kSourceFrames);
-        for (uint32_t i = 0; i < kSourceFrames; ++i)
-            samples[i] = static_cast<int16_t>(0.6 * 32767.0 * std::sin(2.0 * M_PI * 440.0 * i / kSourceRate));
-        return samples;
-    }
-    // Unpositioned: every source straight ahead.
-    static std::vector<OpenAlLoopbackVoices::Voice> Voices(uint32_t count)
-    {
-        std::mt19937 generator(11);
-        std::uniform_real_distribution<float> cents(kLowestCents, kHighestCents);
-        std::vector<OpenAlLoopbackVoices::Voice> voices(count);
-        for (OpenAlLoopbackVoices::Voice& voice : voices)
-            voice = {cents(generator), 0.0f, 0};
-        return voices;
-    }
-
-    OpenAlLoopbackVoices m_voices;
+    OpenAlLoopbackVoices& m_voices;
 };
 #endif
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Support/BenchMemory.h"
+#include "Support/CorePinning.h"
 
 #include "StreamMgr/CZkFilePackageLowLevelIOBlocking.h"
 
@@ -24,6 +25,8 @@ public:
     BenchEngine() : BenchEngine(std::filesystem::path()) {}
     explicit BenchEngine(const std::filesystem::path& bankFolder, uint32_t granularity = 0)
     {
+        // The engine's threads (I/O, output pacing) run beside the measuring core.
+        PeerBench::Unpinned unpinned;
         EnsureMemoryMgr();
         ZK::MemoryMgr::InitForThread();
         m_streamMgr = ZK::StreamMgr::Create(ZkStreamMgrSettings{});

@@ -1,10 +1,15 @@
-// The main of every benchmark program: the console table, then the ratio table of the comparisons
-// registered with PeerRuns.
+// The main of every benchmark program: pinned to its measuring core, the console table, then the
+// ratio table of the comparisons registered with PeerRuns, with the machine's load at the start and
+// at the end.
 #include "PeerRatios.h"
+
+#include "CorePinning.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace PeerBench
@@ -36,6 +41,39 @@ double Median(std::vector<double> values)
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+// "median (minimum-maximum)" of the values.
+std::string Spread(const std::vector<double>& values, const char* format)
+{
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[96];
+    const std::string pattern = std::string(format) + " (" + format + "-" + format + ")";
+    std::snprintf(text, sizeof(text), pattern.c_str(), Median(values), *low, *high);
+    return text;
+}
+
+// The ratios ours / other of the repetitions taken in the same order (the n-th of ours with the
+// n-th of the other: the random interleaving spreads both over the whole run alike).
+std::vector<double> PairedRatios(const std::vector<double>& ours, const std::vector<double>& other)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < other.size(); ++i)
+        if (other[i] > 0.0)
+            ratios.push_back(ours[i] / other[i]);
+    return ratios;
+}
+
+// The load averages over 1, 5 and 15 minutes, as the system reports them.
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    double one = 0.0, five = 0.0, fifteen = 0.0;
+    if (!(file >> one >> five >> fifteen))
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -63,34 +101,40 @@ public:
         }
     }
 
-    void PrintRatios() const
+    void PrintRatios(const std::string& loadAtStart) const
     {
         if (m_results.empty())
             return;
-        std::printf("\nAgainst peers and baselines (medians of the repetitions; ratio = ours / other, below 1 is "
-                    "faster). A peer does the same work; a baseline does other work, so its ratio shows what the "
-                    "work costs and is no speed-up.\n");
+        std::printf("\nAgainst peers and baselines (each figure the median of the repetitions, with their minimum "
+                    "and maximum; ratio = ours / other, per repetition, below 1 is faster). A peer does the same "
+                    "work; a baseline does other work, so its ratio shows what the work costs and is no "
+                    "speed-up.\n");
+        const int core = MeasuringCore();
+        std::printf("Measured on core %s; load average (1, 5, 15 min) %s at the start, %s at the end.\n",
+                    core >= 0 ? std::to_string(core).c_str() : "(not pinned)", loadAtStart.c_str(),
+                    LoadAverage().c_str());
         for (const auto& [comparison, contenders] : m_results)
         {
             const auto ours = contenders.find("ours");
             if (ours == contenders.end() || ours->second.costCounter.empty())
                 continue;
             const std::string& cost = ours->second.costCounter;
-            const double ourCost = Median(ours->second.counters.at(cost));
+            const std::vector<double>& ourCosts = ours->second.counters.at(cost);
             std::printf("%s (%s)\n", comparison.c_str(), cost.c_str());
             auto line = [&](const std::string& contender, const Samples& samples, bool isOurs) {
                 const auto found = samples.counters.find(cost);
                 if (found == samples.counters.end())
                     return;
-                const double value = Median(found->second);
                 const bool baseline = contender.rfind(kBaselinePrefix, 0) == 0;
                 const std::string label = baseline ? "baseline " + contender.substr(kBaselinePrefix.size())
                                                    : isOurs ? contender : "peer " + contender;
-                std::printf("  %-34s %10.3f", label.c_str(), value);
+                std::printf("  %-34s %30s", label.c_str(), Spread(found->second, "%.3f").c_str());
                 if (!isOurs)
-                    std::printf("   ratio %6.3f", ourCost / value);
-                else
-                    std::printf("   %12s", "");
+                {
+                    const std::vector<double> ratios = PairedRatios(ourCosts, found->second);
+                    if (!ratios.empty())
+                        std::printf("   ratio %s", Spread(ratios, "%.3f").c_str());
+                }
                 for (const auto& [counter, values] : samples.counters)
                     if (counter != cost)
                         std::printf("   %s %.1f", counter.c_str(), Median(values));
@@ -112,6 +156,8 @@ private:
 int main(int argc, char** argv)
 {
     // Interleave the repetitions of all benchmarks at random unless the caller chose otherwise.
+    const std::string loadAtStart = PeerBench::LoadAverage();
+    PeerBench::PinToMeasuringCore();
     std::vector<char*> arguments(argv, argv + argc);
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     arguments.insert(arguments.begin() + 1, interleave);
@@ -121,7 +167,7 @@ int main(int argc, char** argv)
         return 1;
     PeerBench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatios();
+    reporter.PrintRatios(loadAtStart);
     benchmark::Shutdown();
     return 0;
 }

@@ -38,6 +38,18 @@ inline void PrefetchBytes(const void* memory, size_t bytes)
         PrefetchLine(first + offset);
 }
 
+// Every cache line of the bytes bytes at memory, asked for with the intent to write them: a block
+// about to be filled (a fresh allocation that has left the cache) has all its lines on their way at
+// once, instead of one after the other as the writes reach them.
+inline void PrefetchBytesForWriting(void* memory, size_t bytes)
+{
+    if (memory == nullptr)
+        return;
+    char* const first = static_cast<char*>(memory);
+    for (size_t offset = 0; offset < bytes; offset += kCacheLineBytes)
+        PrefetchLineForWriting(first + offset);
+}
+
 // Every cache line of an object.
 template <class Object>
 inline void PrefetchObject(const Object* object)

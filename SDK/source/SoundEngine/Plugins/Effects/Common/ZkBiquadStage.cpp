@@ -35,6 +35,10 @@ bool ZkBiquadStage::Allocate(uint32_t channels)
             allocator.Free(coefficients);
         return false;
     }
+    // A stopped voice's blocks are handed to the next voice that starts, long out of the cache
+    // when thousands of voices play: every line is asked for before the first is written.
+    ZK::Platform::PrefetchBytesForWriting(history, historyBytes);
+    ZK::Platform::PrefetchBytesForWriting(coefficients, coefficientBytes);
     std::memset(history, 0, historyBytes);
     m_history = static_cast<BiquadLaneHistory*>(history);
     std::memset(coefficients, 0, coefficientBytes);

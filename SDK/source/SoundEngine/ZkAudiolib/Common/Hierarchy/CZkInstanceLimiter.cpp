@@ -12,8 +12,13 @@ CZkInstanceLimiter::~CZkInstanceLimiter()
 
 uint32_t CZkInstanceLimiter::LowerBound(const ZkPriorityRecord& record) const
 {
-    uint32_t low = 0;
     uint32_t high = m_entries.Length();
+    // A new instance usually ranks last (equal priorities, the older first): one look at the last
+    // entry instead of a search that, with thousands of instances held, waits for memory at each
+    // of its steps.
+    if (high == 0 || RanksBefore(m_entries[high - 1]->priority, record, m_olderFirst))
+        return high;
+    uint32_t low = 0;
     while (low < high)
     {
         const uint32_t middle = low + (high - low) / 2;

@@ -1,0 +1,69 @@
+#include "CorePinning.h"
+
+#include <cstdlib>
+
+namespace PeerBench
+{
+namespace
+{
+struct Pinning
+{
+    cpu_set_t others; // the cores the program was allowed when it started, less the measuring one
+    int core = -1;
+};
+
+Pinning& State()
+{
+    static Pinning pinning;
+    return pinning;
+}
+
+bool PinTo(int core)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    return sched_setaffinity(0, sizeof(one), &one) == 0;
+}
+} // namespace
+
+int PinToMeasuringCore()
+{
+    Pinning& pinning = State();
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+        return -1;
+    int core = -1;
+    if (const char* chosen = std::getenv("KP_BENCH_CPU"))
+        core = std::atoi(chosen);
+    else
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed))
+                core = c;
+    if (core < 0 || core >= CPU_SETSIZE || !CPU_ISSET(core, &allowed) || !PinTo(core))
+        return -1;
+    pinning.others = allowed;
+    // A program allowed one core only shares it with its helper threads.
+    if (CPU_COUNT(&allowed) > 1)
+        CPU_CLR(core, &pinning.others);
+    pinning.core = core;
+    return core;
+}
+
+int MeasuringCore()
+{
+    return State().core;
+}
+
+Unpinned::Unpinned()
+{
+    if (State().core >= 0)
+        sched_setaffinity(0, sizeof(State().others), &State().others);
+}
+
+Unpinned::~Unpinned()
+{
+    if (State().core >= 0)
+        PinTo(State().core);
+}
+} // namespace PeerBench

@@ -1,0 +1,28 @@
+// Every benchmark program measures on one core: its main thread is pinned before the first run
+// (to the core KP_BENCH_CPU names, else the last core it may use), so that the scheduler moves
+// neither ours nor the peers between cores in the middle of a measurement. Threads the benchmarks
+// start to work beside the measuring one (writers, readers, the engine's I/O and pacing threads)
+// run on the other cores: they are started inside an Unpinned scope, which moves the calling thread
+// to the cores the program was allowed when it started, less the measuring one (all of them when it
+// had one only), so that the threads it starts inherit those, and pins it again when it ends.
+#pragma once
+
+#include <sched.h>
+
+namespace PeerBench
+{
+// Pins the calling thread to the measuring core (once, at the program's start). The core, or -1 when
+// the program may not choose (pinning refused): then nothing is pinned.
+int PinToMeasuringCore();
+// The measuring core, -1 before PinToMeasuringCore or when nothing is pinned.
+int MeasuringCore();
+
+class Unpinned
+{
+public:
+    Unpinned();
+    ~Unpinned();
+    Unpinned(const Unpinned&) = delete;
+    Unpinned& operator=(const Unpinned&) = delete;
+};
+} // namespace PeerBench
