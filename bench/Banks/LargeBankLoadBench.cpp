@@ -66,7 +66,7 @@ public:
         WriteMedia(m_path / "large.wav");
         std::ofstream(m_path / "bank.json") << R"({"name": "Large.bnk", "media": [{"id": 900, "file": "large.wav"}],
             "chunks": [{"tag": "BKHD"}, {"tag": "DIDX"}, {"tag": "DATA"}]})";
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
                                     m_path.string() + "\" \"" + (m_path / "bank.json").string() + "\"";
         if (std::system(command.c_str()) != 0)
             std::abort();

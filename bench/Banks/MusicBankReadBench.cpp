@@ -105,7 +105,7 @@ private:
         const fs::path description = folder / (name + ".json");
         std::ofstream(description) << R"({"name": ")" << name << R"(.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "HIRC", "items": [)"
                                    << items << "]}]}";
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
                                     folder.string() + "\" \"" + description.string() + "\"";
         if (std::system(command.c_str()) != 0)
             std::abort();

@@ -78,7 +78,7 @@ fs::path WrittenBanks()
         std::ofstream out(folder / "banks.json");
         out << Descriptions();
     }
-    const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) +
+    const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) +
                                 "/tools/bank_writer.py\" --loose-media --out-dir \"" + folder.string() + "\" \"" +
                                 (folder / "banks.json").string() + "\"";
     if (std::system(command.c_str()) != 0)

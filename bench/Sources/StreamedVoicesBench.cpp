@@ -76,7 +76,7 @@ bool RunTool(const std::string& script, const std::string& description, const fs
              const fs::path& out)
 {
     std::ofstream(json) << description;
-    const std::string command = "python3 \"" KP_SOURCE_DIR "/tools/" + script + "\" \"" + json.string() +
+    const std::string command = "/usr/bin/python3 \"" KP_SOURCE_DIR "/tools/" + script + "\" \"" + json.string() +
                                 "\" -o \"" + out.string() + "\"";
     return std::system(command.c_str()) == 0;
 }

@@ -61,7 +61,7 @@ struct PackageWorld
             "    open('" + (folder / "Banks").string() + "%d.pck' % n, 'wb').write(pw.build(files).data)\n";
         const fs::path scriptFile = folder / "write.py";
         std::ofstream(scriptFile) << script;
-        if (std::system(("python3 \"" + scriptFile.string() + "\"").c_str()) != 0)
+        if (std::system(("/usr/bin/python3 \"" + scriptFile.string() + "\"").c_str()) != 0)
             std::abort();
         std::ofstream(folder / (std::to_string(kBankId) + ".bnk"), std::ios::binary) << std::string(64, 'x');
         std::ofstream big(folder / (std::to_string(kBigBankId) + ".bnk"), std::ios::binary);

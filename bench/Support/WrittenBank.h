@@ -19,7 +19,7 @@ inline std::vector<uint8_t> WrittenBank(const std::string& description, const ch
     const std::filesystem::path json = dir / "bank.json";
     const std::filesystem::path bank = dir / "bank.bnk";
     std::ofstream(json) << description;
-    const std::string command = "python3 \"" KP_SOURCE_DIR "/tools/bank_writer.py\" \"" + json.string() + "\" -o \"" +
+    const std::string command = "/usr/bin/python3 \"" KP_SOURCE_DIR "/tools/bank_writer.py\" \"" + json.string() + "\" -o \"" +
                                 bank.string() + "\"";
     if (std::system(command.c_str()) != 0)
         return {};

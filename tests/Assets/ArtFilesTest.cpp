@@ -45,7 +45,7 @@ TEST(ArtFiles, CommittedArtIsExactlyWhatTheArtScriptDraws)
     const fs::path output = fs::path(KP_BINARY_DIR) / "tests" / "output" / "art";
     fs::remove_all(output);
     fs::create_directories(output);
-    const std::string command = "python3 \"" + (fs::path(KP_SOURCE_DIR) / "tools" / "make_art.py").string() +
+    const std::string command = "/usr/bin/python3 \"" + (fs::path(KP_SOURCE_DIR) / "tools" / "make_art.py").string() +
                                 "\" --out \"" + output.string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::vector<std::string> drawn;

@@ -92,7 +92,7 @@ protected:
             descriptions += (index ? ", " : "") + BankOf(itemLists[index], "Bank" + std::to_string(index) + ".bnk");
         const auto description = folder.Path() / "banks.json";
         std::ofstream(description) << descriptions << "]";
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
                                     folder.Path().string() + "\" \"" + description.string() + "\"";
         std::vector<ZkSoundFixtures::Bytes> banks;
         if (std::system(command.c_str()) != 0)

@@ -43,7 +43,7 @@ struct PythonAnswer
 // One Python run for the whole table. Each argument is "x" + the hex of one input's bytes.
 std::vector<PythonAnswer> AskPython(const std::vector<std::string>& inputs)
 {
-    std::string command = "python3 -c '"
+    std::string command = "/usr/bin/python3 -c '"
                           "import sys\n"
                           "for argument in sys.argv[1:]:\n"
                           "    text = bytes.fromhex(argument[1:]).decode(\"utf-8\", \"replace\")\n"

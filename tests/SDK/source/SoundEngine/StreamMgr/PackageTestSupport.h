@@ -32,7 +32,7 @@ inline std::string Quoted(const fs::path& path) { return "\"" + path.string() + 
 inline bool WritePackage(const fs::path& folder, const fs::path& package, uint32_t blockSize = 1,
                          const std::string& options = "")
 {
-    const std::string command = "python3 " + Quoted(fs::path(KP_SOURCE_DIR) / "tools" / "package_writer.py") + " " +
+    const std::string command = "/usr/bin/python3 " + Quoted(fs::path(KP_SOURCE_DIR) / "tools" / "package_writer.py") + " " +
                                 Quoted(folder) + " -o " + Quoted(package) + " --block-size " +
                                 std::to_string(blockSize) + " " + options;
     return std::system(command.c_str()) == 0;
@@ -43,7 +43,7 @@ inline bool WritePackage(const fs::path& folder, const fs::path& package, uint32
 inline std::map<std::string, fs::path> WritePackageVariants(const fs::path& folder, const fs::path& outDir)
 {
     std::map<std::string, fs::path> variants;
-    const std::string command = "python3 " + Quoted(fs::path(KP_SOURCE_DIR) / "tools" / "package_writer.py") + " " +
+    const std::string command = "/usr/bin/python3 " + Quoted(fs::path(KP_SOURCE_DIR) / "tools" / "package_writer.py") + " " +
                                 Quoted(folder) + " --out-dir " + Quoted(outDir) + " --fault-variants";
     if (std::system(command.c_str()) != 0)
         return variants;

@@ -61,7 +61,7 @@ inline Bytes RunWriter(const std::string& script, const std::string& json, const
         out << json;
     }
     const fs::path target = folder / output;
-    const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/" + script + "\" \"" +
+    const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/" + script + "\" \"" +
                                 description.string() + "\" -o \"" + target.string() + "\"";
     if (std::system(command.c_str()) != 0)
     {
@@ -82,7 +82,7 @@ inline std::map<std::string, Bytes> WriteBankWithFaultVariants(const std::string
         out << descriptionJson;
     }
     const fs::path output = folder.Path() / "banks";
-    const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
+    const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" --out-dir \"" +
                                 output.string() + "\" --fault-variants \"" + description.string() + "\"";
     std::map<std::string, Bytes> banks;
     if (std::system(command.c_str()) != 0)

@@ -39,6 +39,6 @@ inline std::string RunCommand(const std::string& command)
 // Runs a Python script of the tests folder (standard library only) and returns what it printed.
 inline std::string RunPythonOracle(const std::string& scriptUnderTests, const std::string& arguments)
 {
-    return RunCommand("python3 \"" + std::string(KP_SOURCE_DIR) + "/tests/" + scriptUnderTests + "\" " + arguments);
+    return RunCommand("/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tests/" + scriptUnderTests + "\" " + arguments);
 }
 } // namespace ZkEngineTest

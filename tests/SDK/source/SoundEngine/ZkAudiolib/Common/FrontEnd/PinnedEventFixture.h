@@ -191,7 +191,7 @@ protected:
     {
         const fs::path description = m_dir.Path() / (name + ".json");
         std::ofstream(description) << descriptionJson;
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
                                     description.string() + "\" -o \"" + (m_dir.Path() / name).string() + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0) << descriptionJson;
         ZkBankID bank = 0;

@@ -34,7 +34,7 @@ protected:
                 {"type": "event", "id": 930, "actions": [330]}]}]})";
         const auto description = m_folder.Path() / "heard_playlist.json";
         std::ofstream(description) << bank;
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
                                     description.string() + "\" -o \"" +
                                     (m_folder.Path() / "HeardPlaylist.bnk").string() + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0);

@@ -42,7 +42,7 @@ protected:
                 {"type": "event", "id": 901, "actions": [801]}]}]}])";
         const auto description = m_folder.Path() / "heard.json";
         std::ofstream(description) << banks;
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) +
                                     "/tools/bank_writer.py\" --loose-media --out-dir \"" + m_folder.Path().string() +
                                     "\" \"" + description.string() + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0);

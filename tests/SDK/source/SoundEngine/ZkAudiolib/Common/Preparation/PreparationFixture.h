@@ -137,7 +137,7 @@ protected:
             std::ofstream out(description);
             out << json;
         }
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) +
                                     "/tools/bank_writer.py\" --loose-media --layout " +
                                     (faultVariants ? "--fault-variants " : "") + "--out-dir \"" +
                                     m_folder.Path().string() + "\" \"" + description.string() + "\"";

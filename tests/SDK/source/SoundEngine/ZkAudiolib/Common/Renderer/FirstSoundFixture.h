@@ -110,7 +110,7 @@ protected:
     {
         const std::filesystem::path file = m_folder.Path() / (name + ".json");
         std::ofstream(file) << description;
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
                                     file.string() + "\" -o \"" + (m_folder.Path() / name).string() + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }

@@ -74,7 +74,7 @@ protected:
                 {"type": "event", "id": 921, "actions": [321]}]}]})";
         const auto description = m_folder.Path() / "heard_failure.json";
         std::ofstream(description) << bank;
-        const std::string command = "python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
+        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
                                     description.string() + "\" -o \"" +
                                     (m_folder.Path() / "HeardFailure.bnk").string() + "\"";
         ASSERT_EQ(std::system(command.c_str()), 0);
