@@ -204,7 +204,7 @@ TEST_F(BankParseChunks, TheDataChunkRegistersTheMediaInTheIndex)
         EXPECT_EQ(media.data, parsed->dataBlock + entry.offset) << "the copy in the bank's media block";
         EXPECT_EQ(media.size, entry.size);
         EXPECT_EQ(holder, parsed);
-        plain.ReleaseMedia(entry.mediaID);
+        plain.ReleaseMedia(entry.mediaID, media.data, holder);
         holder->loadCount.fetch_sub(1);
     }
     plain.ReleaseBankMedia(*parsed);
