@@ -100,9 +100,10 @@ ZKRESULT BankManager::ReadItem(Parse& parse, uint8_t type, uint32_t size)
         return ZK_InvalidFile;
     if (g_pObjectIndex == nullptr)
         return ZK_Fail;
-    // A body that runs past the end of the file is a truncated bank.
+    // A body the reader cannot hand out is a failure (2), a body that runs past the end of the file
+    // among them.
     const uint8_t* body = nullptr;
-    ZKRESULT result = TakeBody(size, body, ZK_ShortBankRead);
+    ZKRESULT result = TakeBody(size, body, ZK_Fail);
     if (result != ZK_Success)
         return result;
     if (type == BankItemType::Bus && kind->AsBus() != nullptr)

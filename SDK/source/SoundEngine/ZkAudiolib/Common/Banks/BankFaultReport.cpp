@@ -24,7 +24,7 @@ void NameBank(const BankRequest& request, char (&name)[kMaxBankNameChars])
 }
 } // namespace
 
-void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item)
+void ReportBankFault(const BankRequest& request, ZKRESULT result, ZKRESULT cause, const BankItemFault& item)
 {
     if (!FaultReport::IsWanted())
         return;
@@ -35,14 +35,14 @@ void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItem
         if (item.idKnown)
             FaultReport::Error(result, "%s: item %u of type %u is %s (result %u)", name,
                                static_cast<unsigned>(item.id), static_cast<unsigned>(item.type),
-                               FaultReport::FaultText(result), static_cast<unsigned>(result));
+                               FaultReport::FaultText(cause), static_cast<unsigned>(result));
         else
             FaultReport::Error(result, "%s: an item of type %u is %s (result %u)", name,
-                               static_cast<unsigned>(item.type), FaultReport::FaultText(result),
+                               static_cast<unsigned>(item.type), FaultReport::FaultText(cause),
                                static_cast<unsigned>(result));
         return;
     }
-    FaultReport::Error(result, "%s: %s (result %u)", name, FaultReport::FaultText(result),
+    FaultReport::Error(result, "%s: %s (result %u)", name, FaultReport::FaultText(cause),
                        static_cast<unsigned>(result));
 }
 

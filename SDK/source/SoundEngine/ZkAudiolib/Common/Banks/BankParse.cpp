@@ -4,6 +4,8 @@
 #include "ZkAudiolib/Common/Banks/BankHeaderKey.h"
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 
+#include "StreamMgr/ZkLooseOpenMiss.h"
+
 #include <cwchar>
 
 namespace ZK::SoundEngine
@@ -36,6 +38,8 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
         return result;
     Parse parse{request, *bank, parseType};
     parse.decode = decode;
+    m_cutShort = false;
+    ZK::StreamMgr::LooseOpenMiss::Note(false);
     // A preparation reads the bank's file: by name when it has one, else by id.
     if (parseType != ZkBankParseLoad)
         result = request.fileName != nullptr ? m_reader.OpenByName(request.fileName, 0, request.cookie)
@@ -43,14 +47,22 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
                                                                  request.cookie, true);
     else
         result = OpenReader(request);
+    const bool fileMissing = result != ZK_Success && ZK::StreamMgr::LooseOpenMiss::Noted();
     if (result == ZK_Success)
         result = ReadHeader(parse);
     if (result == ZK_Success)
         result = ReadChunks(parse);
     m_reader.Close();
+    // The message names the cause where the result says less: a file that is not there (the
+    // loose open answers 2), a bank cut short (7, 2 or 56, as each chunk gives it).
+    ZKRESULT cause = result;
+    if (fileMissing)
+        cause = ZK_FileNotFound;
+    else if (m_cutShort)
+        cause = ZK_ShortBankRead;
     // A bank already loaded is no fault of the bank.
     if (result != ZK_Success && result != ZK_BankAlreadyLoaded)
-        ReportBankFault(request, result, parse.failedItem);
+        ReportBankFault(request, result, cause, parse.failedItem);
     return result;
 }
 
@@ -144,7 +156,10 @@ ZKRESULT BankManager::ReadChunks(Parse& parse)
         if (got == 0)
             return result; // the bank ends at a chunk boundary
         if (got < kChunkHeaderBytes)
-            return ZK_ShortBankRead; // the file ends inside a chunk header
+        {
+            m_cutShort = true; // the file ends inside a chunk header
+            return ZK_InvalidFile;
+        }
         const uint32_t tag = ZK::LoadLittleEndian<uint32_t>(chunk);
         const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
         if (parse.restricted && tag != BankTag::MediaIndex && tag != BankTag::MediaData)
@@ -171,7 +186,10 @@ ZKRESULT BankManager::SkipBody(uint32_t size)
     const ZKRESULT result = m_reader.Skip(size, skipped);
     if (result != ZK_Success)
         return result;
-    return skipped == size ? ZK_Success : ZK_ShortBankRead; // the file ends inside the body
+    if (skipped == size)
+        return ZK_Success;
+    m_cutShort = true; // the file ends inside the body
+    return ZK_InvalidFile;
 }
 
 ZKRESULT BankManager::TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT shortResult)
@@ -181,11 +199,15 @@ ZKRESULT BankManager::TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT sho
     if (size == 0)
         return ZK_Success;
     body = nullptr;
-    if (m_reader.BytesLeft() < size)
-        return shortResult;
-    body = m_reader.GetData(size);
-    if (body != nullptr)
-        return ZK_Success;
-    return m_reader.BytesLeft() < size ? shortResult : ZK_InsufficientMemory;
+    if (m_reader.BytesLeft() >= size)
+    {
+        body = m_reader.GetData(size);
+        if (body != nullptr)
+            return ZK_Success;
+        if (m_reader.BytesLeft() >= size)
+            return ZK_InsufficientMemory;
+    }
+    m_cutShort = true;
+    return shortResult;
 }
 } // namespace ZK::SoundEngine

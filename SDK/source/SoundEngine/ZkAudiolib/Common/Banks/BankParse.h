@@ -47,8 +47,9 @@ ZKRESULT BankManager::ReadSection(uint32_t size, ZKRESULT shortResult, Read&& re
 void FormatBankVersionMessage(uint32_t version, wchar_t (&text)[260]);
 
 // Hands the fault output what is wrong with a bank a parse failed on: its name (or id), the fault
-// and, for an item, the item's type and id.
-void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item);
+// (told by cause, which names it where the result says less) with the result, and, for an item,
+// the item's type and id.
+void ReportBankFault(const BankRequest& request, ZKRESULT result, ZKRESULT cause, const BankItemFault& item);
 // Says that a bank file holds another bank than the one its name or id asked for (a copy of
 // another bank put in its place); the bank is read all the same.
 void ReportOtherBank(const BankRequest& request, ZkBankID heldBankID);

@@ -12,6 +12,8 @@
 #include "ZkAudiolib/Common/Sources/CZkSrcPluginHost.h"
 #include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"
 
+#include "StreamMgr/ZkLooseOpenMiss.h"
+
 #include <cmath>
 #include <new>
 
@@ -161,11 +163,16 @@ ZKRESULT CZkVoiceSource::StartOnce(const uint8_t* prefetch, uint32_t prefetchSiz
 {
     if (IsStarted())
         return ZK_Success;
+    ZK::StreamMgr::LooseOpenMiss::Note(false);
     const ZKRESULT started = StartStream(prefetch, prefetchSize);
     if (started == ZK_Success)
         m_flags |= kFlagStarted;
     else if (started != ZK_NotReadyYet && started != ZK_NoDataReady && m_instance != nullptr)
-        ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, started); // the voice ends: say why
+    {
+        // The voice ends: say why (a miss the loose open noted while this start ran is this file's).
+        const bool missing = ZK::StreamMgr::LooseOpenMiss::Noted();
+        ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, started, missing ? ZK_FileNotFound : started);
+    }
     return started;
 }
 
@@ -209,13 +216,13 @@ ZKRESULT GetPlayPositionSourceIDs(const void* source, ZkUniqueID& audioNodeID, Z
     return ZK_Success;
 }
 
-void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result)
+void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result, ZKRESULT cause)
 {
     if (!FaultReport::IsWanted())
         return;
     const ZkMediaRef* media = instance.Media();
     const unsigned node = static_cast<unsigned>(instance.GetNodeID());
-    const char* fault = FaultReport::FaultText(result);
+    const char* fault = FaultReport::FaultText(cause);
     const auto code = static_cast<unsigned>(result);
     if (media == nullptr)
         FaultReport::Error(result, "sound %u: its media is %s (result %u)", node, fault, code);

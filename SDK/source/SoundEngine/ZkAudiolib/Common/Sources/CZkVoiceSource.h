@@ -147,6 +147,11 @@ protected:
 // Tells the fault output that a voice cannot play the instance's media (its start failed, or its
 // header is malformed): the loose file it streams from ("77.oxm", or the name the game gave) or the
 // media id of its bank, the sound that plays it, and the fault. `fromFile`: the source streams its
-// media from a file. Render path: nothing allocated, no lock.
-void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result);
+// media from a file. `cause` names the fault where the result says less (a file that is not
+// there, which its open answers with 2). Render path: nothing allocated, no lock.
+void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result, ZKRESULT cause);
+inline void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result)
+{
+    ReportMediaFault(instance, fromFile, result, result);
+}
 } // namespace ZK::SoundEngine

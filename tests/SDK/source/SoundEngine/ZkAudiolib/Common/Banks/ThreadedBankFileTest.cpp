@@ -102,13 +102,13 @@ TEST_F(ThreadedBankFile, ABankWithALargeMediaBlockReadByNameAndById)
 TEST_F(ThreadedBankFile, EmptyAndMissingFiles)
 {
     // The stream manager's answers are passed on: it opens no empty file for reading, and its
-    // loose-file resolver answers 66 for a file none of its folders holds.
+    // loose-file resolver answers 2 for a file none of its folders holds, as for any that fails.
     Save("Empty.bnk", {});
     EXPECT_EQ(ParseFile("Empty.bnk", 1), ZK_Fail);
-    EXPECT_EQ(ParseFile("Missing.bnk", 2), ZK_FileNotFound);
+    EXPECT_EQ(ParseFile("Missing.bnk", 2), ZK_Fail);
     const Bytes bank = WriteBank(R"({"name": "Cut.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "PLAT", "name": "Linux"}],
         "truncate": {"chunk": 1, "offset": 3}})");
     Save("Cut.bnk", bank);
-    EXPECT_EQ(ParseFile("Cut.bnk", 3), ZK_ShortBankRead) << "3 bytes into a chunk header";
+    EXPECT_EQ(ParseFile("Cut.bnk", 3), ZK_InvalidFile) << "3 bytes into a chunk header";
 }
 } // namespace
