@@ -17,8 +17,10 @@ const std::string& JsonFileInProgress();
 [[noreturn]] void JsonCheckFailed(const char* condition, const char* sourceFile, int sourceLine);
 
 // What a failed check does with its message before the program stops. The default (null) prints it
-// on standard error. A fuzz entry point installs a handler that throws an exception of its own, so
-// that one process can try many inputs; a handler that returns lets the program stop as usual.
+// on standard error. The game program (RunGame) installs a handler that prints it and throws, so that
+// the program ends through its own shutdown (sound engine, window) with an exit code that says why;
+// a fuzz entry point installs one that throws an exception of its own, so that one process can try
+// many inputs. A handler that returns lets the program stop as usual (abort).
 using JsonCheckFailureHandler = void (*)(const std::string& message);
 // Installs `handler` (null restores the default) and returns the one it replaces.
 JsonCheckFailureHandler SetJsonCheckFailureHandler(JsonCheckFailureHandler handler);

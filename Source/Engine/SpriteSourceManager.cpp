@@ -2,6 +2,8 @@
 
 #include "Engine/SpriteSource.h"
 
+#include <memory>
+
 namespace SpriteSourceManager
 {
 namespace
@@ -19,10 +21,11 @@ SpriteSource* Get(const std::string& name)
     {
         return found;
     }
-    auto* source = new SpriteSource();
+    // Held until it is registered: a file that cannot be read leaves the program (GameProgram.h).
+    auto source = std::make_unique<SpriteSource>();
     source->Load(SpriteSource::kArtFolder + name + ".json");
-    Add(source);
-    return source;
+    Add(source.get());
+    return source.release();
 }
 
 SpriteSource* Find(const std::string& name)

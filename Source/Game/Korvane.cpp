@@ -63,6 +63,13 @@ bool Contains(const std::string& name, const char* word)
 void Korvane::Init()
 {
     startTimer = CreateTimer(kLaunchCloudSeconds);
+    // The explosion waits for the airship's death. An airship is a copy of its type's template,
+    // whose explosion (an animation plays from its creation) stands playing for good, since a
+    // template is neither updated nor drawn: the copy would go off over its launch pad.
+    if (owner != nullptr)
+    {
+        SetAnimationPlaying(owner->FindChild(kExplosion), false);
+    }
     if (currentState == kStateUninitialised)
     {
         currentState = kHalted;

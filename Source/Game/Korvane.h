@@ -39,7 +39,8 @@ public:
 
     explicit Korvane(int airshipType) : CopyCloned(kUnnamed, kFlying), type(airshipType) {}
 
-    // Starts the launch-cloud timer; the first time, the state is 0 and the gun shows its rest row.
+    // Starts the launch-cloud timer and stops the explosion (it plays only while the airship dies);
+    // the first time, the state is 0 and the gun shows its rest row.
     void Init() override;
     void Update(float dt) override;
     void OnCollision(GameObject* other) override;

@@ -39,6 +39,15 @@ void AimGunAt(GameObject* gun, const GameObject& target)
 }
 } // namespace
 
+void Tower::Init()
+{
+    SetStateZero();
+    if (owner != nullptr)
+    {
+        SetAnimationPlaying(owner->FindChild(kExplosion), false);
+    }
+}
+
 void Tower::OnCollision(GameObject* other)
 {
     auto* airship = ComponentOf<Korvane>(other);

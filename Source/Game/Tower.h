@@ -27,7 +27,9 @@ public:
 
     explicit Tower(int towerKind) : CopyCloned(kUnnamed, 0), kind(towerKind) {}
 
-    void Init() override { SetStateZero(); }
+    // State 0, and the explosion stopped: it plays only when the tower falls (an animation plays
+    // from its creation, which would set it off over every tower as the play field appears).
+    void Init() override;
     void Update(float dt) override;
     // An airship (an object with the airship behaviour) inside the collider: aim, and shoot when
     // loaded.

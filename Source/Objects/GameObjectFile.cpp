@@ -25,6 +25,7 @@
 #include "Objects/Transform.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace
@@ -114,7 +115,8 @@ void GameObject::ReadFromFile(const char* path)
         {
             const std::string what = "Children[" + std::to_string(index) + "]";
             const std::string childName = trindle::JsonStringValue(childNames[index], what);
-            auto* child = new GameObject();
+            // Held until it is a child: a file that cannot be read leaves the program.
+            auto child = std::make_unique<GameObject>();
             if (const GameObject* loaded = FindChild(childName))
             {
                 // Read once: a name listed again is a copy of the first child of that name.
@@ -125,14 +127,13 @@ void GameObject::ReadFromFile(const char* path)
                 const std::string childPath = trindle::ChildPath(childName, what);
                 if (FilesInProgress::IsBeingRead(childPath))
                 {
-                    delete child;
                     trindle::JsonKeyCheckFailed(what, "names a child whose file is not already being read "
                                                       "by its parents (children would never end)");
                 }
                 child->parent = this;
                 child->ReadFromFile(childPath.c_str());
             }
-            children.push_back(child);
+            children.push_back(child.release());
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "Objects/Transform.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -131,7 +132,8 @@ GameObject* GameObjectList::CreateFromFile(const char* name)
     {
         return nullptr;
     }
-    auto* object = new GameObject();
+    // Held until it is listed: a file that cannot be read leaves the program (GameProgram.h).
+    auto object = std::make_unique<GameObject>();
     if (const GameObject* prototype = Find(name))
     {
         object->CopyConstruct(*prototype);
@@ -140,8 +142,8 @@ GameObject* GameObjectList::CreateFromFile(const char* name)
     {
         object->ReadFromFile(trindle::ArchetypePath(name, name).c_str());
     }
-    Append(object);
-    return object;
+    Append(object.get());
+    return object.release();
 }
 
 GameObject* GameObjectList::SpawnKorvane(const glm::vec3& position, int type)
@@ -162,8 +164,9 @@ GameObject* GameObjectList::SpawnKorvane(const glm::vec3& position, int type)
         Append(airship);
         return airship;
     }
+    std::unique_ptr<GameObject> held(airship);
     airship->ReadFromFile(trindle::AirshipArchetypePath(type).c_str());
-    Append(airship);
+    Append(held.release());
     AddAirshipBehavior(*airship, type);
     PlaceAt(*airship, position);
     return airship;

@@ -31,15 +31,25 @@ std::vector<std::string> ReadObjectNames(const std::string& path)
 Scene::Scene(std::string sceneName) : name(std::move(sceneName))
 {
     const std::string path = trindle::ScenePath(name);
-    for (const std::string& objectName : ReadObjectNames(path))
+    try
     {
-        // The scene file stays named while its objects are read, so a name that is too long for
-        // an object path is reported against it.
-        trindle::JsonFileScope scope(path);
-        objects.CreateFromFile(objectName.c_str());
+        for (const std::string& objectName : ReadObjectNames(path))
+        {
+            // The scene file stays named while its objects are read, so a name that is too long
+            // for an object path is reported against it.
+            trindle::JsonFileScope scope(path);
+            objects.CreateFromFile(objectName.c_str());
+        }
+        objects.InitAll();
+        stash.InitAll();
     }
-    objects.InitAll();
-    stash.InitAll();
+    catch (...)
+    {
+        // A file that cannot be read leaves the program (GameProgram.h): the objects read so far
+        // go with the half-built scene.
+        DestroyObjects();
+        throw;
+    }
 }
 
 void Scene::AddStartingUnits()

@@ -6,11 +6,16 @@
 // AddressSanitizer the exit code also says that the leak check at exit found nothing; it runs with
 // the OpenGL driver's settings a player has (the driver's threads and its shader cache), not with
 // those the sanitizer runs of the tests set.
+//
+// A game file that cannot be read (a scene or object file that is not JSON) ends the program
+// cleanly: the message naming the file, the engine's shutdown, exit code 2; never an abort. It runs
+// from a copy of the working folder whose files are links to the real ones, but for the broken one.
 #include "X11CloseRequest.h"
 
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -50,10 +55,11 @@ std::vector<char*> PlayersEnvironment()
     return environment;
 }
 
-// The program's standard error goes to kErrorLog.
-pid_t StartGame()
+// The program's standard error goes to `log`; it runs in `folder` (the repository root by default,
+// where "./Assets" and "./Trindle_Ostrel" are found).
+pid_t StartGame(const std::string& log = kErrorLog, const std::string& folder = KP_SOURCE_DIR)
 {
-    const int errorLog = open(kErrorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errorLog = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> environment = PlayersEnvironment();
     const pid_t pid = fork();
     if (pid == 0)
@@ -61,7 +67,7 @@ pid_t StartGame()
         // Only calls that are safe between fork and exec.
         if (errorLog >= 0)
             dup2(errorLog, STDERR_FILENO);
-        if (chdir(KP_SOURCE_DIR) == 0)
+        if (chdir(folder.c_str()) == 0)
         {
             char* const arguments[] = {const_cast<char*>(KP_GAME_PROGRAM), nullptr};
             execve(KP_GAME_PROGRAM, arguments, environment.data());
@@ -87,6 +93,87 @@ std::optional<int> WaitForExit(pid_t pid)
         std::this_thread::sleep_for(kPollInterval);
     }
     return std::nullopt;
+}
+
+std::string ErrorLogText(const std::string& log = kErrorLog)
+{
+    std::ostringstream errors;
+    errors << std::ifstream(log).rdbuf();
+    return errors.str();
+}
+
+// A working folder for the game in the build tree: every file of the repository's "Assets" and
+// "Trindle_Ostrel" linked from a folder tree of its own, so that one file can be replaced.
+class GameFolder
+{
+public:
+    explicit GameFolder(const std::string& name)
+        : m_root(std::filesystem::path(KP_TEST_OUTPUT_DIR) / "game_folders" / name)
+    {
+        namespace fs = std::filesystem;
+        fs::remove_all(m_root);
+        for (const char* top : {"Assets", "Trindle_Ostrel"})
+        {
+            const fs::path from = fs::path(KP_SOURCE_DIR) / top;
+            fs::create_directories(m_root / top);
+            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from))
+            {
+                const fs::path to = m_root / top / fs::relative(entry.path(), from);
+                if (entry.is_directory())
+                    fs::create_directories(to);
+                else
+                    fs::create_symlink(entry.path(), to);
+            }
+        }
+    }
+    // Puts `text` in place of the file at `relative` (for example "Assets/Spaces/SplashScreen.json").
+    void Replace(const std::string& relative, const std::string& text) const
+    {
+        std::filesystem::remove(m_root / relative);
+        std::ofstream(m_root / relative, std::ios::binary) << text;
+    }
+    std::string Root() const { return m_root.string(); }
+
+private:
+    std::filesystem::path m_root;
+};
+
+TEST(GameProgram, EndsWithItsOwnExitCodeAndAMessageWhenAGameFileCannotBeRead)
+{
+    struct Case
+    {
+        const char* file;
+        const char* text;
+    } cases[] = {
+        {"Assets/Spaces/SplashScreen.json", "{\"Objects\": [\"HalvoSplash\", "},
+        // The splash screen's second object: the first one, read already, goes with the screen.
+        {"Assets/GameObjects/HalvoLogo.json", "{\"GameObject\": {\"name\": 7}}"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string name = std::filesystem::path(c.file).stem().string();
+        GameFolder folder(name);
+        folder.Replace(c.file, c.text);
+        const std::string log = std::string(KP_TEST_OUTPUT_DIR) + "/game_program_" + name + "_stderr.txt";
+        const pid_t game = StartGame(log, folder.Root());
+        ASSERT_GT(game, 0);
+        const std::optional<int> status = WaitForExit(game);
+        if (!status)
+        {
+            kill(game, SIGKILL);
+            waitpid(game, nullptr, 0);
+            FAIL() << "the game did not end";
+        }
+        const std::string errors = ErrorLogText(log);
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << errors;
+        // Under AddressSanitizer a leak found at exit would give the sanitizer's exit code instead.
+        EXPECT_EQ(WEXITSTATUS(*status), 2) << errors;
+        EXPECT_NE(errors.find(std::string("Malformed JSON asset \"./") + c.file + "\""), std::string::npos) << errors;
+        EXPECT_NE(errors.find("Korvane Pellar stops: a game file cannot be read."), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Source/TEAudio"), std::string::npos) << "the sound engine shut down quietly\n"
+                                                                    << errors;
+    }
 }
 
 TEST(GameProgram, EndsWithZeroWhenItsWindowIsClosed)
@@ -128,8 +215,7 @@ TEST(GameProgram, EndsWithZeroWhenItsWindowIsClosed)
     }
     ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
-    std::ostringstream errors;
-    errors << std::ifstream(kErrorLog).rdbuf();
-    EXPECT_EQ(errors.str().find("Source/TEAudio"), std::string::npos) << errors.str();
+    const std::string errors = ErrorLogText();
+    EXPECT_EQ(errors.find("Source/TEAudio"), std::string::npos) << errors;
 }
 } // namespace

@@ -395,6 +395,7 @@ size_t ItemAt(const Bytes& bank, uint8_t type, uint32_t& id)
 }
 
 constexpr uint8_t kSoundItem = 2;
+constexpr uint8_t kMusicTrackItem = 11;
 constexpr size_t kBankIdOffset = 12;
 const std::string kFaultPrefix = std::string(TEAudio::kSoundFaultPrefix) + ": ";
 
@@ -486,6 +487,23 @@ INSTANTIATE_TEST_SUITE_P(
                                    });
                            return std::vector<std::string>{"Main.bnk: item " + std::to_string(id) +
                                                            " of type 2 is truncated (result 2)"};
+                       },
+                       {kBankResult},
+                       false,
+                       kInitBankLevel},
+        // A music item is read by the music engine's own reader: the cut is named all the same.
+        BrokenBankCase{"MainCutInAMusicItem",
+                       [](const fs::path& folder)
+                       {
+                           uint32_t id = 0;
+                           Rewrite(folder / "Main.bnk",
+                                   [&id](Bytes& bank)
+                                   {
+                                       const size_t item = ItemAt(bank, kMusicTrackItem, id);
+                                       bank.resize(item + 5 + U32At(bank, item + 1) / 2);
+                                   });
+                           return std::vector<std::string>{"Main.bnk: item " + std::to_string(id) +
+                                                           " of type 11 is truncated (result 2)"};
                        },
                        {kBankResult},
                        false,

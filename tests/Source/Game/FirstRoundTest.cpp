@@ -1,21 +1,29 @@
 // A first round as a player meets it, in the real game under Xvfb: every launched airship carries
-// its parts with it and dies where it is, its parts hidden behind its explosion; a new round starts
-// with the type and price its displays show; the airship templates emit nothing and resuming adds
-// no copies; and losing the window's focus stops the round's clocks as Escape's pause does.
+// its parts with it and dies where it is, its parts hidden behind its explosion, which shows from
+// its death on and never before (a tower's, once it falls); a new round starts with the type and price its displays show; the
+// airship templates emit nothing and resuming adds no copies; and the pause button and losing the
+// window's focus stop the round's clocks as Escape's pause does.
 #include "Engine/GameWindow.h"
 #include "Engine/SpriteSourceManager.h"
 #include "Game/Airships.h"
 #include "Game/GoldCounter.h"
 #include "Game/Korvane.h"
+#include "Game/Tower.h"
 #include "Objects/Animation.h"
 #include "Objects/Emitter.h"
 #include "Objects/ParticleSystem.h"
 #include "Objects/Stats.h"
+#include "DrawnPixels.h"
 #include "PlayedGame.h"
 
+#include <algorithm>
+#include <deque>
 #include <glad/gl.h>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -78,6 +86,164 @@ TEST_F(FirstRoundTest, EveryPartFliesWithItsHullAndTheExplosionPlaysWhereTheAirs
         EXPECT_NEAR(wreck.GetComponent<Transform>()->GetWorldTranslation().x, shotAt[index].x, 3.0f);
         ExpectPartsDrawnWithTheHull(wreck);
     }
+}
+
+// Every airship launched so far, by its object, with what its explosion did: each frame from its
+// launch on, until it dies, the explosion neither plays nor shows anything; from the frame it
+// dies, it plays where the airship died.
+class Explosions
+{
+public:
+    void Look()
+    {
+        const Scene* playField = SceneManager::Find("Sandbox");
+        ASSERT_NE(playField, nullptr);
+        for (const GameObjectList* list : {&playField->objects, &playField->stash})
+        {
+            for (GameObject* object : list->entries)
+            {
+                if (const auto* airship = object->GetComponent<Korvane>())
+                {
+                    Look(*object, *airship);
+                }
+            }
+        }
+        ++m_frame;
+    }
+    size_t Launched() const { return m_flights.size(); }
+    // The airships that launched, by type and lane height.
+    std::set<std::pair<int, float>> TypesAndLanes() const
+    {
+        std::set<std::pair<int, float>> seen;
+        for (const auto& [airship, flight] : m_flights)
+        {
+            seen.emplace(flight.type, flight.laneY);
+        }
+        return seen;
+    }
+    size_t Died() const
+    {
+        return static_cast<size_t>(
+            std::count_if(m_flights.begin(), m_flights.end(), [](const auto& entry) { return entry.second.diedAt >= 0; }));
+    }
+
+private:
+    struct Flight
+    {
+        int type;
+        float laneY;
+        int launchedAt;
+        int diedAt = -1;
+        glm::vec3 wreck{0.0f};
+    };
+
+    void Look(const GameObject& airship, const Korvane& behaviour)
+    {
+        GameObject* explosion = airship.FindChild(GameObject::kOwnAlphaObjectName);
+        ASSERT_NE(explosion, nullptr) << airship.name;
+        const glm::vec3 hull = airship.GetComponent<Transform>()->GetWorldTranslation();
+        auto [entry, isNew] = m_flights.try_emplace(&airship, Flight{behaviour.type, hull.y, m_frame});
+        Flight& flight = entry->second;
+        const bool playing = explosion->GetComponent<Animation>()->playing;
+        if (behaviour.currentState != Korvane::kDying)
+        {
+            EXPECT_FALSE(playing) << airship.name << ": " << m_frame - flight.launchedAt << " frames after its launch";
+            EXPECT_FALSE(FrameShowsTexels(*explosion))
+                << airship.name << " shows an explosion " << m_frame - flight.launchedAt << " frames after its launch";
+            return;
+        }
+        if (flight.diedAt < 0)
+        {
+            flight.diedAt = m_frame;
+            flight.wreck = hull;
+            EXPECT_TRUE(playing) << airship.name << " died without its explosion";
+            EXPECT_TRUE(FrameShowsTexels(*explosion)) << airship.name << " died without its explosion";
+        }
+        // Where the airship died, for as long as it shows (the matrix it is drawn with).
+        EXPECT_EQ(hull, flight.wreck) << airship.name;
+        const glm::mat4& drawnAt = explosion->GetComponent<Transform>()->GetMatrix();
+        EXPECT_NEAR(drawnAt[3].x, flight.wreck.x, 1e-3f) << airship.name;
+        EXPECT_NEAR(drawnAt[3].y, flight.wreck.y, 1e-3f) << airship.name;
+    }
+
+    std::map<const GameObject*, Flight> m_flights;
+    int m_frame = 0;
+};
+
+TEST_F(FirstRoundTest, AnAirshipsExplosionShowsOnlyOnceItDiesAndWhereItDied)
+{
+    PlayFromTheMenu();
+    Explosions explosions;
+    m_afterEachFrame = [&explosions] { explosions.Look(); };
+    gGold = 100000; // nine launches
+    Seconds(1.0f);  // the lanes' first cooldown
+    for (const char* type : {"SelectButtonSm", "SelectButtonMed", "SelectButtonLarge"})
+    {
+        Click(type);
+        for (const char* lane : {"SpawnButtonTop", "SpawnButtonMid", "SpawnButtonBot"})
+        {
+            Click(lane);
+        }
+    }
+    ASSERT_EQ(explosions.Launched(), 9u);
+    EXPECT_EQ(explosions.TypesAndLanes(), (std::set<std::pair<int, float>>{{1, 270.0f}, {1, 150.0f}, {1, 0.0f},
+                                                                           {2, 270.0f}, {2, 150.0f}, {2, 0.0f},
+                                                                           {3, 270.0f}, {3, 150.0f}, {3, 0.0f}}));
+    // A flight, then every airship still flying is shot down, and its wreck burns out.
+    Seconds(3.0f);
+    for (GameObject* object : PlayField().objects.entries)
+    {
+        if (object->GetComponent<Korvane>() != nullptr && !object->GetComponent<Stats>()->dead)
+        {
+            ShootDown(*object);
+        }
+    }
+    Seconds(3.0f);
+    m_afterEachFrame = nullptr;
+    EXPECT_EQ(explosions.Died(), 9u);
+}
+
+TEST_F(FirstRoundTest, ATowersExplosionShowsOnlyOnceItFalls)
+{
+    // Every tower's explosion, in every frame from the play field's first on.
+    auto explosions = []
+    {
+        std::vector<GameObject*> found;
+        const Scene* playField = SceneManager::Find("Sandbox");
+        for (GameObject* object : playField != nullptr ? playField->objects.entries : std::deque<GameObject*>{})
+        {
+            if (object->GetComponent<Tower>() != nullptr)
+            {
+                found.push_back(object->FindChild("WoodTowerExplosion"));
+            }
+        }
+        return found;
+    };
+    int frame = 0;
+    m_afterEachFrame = [&]
+    {
+        for (const GameObject* explosion : explosions())
+        {
+            ASSERT_NE(explosion, nullptr);
+            EXPECT_FALSE(explosion->GetComponent<Animation>()->playing) << "play field frame " << frame;
+            EXPECT_FALSE(FrameShowsTexels(*explosion)) << "a tower shows an explosion in play field frame " << frame;
+        }
+        frame += SceneManager::Exists("Sandbox") ? 1 : 0;
+    };
+    PlayFromTheMenu();
+    Seconds(2.0f);
+    m_afterEachFrame = nullptr;
+    ASSERT_EQ(explosions().size(), 5u);
+
+    // A tower falls, as an airship's killing shot leaves it: its explosion goes off.
+    GameObject& tower = *explosions()[0]->parent;
+    tower.GetComponent<Stats>()->health = 0;
+    tower.GetComponent<Stats>()->dead = true;
+    tower.GetComponent<Tower>()->explodePending = true;
+    tower.GetComponent<Tower>()->nextState = Tower::kDestroyed;
+    Frames(1);
+    EXPECT_TRUE(explosions()[0]->GetComponent<Animation>()->playing);
+    EXPECT_TRUE(FrameShowsTexels(*explosions()[0]));
 }
 
 TEST_F(FirstRoundTest, ADyingAirshipsPartsStayHiddenWhileItsExplosionShows)
@@ -212,6 +378,41 @@ TEST_F(FirstRoundTest, ThePlayFieldCostsTheSameAfterTenResumes)
     }
     Seconds(2.0f);
     EXPECT_EQ(upkeep(), fresh);
+}
+
+TEST_F(FirstRoundTest, ThePauseButtonStopsTheRoundsClocksAsEscapesPauseDoesUntilResumeOrEscape)
+{
+    PlayFromTheMenu();
+    Seconds(5.0f);
+    // Resumed by its "Resume" button, then by Escape.
+    for (const bool byEscape : {false, true})
+    {
+        SCOPED_TRACE(byEscape ? "resumed by Escape" : "resumed by its button");
+        Click("SettingsButton");
+        ASSERT_EQ(Shown(), Names{"PauseMenu"});
+        const std::vector<float> paused = RoundClocks();
+        const int gold = gGold;
+        Seconds(30.0f);
+        EXPECT_EQ(RoundClocks(), paused) << "30 s on the pause menu";
+        EXPECT_EQ(gGold, gold);
+        if (byEscape)
+        {
+            Tap(kEscape);
+        }
+        else
+        {
+            Click("ResumeButton");
+        }
+        ASSERT_EQ(Shown(), Names{"Sandbox"});
+        const std::vector<float> resumed = RoundClocks();
+        EXPECT_LE(paused[0] - resumed[0], 2 * kStep) << "at most the frames of the resume";
+        Seconds(1.0f);
+        const std::vector<float> running = RoundClocks();
+        for (size_t clock = 0; clock < running.size(); ++clock)
+        {
+            EXPECT_NEAR(running[clock], resumed[clock] - 1.0f, 1e-3f) << "clock " << clock << " running again";
+        }
+    }
 }
 
 TEST_F(FirstRoundTest, LosingTheFocusStopsTheRoundsClocksAsEscapesPauseDoes)

@@ -31,6 +31,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Positioning/MainDevicePanning.h"
 #include "Source/Engine/AssetFolder.h"
 #include "Source/Engine/ScriptedInputDevice.h"
+#include "RoundScript.h"
 #include "support/GlContext.h"
 
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
@@ -84,12 +85,13 @@ constexpr const char* kJingleNotes[] = {"Media/opening_jingle_pickup", "Media/op
 constexpr uint32_t kJingleBeat = 24000;         // 500 ms at 48 kHz
 constexpr uint32_t kJingleEnd = 6 * kJingleBeat; // pre-entry, a bar of four beats, post-exit
 constexpr double kJingleFirstNoteHz = 1209.0;
-// A note one sample early or late misses its media by more than 1e-2; a mono voice's level on each
-// side differs from 0.70710677 by at most -0.017 dB (7e-4 at full scale).
+// A note one sample early or late misses its media by more than 1e-2 (the lowest, 1209 Hz at
+// 0.1 x 0.70710677, moves by 1.1e-2 in a sample); a mono voice's level on each side differs from
+// 0.70710677 by at most -0.017 dB (2e-4 at the notes' level).
 constexpr double kPlacedTolerance = 1e-3;
 // The screen musics (SoundProject/README.md, "The screen musics"): playlists of segments at tempo
 // 120 in 4/4, each a tone of its own with a noise hit on its entry cue and a one-beat tail after its
-// exit cue, all heard at -19.9 dBFS.
+// exit cue, all heard at -31.9 dBFS.
 constexpr ZkUniqueID kPlayFieldMusicEvent = 557932600u;
 constexpr ZkUniqueID kWinMusicEvent = 51240863u;
 constexpr ZkUniqueID kLoseMusicEvent = 2339013412u;
@@ -167,8 +169,10 @@ constexpr double kCityCrumbleHz = 3136.0;
 constexpr uint32_t kCityCrumbleFrames = 28800; // 0.6 s
 constexpr float kCityDamagePerHit = 10.0f;
 // Documented tone levels, dBFS per channel.
-constexpr double kMusicDb = -19.9;
-constexpr double kAudibleDb = -40.0;
+constexpr double kMusicDb = -31.9;
+// What is heard stands above this level: the shortest cue, the hover blip (-25.5 dBFS for 60 ms),
+// reads near -46 dBFS over the spans the tests measure; the coding noise under it lies far below.
+constexpr double kAudibleDb = -52.0;
 
 // The game's sound calls reach the engine, and each post is recorded with its game frame.
 class ForwardingSound final : public GameSound
@@ -1487,7 +1491,9 @@ TEST_F(GameHeardTest, ThePlayFieldPlaysItsIntroThenItsSegmentsAndTheBridgeInOrde
                 << "segment " << index << " enters on the exit cue of the one before";
         }
     }
-    EXPECT_LE(std::stoi(Analyse({Span("silentrun", static_cast<uint32_t>(heard[0].start), Now())})[0]), 1)
+    // A segment's tone enters from silence as the one before fades to it: where both cross zero
+    // together a sample or two may be exactly 0. A gap between segments would be a whole block.
+    EXPECT_LE(std::stoi(Analyse({Span("silentrun", static_cast<uint32_t>(heard[0].start), Now())})[0]), 2)
         << "no run of silent samples";
 }
 
@@ -1829,5 +1835,92 @@ TEST_F(GameHeardTest, PressingPlayStopsTheMenuMusic)
     ASSERT_GE(answers.size(), 1 + 5 * std::size(kMenuSegments)) << "ten seconds after Play";
     for (size_t index = 1; index < answers.size(); ++index)
         EXPECT_LT(First(answers[index]), kAudibleDb) << queries[index] << ": a menu segment after Play";
+}
+
+// A round played whole from a script (rounds/BusiestRound.txt) whose busiest moment sounds the
+// fight music, airships firing and hit, the towers and the city firing back, three launches and a
+// falling tower at once. Rendered whole, the output never reaches past -1 dBFS: the levels of the
+// sound project leave that headroom (SoundProject/README.md, "The mix").
+TEST_F(GameHeardTest, AScriptedRoundAtItsBusiestStaysAtOrBelowMinusOneDbfs)
+{
+    ASSERT_NO_FATAL_FAILURE(ToThePlayField());
+    const long long roundStart = m_frames;
+    auto roundSeconds = [&] { return static_cast<float>(m_frames - roundStart) * kp::test::kHeardStepSeconds; };
+    const std::vector<kp::test::ScriptStep> script = kp::test::ReadScript("BusiestRound.txt");
+    size_t next = 0;
+    while (!SceneManager::IsShown("GameWin") && roundSeconds() < 300.0f)
+    {
+        if (next < script.size() && roundSeconds() >= script[next].at && SceneManager::IsShown("Sandbox"))
+        {
+            ASSERT_EQ(script[next].action, "click");
+            PointAtObject(script[next++].argument);
+            Frames(2);
+            Press(kMouse);
+            PointAt(5000.0f, 5000.0f);
+            continue;
+        }
+        Frames(1);
+    }
+    ASSERT_TRUE(SceneManager::IsShown("GameWin")) << "the round is won";
+    const long long fall = LastPostOf(kCityFallsEvent);
+    ASSERT_GE(fall, 0);
+    for (size_t step = 0; step < script.size(); ++step)
+    {
+        EXPECT_EQ(step < next, script[step].at < static_cast<float>(fall - roundStart) * kp::test::kHeardStepSeconds)
+            << "every step before the city's fall is played: " << script[step].at << " s";
+    }
+
+    // The busiest moment: three launches within the two seconds before a tower falls, while the
+    // airships, the towers and the city fire and are hit, and the music plays the fight (a shot came
+    // before, and the city stands).
+    auto postsWithin = [this](const std::vector<ZkUniqueID>& events, long long from, long long to)
+    {
+        size_t count = 0;
+        for (ZkUniqueID event : events)
+        {
+            for (long long frame : m_sound.FramesOf(event))
+                count += frame >= from && frame <= to ? 1 : 0;
+        }
+        return count;
+    };
+    using namespace SoundEvents;
+    const std::vector<ZkUniqueID> launches(std::begin(kAirshipLaunch) + 1, std::end(kAirshipLaunch));
+    const std::vector<ZkUniqueID> fires(std::begin(kAirshipFire) + 1, std::end(kAirshipFire));
+    const long long twoSeconds = 2 * kFramesPerSecond;
+    long long busiest = -1;
+    for (ZkUniqueID fallen : {kWoodenTowerDestroyedEvent, kStoneTowerDestroyedEvent})
+    {
+        for (long long frame : m_sound.FramesOf(fallen))
+            busiest = postsWithin(launches, frame - twoSeconds, frame) >= 3 ? frame : busiest;
+    }
+    ASSERT_GE(busiest, 0) << "no tower fell within two seconds of three launches";
+    EXPECT_GT(postsWithin(fires, busiest - twoSeconds, busiest), 0u) << "airships fire";
+    EXPECT_GT(postsWithin({kAirshipHitEvent, kTowerHitByAirship[Tower::kWood], kTowerHitByAirship[Tower::kStone]},
+                          busiest - twoSeconds, busiest),
+              0u)
+        << "airships and towers are hit";
+    EXPECT_GT(postsWithin({std::begin(kShotEvents), std::end(kShotEvents)}, busiest - twoSeconds, busiest), 0u)
+        << "the towers and the city fire back";
+    const long long firstShot = FirstShot();
+    EXPECT_TRUE(firstShot >= 0 && firstShot < busiest - twoSeconds && fall > busiest) << "the music plays the fight";
+
+    // The whole round's peak, on either channel.
+    float peak = 0.0f;
+    size_t peakAt = 0;
+    for (size_t sample = 0; sample < m_capture.size(); ++sample)
+    {
+        if (std::fabs(m_capture[sample]) > peak)
+        {
+            peak = std::fabs(m_capture[sample]);
+            peakAt = sample / kChannels;
+        }
+    }
+    EXPECT_LE(20.0 * std::log10(peak), -1.0) << "at " << static_cast<double>(peakAt) / kp::test::kHeardRateHz
+                                            << " s of the render";
+    // And the busiest moment is heard, not lost below the rest.
+    float busiestPeak = 0.0f;
+    for (size_t sample = FrameStart(busiest - twoSeconds) * kChannels; sample < FrameStart(busiest + 1) * kChannels; ++sample)
+        busiestPeak = std::max(busiestPeak, std::fabs(m_capture[sample]));
+    EXPECT_GT(20.0 * std::log10(busiestPeak), -12.0);
 }
 } // namespace

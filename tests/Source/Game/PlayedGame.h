@@ -7,12 +7,14 @@
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Engine/EngineGlobals.h"
+#include "Engine/Mesh.h"
 #include "Engine/SoundGameObjects.h"
 #include "Engine/Timer.h"
 #include "Game/GameGlobals.h"
 #include "Game/RoundTimer.h"
 #include "Game/Star.h"
 #include "Objects/Audio.h"
+#include "Objects/Emitter.h"
 #include "Objects/GameObject.h"
 #include "Objects/Scene.h"
 #include "Objects/SceneManager.h"
@@ -26,9 +28,14 @@
 #include "Source/Objects/ShownScenes.h"
 #include "support/FramebufferPng.h"
 #include "support/GlContext.h"
+#include "DrawnPixels.h"
 
+#include <cmath>
 #include <functional>
 #include <glad/gl.h>
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+#include <glm/vector_relational.hpp>
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
@@ -74,6 +81,85 @@ inline void ExpectPartsDrawnWithTheHull(const GameObject& airship)
     EXPECT_GE(parts, 5) << "wing, cannon, health bar and back, explosion";
 }
 
+// How far the middle of a hull's or an explosion's drawn pixels may lie from its object: room for
+// art that does not fill its frame evenly and for parts of it covered by what is drawn after it.
+constexpr float kDrawnCentreSlack = 50.0f;
+
+// The box, in world units, that `part`'s mesh covers where its hull at `hull` places it: the hull's
+// place plus the part's own offset, turned and scaled by the part's own rotation and scale (taken
+// from its Transform, not from the matrix the draw pass built).
+inline SpritePixels QuadOnHull(const GameObject& part, glm::vec2 hull)
+{
+    const auto& placed = *part.GetComponent<Transform>();
+    const Mesh& mesh = *part.GetComponent<Sprite>()->mesh;
+    const float angle = placed.rotation * kRadiansPerDegree;
+    SpritePixels quad{1, glm::vec2(1e9f), glm::vec2(-1e9f)};
+    for (int vertex = 0; vertex < mesh.vertexCount && vertex < static_cast<int>(mesh.vertices.size()); ++vertex)
+    {
+        const glm::vec2 scaled(mesh.vertices[vertex].x * placed.scale.x, mesh.vertices[vertex].y * placed.scale.y);
+        const glm::vec2 turned(scaled.x * std::cos(angle) - scaled.y * std::sin(angle),
+                               scaled.x * std::sin(angle) + scaled.y * std::cos(angle));
+        const glm::vec2 at = hull + glm::vec2(placed.translation) + turned;
+        quad.low = glm::min(quad.low, at);
+        quad.high = glm::max(quad.high, at);
+    }
+    return quad;
+}
+
+// In the picture: an airship in flight is drawn where it is, the pixels of each of its parts lie in
+// that part's quad on the hull (not its smoke and launch clouds: their particles trail behind),
+// and its explosion shows nothing.
+inline void ExpectPicturedInFlight(GameObject& airship, const DrawnPixels& picture)
+{
+    const glm::vec2 hull(airship.GetComponent<Transform>()->GetWorldTranslation());
+    const SpritePixels hullPixels = picture.Of(airship);
+    EXPECT_GT(hullPixels.count, 0) << airship.name << ": its hull is not in the picture";
+    EXPECT_LT(glm::distance(hullPixels.Centre(), hull), kDrawnCentreSlack) << airship.name << ": its hull";
+    // Edges blend with their neighbours over about a pixel.
+    const glm::vec2 edge(2.0f * picture.PixelSize());
+    for (GameObject* part : airship.children)
+    {
+        const SpritePixels drawn = picture.Of(*part);
+        if (part->name == GameObject::kOwnAlphaObjectName)
+        {
+            EXPECT_EQ(drawn.count, 0) << airship.name << " in flight shows an explosion at (" << drawn.Centre().x
+                                      << ", " << drawn.Centre().y << ")";
+        }
+        else if (part->GetComponent<Emitter>() == nullptr && drawn.count > 0)
+        {
+            const SpritePixels quad = QuadOnHull(*part, hull);
+            EXPECT_TRUE(glm::all(glm::greaterThanEqual(drawn.low, quad.low - edge)) &&
+                        glm::all(glm::lessThanEqual(drawn.high, quad.high + edge)))
+                << part->name << " of " << airship.name << " drawn over (" << drawn.low.x << ", " << drawn.low.y
+                << ") to (" << drawn.high.x << ", " << drawn.high.y << "), its quad on the hull (" << quad.low.x << ", "
+                << quad.low.y << ") to (" << quad.high.x << ", " << quad.high.y << ")";
+        }
+    }
+}
+
+// In the picture: a dying airship shows its explosion where it died, and neither its hull nor any of
+// its parts.
+inline void ExpectPicturedDying(GameObject& wreck, const DrawnPixels& picture)
+{
+    const glm::vec2 diedAt(wreck.GetComponent<Transform>()->GetWorldTranslation());
+    EXPECT_EQ(picture.Of(wreck).count, 0) << wreck.name << ": its hull shows";
+    for (GameObject* part : wreck.children)
+    {
+        const SpritePixels drawn = picture.Of(*part);
+        if (part->name == GameObject::kOwnAlphaObjectName)
+        {
+            EXPECT_GT(drawn.count, 0) << wreck.name << ": no explosion in the picture";
+            EXPECT_LT(glm::distance(drawn.Centre(), diedAt), kDrawnCentreSlack)
+                << wreck.name << ": the explosion drawn at (" << drawn.Centre().x << ", " << drawn.Centre().y
+                << "), the airship died at (" << diedAt.x << ", " << diedAt.y << ")";
+        }
+        else if (part->GetComponent<Emitter>() == nullptr)
+        {
+            EXPECT_EQ(drawn.count, 0) << part->name << " of " << wreck.name << " shows";
+        }
+    }
+}
+
 struct WindowSize
 {
     int width;
@@ -111,6 +197,10 @@ protected:
         {
             EngineUpdate(kStep);
             ++m_frames;
+            if (m_afterEachFrame)
+            {
+                m_afterEachFrame();
+            }
         }
     }
     void Seconds(float seconds) { Frames(static_cast<int>(seconds * kFramesPerSecond + 0.5f)); }
@@ -285,5 +375,7 @@ protected:
     kp::test::RecordingGameSound m_sound;
     int m_frames = 0;
     int m_roundStart = 0;
+    // Called after every frame of the fixed step, clicks and taps included, when set.
+    std::function<void()> m_afterEachFrame;
 };
 } // namespace kp::test

@@ -4,7 +4,9 @@
 // 1280 x 720 and 2560 x 1440, where the picture is scaled), a winning round played from a script
 // beside this test, a round without launches running out into a loss, and a pause of 50 s. PNGs
 // of the play field in flight, of an airship's death, and of the win and lose screens are written
-// into the build tree (tests/output/round_*.png).
+// into the build tree (tests/output/round_*.png); in the pictures of the play field, the pixels
+// each airship's sprites put there are checked: hulls where they fly, their parts on them, no
+// explosion in flight, and a dying airship's explosion where it died.
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Engine/EngineGlobals.h"
@@ -38,14 +40,13 @@
 #include "support/FramebufferPng.h"
 #include "support/GlContext.h"
 #include "PlayedGame.h"
+#include "RoundScript.h"
 #include "Source/Objects/ShownScenes.h"
 
-#include <fstream>
 #include <functional>
 #include <glad/gl.h>
 #include <gtest/gtest.h>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,38 +55,6 @@ namespace
 using kp::test::SoundCall;
 using namespace kp::test;
 
-// One step of a round's script: at `at` seconds of the round, click the object or tap the key.
-struct ScriptStep
-{
-    float at;
-    std::string action;
-    std::string argument;
-};
-
-std::vector<ScriptStep> ReadScript(const std::string& name)
-{
-    std::ifstream file(std::string(KP_SOURCE_DIR) + "/tests/Source/Game/rounds/" + name);
-    EXPECT_TRUE(file) << name;
-    std::vector<ScriptStep> steps;
-    std::string line;
-    while (std::getline(file, line))
-    {
-        if (line.empty() || line[0] == '#')
-        {
-            continue;
-        }
-        std::istringstream fields(line);
-        ScriptStep step;
-        fields >> step.at >> step.action >> step.argument;
-        EXPECT_FALSE(fields.fail()) << "script line: " << line;
-        steps.push_back(step);
-    }
-    return steps;
-}
-} // namespace
-
-namespace
-{
 // Airships launched so far, by the object each launch made.
 struct Launches
 {
@@ -183,9 +152,11 @@ TEST_F(ScriptedRoundTest, AScriptedRoundWinsWithTheStarsKeptAndTheTimeLeftFrozen
         if (!pictured && Airships().size() >= 3 && Airships("dying").empty())
         {
             Picture("play_field_in_flight");
-            for (const GameObject* airship : Airships())
+            const DrawnPixels picture(m_size.width, m_size.height);
+            for (GameObject* airship : Airships())
             {
                 ExpectPartsDrawnWithTheHull(*airship);
+                ExpectPicturedInFlight(*airship, picture);
             }
             pictured = true;
         }
@@ -199,6 +170,7 @@ TEST_F(ScriptedRoundTest, AScriptedRoundWinsWithTheStarsKeptAndTheTimeLeftFrozen
                 Picture("airship_death");
                 // The explosion plays where the airship died, not at its launch pad.
                 ExpectPartsDrawnWithTheHull(*wreck);
+                ExpectPicturedDying(*wreck, DrawnPixels(m_size.width, m_size.height));
                 deathPictured = true;
             }
         }
@@ -298,6 +270,7 @@ TEST_P(RoundsInWindowsTest, TheMenuLeadsIntoARoundAndTheControlsAnswerWhereTheyA
     EXPECT_EQ(launched[0]->GetComponent<Transform>()->translation.y, 0.0f) << "the bottom lane";
     Seconds(3.0f);
     Picture("play_field_" + std::to_string(GetParam().width) + "x" + std::to_string(GetParam().height));
+    ExpectPicturedInFlight(*launched[0], DrawnPixels(GetParam().width, GetParam().height));
     ExpectOnlyKnownEvents();
 }
 

@@ -6,8 +6,14 @@
 // game, it is started again, as a player would.
 //
 // The run lasts KP_SOAK_SECONDS of game time (60 by default: the share of a CI run; `make soak`
-// runs the long ones). The seed is printed; KP_SOAK_SEED replays a run. One run drives the engine
-// without its thread, the other ("Threaded", which ThreadSanitizer runs) with its threads.
+// runs the long ones), and no longer than KP_SOAK_WALL_SECONDS of the machine's time (120 by
+// default; 0 for no limit): whichever comes first ends it. A sanitizer build on a small, busy
+// machine runs the game many times slower than it plays (under ThreadSanitizer on two shared cores,
+// 10 s of game time took over a minute), and the test is about what random input finds, not about
+// how fast the machine is: it covers as much game time as the time allows, says how much, and never
+// runs into the test runner's own time limit. The seed is printed; KP_SOAK_SEED replays a run (as
+// far as the time allowed it). One run drives the engine without its thread, the other
+// ("Threaded", which ThreadSanitizer runs) with its threads.
 #include "HeardGame.h"
 
 #include "Engine/EngineGlobals.h"
@@ -24,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +42,8 @@ namespace
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 constexpr double kDefaultSeconds = 60.0;
+// Well inside the test runner's limit (300 s), with room for the game's start and end.
+constexpr double kDefaultWallSeconds = 120.0;
 constexpr int kDrawEvery = 8;          // frames: drawing is the slow part and sound does not need it
 constexpr int kCaptureCheckEvery = 256; // frames between looks at the speaker's capture
 constexpr int kMouse = 0;
@@ -45,6 +54,13 @@ double SoakSeconds()
 {
     const char* text = std::getenv("KP_SOAK_SECONDS");
     return text != nullptr ? std::atof(text) : kDefaultSeconds;
+}
+
+// The machine's time the frames may take; 0 or less: no limit.
+double SoakWallSeconds()
+{
+    const char* text = std::getenv("KP_SOAK_WALL_SECONDS");
+    return text != nullptr ? std::atof(text) : kDefaultWallSeconds;
 }
 
 uint32_t SoakSeed()
@@ -76,7 +92,9 @@ void RunSoak(bool engineThread)
 {
     const uint32_t seed = SoakSeed();
     const double seconds = SoakSeconds();
-    std::printf("soak seed %u, %.0f s of game time (replay: KP_SOAK_SEED=%u)\n", seed, seconds, seed);
+    const double wallSeconds = SoakWallSeconds();
+    std::printf("soak seed %u, %.0f s of game time, at most %.0f s of the machine's (replay: KP_SOAK_SEED=%u)\n",
+                seed, seconds, wallSeconds, seed);
     std::fflush(stdout);
     ::testing::Test::RecordProperty("seed", std::to_string(seed));
 
@@ -95,9 +113,14 @@ void RunSoak(bool engineThread)
     std::vector<HeldInput> held;
 
     const auto frames = static_cast<long long>(seconds * kp::test::kHeardRateHz / kp::test::kHeardFramesPerGameFrame);
+    using Clock = std::chrono::steady_clock;
+    const bool wallLimited = wallSeconds > 0.0;
+    const Clock::time_point wallEnd =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(wallSeconds));
     int restarts = 0;
     uint32_t mostVoices = 0;
-    for (long long frame = 0; frame < frames; ++frame)
+    long long frame = 0;
+    for (; frame < frames && !(wallLimited && Clock::now() >= wallEnd); ++frame)
     {
         for (HeldInput& down : held)
         {
@@ -141,10 +164,14 @@ void RunSoak(bool engineThread)
             ++restarts;
         }
     }
-    EXPECT_TRUE(AllFinite(game.TakeCapture().written, frames)) << "seed " << seed;
+    EXPECT_TRUE(AllFinite(game.TakeCapture().written, frame)) << "seed " << seed;
     EXPECT_LE(mostVoices, kVoiceLimit) << "seed " << seed;
     game.Stop();
-    std::printf("soak seed %u: %lld frames, %d restarts after quitting, at most %u voices\n", seed, frames, restarts,
+    const double covered = static_cast<double>(frame) * kp::test::kHeardFramesPerGameFrame / kp::test::kHeardRateHz;
+    ::testing::Test::RecordProperty("game_seconds", std::to_string(covered));
+    std::printf("soak seed %u: %lld of %lld frames (%.1f s of game time%s), %d restarts after quitting, at most %u "
+                "voices\n",
+                seed, frame, frames, covered, frame < frames ? ", ended by the machine's time" : "", restarts,
                 mostVoices);
 }
 

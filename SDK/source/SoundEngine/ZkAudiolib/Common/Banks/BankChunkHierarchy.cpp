@@ -76,10 +76,15 @@ ZKRESULT BankManager::ReadHierarchy(Parse& parse, uint32_t size)
         left -= itemSize;
         uint8_t id[kItemIdBytes];
         const bool idKnown = itemSize >= kItemIdBytes && m_reader.Peek(id, kItemIdBytes);
+        // An item the bank's end cuts short is truncated, whatever its reader answers of it.
+        const char* cut = CutCause(itemSize);
         result = BankItemKinds::IsHandlerType(type) ? ReadHandlerItem(parse, header, itemSize)
                                                     : ReadItem(parse, type, itemSize);
         if (result != ZK_Success)
+        {
             parse.failedItem = {true, type, idKnown, idKnown ? ZK::LoadLittleEndian<uint32_t>(id) : 0u};
+            parse.faultCause = cut;
+        }
     }
     if (result == ZK_Success && left > 0)
         result = SkipBody(left); // bytes after the last item

@@ -26,10 +26,7 @@ ZKRESULT BankManager::ReadMediaIndex(Parse& parse, uint32_t size)
     {
         const uint32_t bytes = count * static_cast<uint32_t>(sizeof(ZkMediaEntry));
         if (m_reader.BytesLeft() < bytes)
-        {
-            m_cutShort = true; // never allocate for bytes the bank does not have
-            return ZK_ShortBankRead;
-        }
+            return ZK_ShortBankRead; // never allocate for bytes the bank does not have
         auto* entries = static_cast<uint8_t*>(ZK::MemoryMgr::Malloc(LoadedBank::kPool, bytes));
         if (entries == nullptr)
             return ZK_InsufficientMemory;
@@ -83,20 +80,14 @@ ZKRESULT BankManager::ReadMediaData(Parse& parse, uint32_t size)
         if (size == 0)
             return ZK_Success;
         if (m_reader.BytesLeft() < size)
-        {
-            m_cutShort = true; // never allocate for bytes the bank does not have
-            return ZK_InvalidFile;
-        }
+            return ZK_InvalidFile; // never allocate for bytes the bank does not have
         auto* block = static_cast<uint8_t*>(ZK::MemoryMgr::Malign(kBankDataMemID, size, bank.alignment));
         if (block == nullptr)
             return ZK_InsufficientMemory;
         uint32_t got = 0;
         ZKRESULT read = m_reader.Read(block, size, got);
         if (read == ZK_Success && got < size)
-        {
-            m_cutShort = true;
             read = ZK_InvalidFile;
-        }
         if (read != ZK_Success)
         {
             ZK::MemoryMgr::Free(kBankDataMemID, block);

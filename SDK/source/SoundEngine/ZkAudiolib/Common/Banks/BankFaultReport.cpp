@@ -24,26 +24,25 @@ void NameBank(const BankRequest& request, char (&name)[kMaxBankNameChars])
 }
 } // namespace
 
-void ReportBankFault(const BankRequest& request, ZKRESULT result, ZKRESULT cause, const BankItemFault& item)
+void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item, const char* cause)
 {
     if (!FaultReport::IsWanted())
         return;
     char name[kMaxBankNameChars];
     NameBank(request, name);
+    const char* fault = cause != nullptr ? cause : FaultReport::FaultText(result);
     if (item.failed)
     {
         if (item.idKnown)
             FaultReport::Error(result, "%s: item %u of type %u is %s (result %u)", name,
-                               static_cast<unsigned>(item.id), static_cast<unsigned>(item.type),
-                               FaultReport::FaultText(cause), static_cast<unsigned>(result));
+                               static_cast<unsigned>(item.id), static_cast<unsigned>(item.type), fault,
+                               static_cast<unsigned>(result));
         else
             FaultReport::Error(result, "%s: an item of type %u is %s (result %u)", name,
-                               static_cast<unsigned>(item.type), FaultReport::FaultText(cause),
-                               static_cast<unsigned>(result));
+                               static_cast<unsigned>(item.type), fault, static_cast<unsigned>(result));
         return;
     }
-    FaultReport::Error(result, "%s: %s (result %u)", name, FaultReport::FaultText(cause),
-                       static_cast<unsigned>(result));
+    FaultReport::Error(result, "%s: %s (result %u)", name, fault, static_cast<unsigned>(result));
 }
 
 void ReportOtherBank(const BankRequest& request, ZkBankID heldBankID)

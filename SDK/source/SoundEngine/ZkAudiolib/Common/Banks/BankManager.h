@@ -321,12 +321,14 @@ private:
     ZKRESULT OpenReader(const BankRequest& request);
     ZKRESULT ReadHeader(Parse& parse);
     ZKRESULT ReadChunks(Parse& parse);
-    // Moves past a body: 7 when the bank ends before its end (the bank is then cut short).
+    // Moves past a body: 7 when the bank ends before its end.
     ZKRESULT SkipBody(uint32_t size);
     // The next size bytes as one block (in place or a copy released with the reader's ReleaseData):
-    // shortResult when the bank ends before them (the bank is then cut short), 52 when a copy cannot
-    // be made.
+    // shortResult when the bank ends before them, 52 when a copy cannot be made.
     ZKRESULT TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT shortResult);
+    // "truncated" when the bank ends before the next size bytes (a chunk or item it announced is
+    // cut), else null: what a fault in them is named, whatever result its reader answers.
+    const char* CutCause(uint64_t size) const;
     // Takes a chunk's body whole (as TakeBody), hands it to read(body, size) and gives it back.
     template <typename Read>
     ZKRESULT ReadSection(uint32_t size, ZKRESULT shortResult, Read&& read);
@@ -362,9 +364,6 @@ private:
     BankNameTable m_bankNames;
     ZK::ZkArray<ZkMediaPreparation> m_collected;
     bool m_collecting = false;
-    // The bank being parsed ended before bytes it announced. Each such place answers the result
-    // code its chunk gives (7, 2, 56); the fault message says "truncated" for all of them.
-    bool m_cutShort = false;
     LoadedBank* m_detached = nullptr;
     ZkCallbackCookieList m_cookies;
 };

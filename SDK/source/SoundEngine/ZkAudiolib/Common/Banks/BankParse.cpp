@@ -3,6 +3,7 @@
 
 #include "ZkAudiolib/Common/Banks/BankHeaderKey.h"
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 
 #include "StreamMgr/ZkLooseOpenMiss.h"
 
@@ -38,7 +39,6 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
         return result;
     Parse parse{request, *bank, parseType};
     parse.decode = decode;
-    m_cutShort = false;
     ZK::StreamMgr::LooseOpenMiss::Note(false);
     // A preparation reads the bank's file: by name when it has one, else by id.
     if (parseType != ZkBankParseLoad)
@@ -47,22 +47,17 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
                                                                  request.cookie, true);
     else
         result = OpenReader(request);
-    const bool fileMissing = result != ZK_Success && ZK::StreamMgr::LooseOpenMiss::Noted();
+    // The loose open answers 2 for a file that is in none of its places: the message says so.
+    if (result != ZK_Success && ZK::StreamMgr::LooseOpenMiss::Noted())
+        parse.faultCause = FaultReport::kFileNotFound;
     if (result == ZK_Success)
         result = ReadHeader(parse);
     if (result == ZK_Success)
         result = ReadChunks(parse);
     m_reader.Close();
-    // The message names the cause where the result says less: a file that is not there (the
-    // loose open answers 2), a bank cut short (7, 2 or 56, as each chunk gives it).
-    ZKRESULT cause = result;
-    if (fileMissing)
-        cause = ZK_FileNotFound;
-    else if (m_cutShort)
-        cause = ZK_ShortBankRead;
     // A bank already loaded is no fault of the bank.
     if (result != ZK_Success && result != ZK_BankAlreadyLoaded)
-        ReportBankFault(request, result, cause, parse.failedItem);
+        ReportBankFault(request, result, parse.failedItem, parse.faultCause);
     return result;
 }
 
@@ -122,6 +117,7 @@ ZKRESULT BankManager::ReadHeader(Parse& parse)
     const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
     if (ZK::LoadLittleEndian<uint32_t>(chunk) != BankTag::Header || size < kBankHeaderBytes)
         return ZK_InvalidFile;
+    parse.faultCause = CutCause(size);
     ZkBankHeader header;
     if (m_reader.ReadExact(&header, kBankHeaderBytes) != ZK_Success)
         return ZK_ShortBankRead;
@@ -157,11 +153,13 @@ ZKRESULT BankManager::ReadChunks(Parse& parse)
             return result; // the bank ends at a chunk boundary
         if (got < kChunkHeaderBytes)
         {
-            m_cutShort = true; // the file ends inside a chunk header
-            return ZK_InvalidFile;
+            parse.faultCause = FaultReport::kTruncated;
+            return ZK_InvalidFile; // the file ends inside a chunk header
         }
         const uint32_t tag = ZK::LoadLittleEndian<uint32_t>(chunk);
         const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
+        // Whatever a reader of the chunk answers when it runs out of bytes, the bank is cut.
+        parse.faultCause = CutCause(size);
         if (parse.restricted && tag != BankTag::MediaIndex && tag != BankTag::MediaData)
             return RefuseVersion(parse.version);
         switch (tag)
@@ -186,10 +184,12 @@ ZKRESULT BankManager::SkipBody(uint32_t size)
     const ZKRESULT result = m_reader.Skip(size, skipped);
     if (result != ZK_Success)
         return result;
-    if (skipped == size)
-        return ZK_Success;
-    m_cutShort = true; // the file ends inside the body
-    return ZK_InvalidFile;
+    return skipped == size ? ZK_Success : ZK_InvalidFile; // the file ends inside the body
+}
+
+const char* BankManager::CutCause(uint64_t size) const
+{
+    return size > m_reader.BytesLeft() ? FaultReport::kTruncated : nullptr;
 }
 
 ZKRESULT BankManager::TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT shortResult)
@@ -199,15 +199,11 @@ ZKRESULT BankManager::TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT sho
     if (size == 0)
         return ZK_Success;
     body = nullptr;
-    if (m_reader.BytesLeft() >= size)
-    {
-        body = m_reader.GetData(size);
-        if (body != nullptr)
-            return ZK_Success;
-        if (m_reader.BytesLeft() >= size)
-            return ZK_InsufficientMemory;
-    }
-    m_cutShort = true;
-    return shortResult;
+    if (m_reader.BytesLeft() < size)
+        return shortResult;
+    body = m_reader.GetData(size);
+    if (body != nullptr)
+        return ZK_Success;
+    return m_reader.BytesLeft() < size ? shortResult : ZK_InsufficientMemory;
 }
 } // namespace ZK::SoundEngine

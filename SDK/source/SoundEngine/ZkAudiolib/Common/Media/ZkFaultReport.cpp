@@ -53,8 +53,8 @@ const char* FaultText(ZKRESULT code)
 {
     switch (code)
     {
-    case ZK_FileNotFound: return "file not found";
-    case ZK_ShortBankRead: return "truncated";
+    case ZK_FileNotFound: return kFileNotFound;
+    case ZK_ShortBankRead: return kTruncated;
     case ZK_NoMoreData: return "truncated (the file ends before its data)";
     case ZK_HeaderIncomplete: return "truncated in its header";
     case ZK_InvalidFile: return "malformed";

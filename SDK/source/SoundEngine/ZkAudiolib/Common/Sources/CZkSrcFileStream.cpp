@@ -3,8 +3,11 @@
 #include "ZkAudiolib/Common/Sources/CZkSrcFileStream.h"
 
 #include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 #include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
+
+#include "StreamMgr/ZkLooseOpenMiss.h"
 
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>
 
@@ -70,13 +73,19 @@ ZKRESULT CZkSrcFileStream::OpenStream(const uint8_t* prefetch, uint32_t prefetch
                         ? ZK_NoCacheID
                         : static_cast<uint32_t>(media->fileID);
     const ZkAutomaticStreamBufferSettings settings{0, kMinimalStreamBuffer, 0};
+    ZK::StreamMgr::LooseOpenMiss::Note(false);
     const ZKRESULT opened =
         byName ? manager->CreateAutomaticStreamByName(static_cast<const wchar_t*>(media->data), &flags, heuristics,
                                                       &settings, m_stream, false)
                : manager->CreateAutomaticStreamByID(static_cast<uint32_t>(media->fileID), &flags, heuristics,
                                                     &settings, m_stream, false);
     if (opened != ZK_Success)
+    {
         m_stream = nullptr;
+        // The loose open answers 2 for a file that is in none of its places: the message says so.
+        if (ZK::StreamMgr::LooseOpenMiss::Noted())
+            m_faultCause = FaultReport::kFileNotFound;
+    }
     return opened;
 }
 
@@ -108,9 +117,9 @@ ZKRESULT CZkSrcFileStream::StartStream(const uint8_t* prefetch, uint32_t prefetc
             return ZK_Fail;
         Consume(m_dataOffset > m_filePosition ? m_dataOffset - m_filePosition : 0);
         m_streamFlags |= kHeaderRead;
-        return m_stream->Start();
+        return NoteStreamAnswer(m_stream->Start());
     }
-    const ZKRESULT started = m_stream->Start();
+    const ZKRESULT started = NoteStreamAnswer(m_stream->Start());
     if (started != ZK_Success)
         return started;
     const ZKRESULT first = ReadFirstBuffer();
@@ -124,7 +133,7 @@ ZKRESULT CZkSrcFileStream::ReadFirstBuffer()
     RefreshWaitBit();
     void* raw = nullptr;
     uint32_t size = 0;
-    const ZKRESULT got = m_stream->GetBuffer(raw, size, WaitsForData());
+    const ZKRESULT got = NoteStreamAnswer(m_stream->GetBuffer(raw, size, WaitsForData()));
     if (got == ZK_NoDataReady)
         return ZK_NotReadyYet;
     if (raw != nullptr)
@@ -202,11 +211,20 @@ ZKRESULT CZkSrcFileStream::FetchBuffer()
 {
     void* raw = nullptr;
     uint32_t size = 0;
-    const ZKRESULT got = m_stream != nullptr ? m_stream->GetBuffer(raw, size, WaitsForData()) : ZK_Fail;
+    const ZKRESULT got =
+        m_stream != nullptr ? NoteStreamAnswer(m_stream->GetBuffer(raw, size, WaitsForData())) : ZK_Fail;
     if (raw != nullptr)
         m_holdsStreamBuffer = true;
     if (got != ZK_DataReady && got != ZK_NoMoreData)
+    {
+        // A read of the file failed while the media played: the voice ends, and says why.
+        if (got == ZK_Fail && m_instance != nullptr)
+        {
+            if (const char* cause = FaultCause(got))
+                ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, got, cause);
+        }
         return got;
+    }
     if (raw == nullptr || size == 0)
     {
         DropHeldBuffer();
@@ -271,7 +289,7 @@ ZKRESULT CZkSrcFileStream::CheckBuffering()
     if ((m_flags & kFlagWaitForBuffering) != 0 && !IsOfflineRendering() && m_stream != nullptr)
     {
         uint32_t buffered = 0;
-        const ZKRESULT status = m_stream->QueryBufferingStatus(buffered);
+        const ZKRESULT status = NoteStreamAnswer(m_stream->QueryBufferingStatus(buffered));
         if (status == ZK_DataReady || status == ZK_NoDataReady)
             result = uint64_t{m_bytesLeft} + buffered < m_stream->GetNominalBuffering() ? ZK_NotReadyYet : ZK_Success;
         else if (status != ZK_NoMoreData)
@@ -291,7 +309,7 @@ ZKRESULT CZkSrcFileStream::BufferingGate()
         return ZK_Success;
     }
     uint32_t buffered = 0;
-    const ZKRESULT status = m_stream->QueryBufferingStatus(buffered);
+    const ZKRESULT status = NoteStreamAnswer(m_stream->QueryBufferingStatus(buffered));
     if (status == ZK_DataReady || status == ZK_NoDataReady)
     {
         if (uint64_t{m_bytesLeft} + buffered < m_stream->GetNominalBuffering())
@@ -301,6 +319,32 @@ ZKRESULT CZkSrcFileStream::BufferingGate()
         return status;
     m_flags &= static_cast<uint8_t>(~kFlagWaitForBuffering);
     return ZK_Success;
+}
+
+uint32_t CZkSrcFileStream::FirstDataFrameLimit()
+{
+    if (m_stream == nullptr)
+        return CZkVoiceSource::FirstDataFrameLimit();
+    ZkAutomaticStreamHeuristics heuristics{};
+    m_stream->GetHeuristics(heuristics);
+    const double nominal = static_cast<double>(m_stream->GetNominalBuffering());
+    const double deadlineMs = heuristics.throughput > 0.0f ? nominal / heuristics.throughput : 0.0;
+    const uint32_t frames = FramesOfMilliseconds(deadlineMs);
+    return frames != 0 ? frames : CZkVoiceSource::FirstDataFrameLimit();
+}
+
+const char* CZkSrcFileStream::FaultCause(ZKRESULT result)
+{
+    return result != ZK_Success ? m_faultCause : nullptr;
+}
+
+ZKRESULT CZkSrcFileStream::NoteStreamAnswer(ZKRESULT answer)
+{
+    // An open stream answers 2 only once it has stopped for good: its device failed a read (or
+    // the file's deferred open failed, or the device went away).
+    if (answer == ZK_Fail)
+        m_faultCause = FaultReport::kReadFailed;
+    return answer;
 }
 
 void CZkSrcFileStream::ReleaseStream()

@@ -53,6 +53,13 @@ public:
     ZKRESULT Seek() override;
     // The position starts the loop again: the data the stream read ahead is being played.
     ZKRESULT LoopDone(bool lastPass) override;
+    // The stream's own deadline: the time its nominal buffering lasts at its throughput (the
+    // device's target buffering, or the stream's minimum when that is longer), in audio frames;
+    // the default of every source when the stream gives no such time.
+    uint32_t FirstDataFrameLimit() override;
+    // "file not found" when the stream's file is in none of its places (its open answers 2 for it);
+    // "read failed" once the stream itself answered 2: its device failed one of its reads.
+    const char* FaultCause(ZKRESULT result) override;
 
     // The buffer covering the next stream bytes becomes the current data (cut at the loop end, or
     // at the end of the data on the last pass; a cut at the loop end sends the stream back to the
@@ -102,6 +109,8 @@ private:
     ZKRESULT SeekToTarget();
     void RefreshWaitBit();
     void ReleaseStream();
+    // Passes the stream's answer on, remembering a failure of the stream itself.
+    ZKRESULT NoteStreamAnswer(ZKRESULT answer);
     uint32_t DataEnd() const { return m_dataOffset + m_dataSize; }
 
     IZkAutomaticStream* m_stream = nullptr;
@@ -111,5 +120,8 @@ private:
     uint32_t m_streamPosition = 0;
     uint32_t m_skip = 0;
     bool m_holdsStreamBuffer = false;
+    // What a fault message names when the source fails (FaultCause): its file was not found, or
+    // its stream answered 2; null when neither happened.
+    const char* m_faultCause = nullptr;
 };
 } // namespace ZK::SoundEngine

@@ -100,7 +100,7 @@ ZKRESULT CZkSrcFileStream::LeaveVirtual(uint32_t behaviour, bool fromElapsed)
     if (behaviour == kVirtualModeResume)
     {
         RefreshWaitBit();
-        return m_stream->Start();
+        return NoteStreamAnswer(m_stream->Start());
     }
     DropDecodeState();
     DropHeldBuffer();
@@ -117,7 +117,7 @@ ZKRESULT CZkSrcFileStream::LeaveVirtual(uint32_t behaviour, bool fromElapsed)
         if (sought != ZK_Success)
             return sought;
     }
-    return m_stream->Start();
+    return NoteStreamAnswer(m_stream->Start());
 }
 
 ZKRESULT CZkSrcFileStream::RelocateMedia(const uint8_t* newAddress, const uint8_t* oldAddress)

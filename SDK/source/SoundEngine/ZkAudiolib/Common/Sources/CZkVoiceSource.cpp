@@ -11,10 +11,13 @@
 #include "ZkAudiolib/Common/Sources/CZkSrcFileAdpcm.h"
 #include "ZkAudiolib/Common/Sources/CZkSrcPluginHost.h"
 #include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"
+#include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
-#include "StreamMgr/ZkLooseOpenMiss.h"
+#include <ZK/SoundEngine/Common/ZkStreamMgrTypes.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace ZK::SoundEngine
@@ -163,17 +166,37 @@ ZKRESULT CZkVoiceSource::StartOnce(const uint8_t* prefetch, uint32_t prefetchSiz
 {
     if (IsStarted())
         return ZK_Success;
-    ZK::StreamMgr::LooseOpenMiss::Note(false);
     const ZKRESULT started = StartStream(prefetch, prefetchSize);
     if (started == ZK_Success)
         m_flags |= kFlagStarted;
     else if (started != ZK_NotReadyYet && started != ZK_NoDataReady && m_instance != nullptr)
-    {
-        // The voice ends: say why (a miss the loose open noted while this start ran is this file's).
-        const bool missing = ZK::StreamMgr::LooseOpenMiss::Noted();
-        ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, started, missing ? ZK_FileNotFound : started);
-    }
+        // The voice ends: say why.
+        ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, started, FaultCause(started));
     return started;
+}
+
+bool CZkVoiceSource::WaitedAFrameTooMany()
+{
+    if (IsStarted())
+        return false;
+    m_framesWithoutData = static_cast<uint16_t>(std::min<uint32_t>(m_framesWithoutData + 1u, UINT16_MAX));
+    return m_framesWithoutData > FirstDataFrameLimit();
+}
+
+uint32_t CZkVoiceSource::FirstDataFrameLimit()
+{
+    return FramesOfMilliseconds(ZK_DefaultTargetBufferMs);
+}
+
+uint32_t FramesOfMilliseconds(double milliseconds)
+{
+    const double frameMs =
+        1000.0 * ZkAudioSettings::FramesPerBuffer() / std::max(1u, ZkAudioSettings::SampleRate());
+    if (!(milliseconds > 0.0) || !std::isfinite(milliseconds) || !(frameMs > 0.0))
+        return 0;
+    const double frames = std::ceil(milliseconds / frameMs);
+    // Where the count of frames waited saturates: a wait that long is never overdue.
+    return frames >= UINT16_MAX ? UINT16_MAX : std::max(1u, static_cast<uint32_t>(frames));
 }
 
 void CZkVoiceSource::ReportDuration()
@@ -216,13 +239,13 @@ ZKRESULT GetPlayPositionSourceIDs(const void* source, ZkUniqueID& audioNodeID, Z
     return ZK_Success;
 }
 
-void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result, ZKRESULT cause)
+void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result, const char* cause)
 {
     if (!FaultReport::IsWanted())
         return;
     const ZkMediaRef* media = instance.Media();
     const unsigned node = static_cast<unsigned>(instance.GetNodeID());
-    const char* fault = FaultReport::FaultText(cause);
+    const char* fault = cause != nullptr ? cause : FaultReport::FaultText(result);
     const auto code = static_cast<unsigned>(result);
     if (media == nullptr)
         FaultReport::Error(result, "sound %u: its media is %s (result %u)", node, fault, code);

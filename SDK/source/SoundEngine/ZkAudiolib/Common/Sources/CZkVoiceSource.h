@@ -94,10 +94,23 @@ public:
     // The source's kind of prefetch, read where the voice list orders its voices. It changes
     // nothing, so the render pass does not call it for every voice.
     virtual uint32_t FrameStep() { return 0; }
+    // Frames the source may wait for its first data before its play hears that it starves: the
+    // time a stream is meant to buffer ahead at the stream manager's default target (380 ms), in
+    // audio frames. A streaming source gives its own stream's time.
+    virtual uint32_t FirstDataFrameLimit();
+    // What went wrong when the source answered `result`, where the source knows it better than the
+    // code says (a file that is not there, a stream whose device failed a read): a fault text, or
+    // null to let the code speak.
+    virtual const char* FaultCause(ZKRESULT) { return nullptr; }
 
     // --- Services every source shares ---
     // StartStream once: 1 at once when started already; the started flag is set when it answers 1.
     ZKRESULT StartOnce(const uint8_t* prefetch, uint32_t prefetchSize);
+    // Counts one more audio frame in which the source, not started, still waits for its first data
+    // (its voice calls it once a frame while it waits); true once the frames waited pass
+    // FirstDataFrameLimit: the voice then tells the play it starves, as when a started stream runs
+    // dry.
+    bool WaitedAFrameTooMany();
     // The duration (with the pitch's estimate) to the instance and its playing id; the source
     // joins the play-position table when the instance reports positions.
     void ReportDuration();
@@ -141,17 +154,19 @@ protected:
     ZkVoiceMarkers* m_voiceMarkers = nullptr;
     uint32_t m_kind = 0;
     uint32_t m_codecKey = 0;
+    uint16_t m_framesWithoutData = 0; // frames waited for the first data (saturating)
     uint8_t m_flags = 0;
 };
 
-// Tells the fault output that a voice cannot play the instance's media (its start failed, or its
-// header is malformed): the loose file it streams from ("77.oxm", or the name the game gave) or the
-// media id of its bank, the sound that plays it, and the fault. `fromFile`: the source streams its
-// media from a file. `cause` names the fault where the result says less (a file that is not
-// there, which its open answers with 2). Render path: nothing allocated, no lock.
-void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result, ZKRESULT cause);
-inline void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result)
-{
-    ReportMediaFault(instance, fromFile, result, result);
-}
+// The frames of `milliseconds` at the engine's rate and frame size, rounded up (at least 1), or 0
+// when the time is not a positive finite value.
+uint32_t FramesOfMilliseconds(double milliseconds);
+
+// Tells the fault output that a voice cannot play the instance's media (its start failed, its
+// header is malformed, its file is not there or its read failed): the loose file it streams from ("77.oxm", or the
+// name the game gave) or the media id of its bank, the sound that plays it, and the fault: `cause`
+// when given, else the text of the result. `fromFile`: the source streams its media from a file.
+// Render path: nothing allocated, no lock.
+void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result,
+                      const char* cause = nullptr);
 } // namespace ZK::SoundEngine

@@ -165,7 +165,15 @@ ZKRESULT CZkVoice::CheckSourceReady(CZkPlayingInstance* instance)
         return ZK_Fail;
     const ZKRESULT prepared = PrepareSource(*m_main, *instance);
     if (prepared == ZK_NotReadyYet)
-        return ZK_NotReadyYet;
+    {
+        // Waiting past the stream's deadline for the first read starves the play, as in a frame
+        // (PrepareFrame); here the play's answer is taken at once, and a stop ends the voice.
+        if (!m_main->WaitedAFrameTooMany())
+            return ZK_NotReadyYet;
+        RaiseStarvation();
+        HandleStarvation(*instance);
+        return m_state == kStateStopped ? ZK_Fail : ZK_NotReadyYet;
+    }
     if (prepared != ZK_Success)
         return ZK_Fail;
     m_sourcePrepared = true;

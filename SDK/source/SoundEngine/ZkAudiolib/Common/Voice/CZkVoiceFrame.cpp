@@ -204,7 +204,14 @@ bool CZkVoice::PrepareFrame()
         {
             const ZKRESULT prepared = PrepareSource(*m_main, *playing);
             if (prepared == ZK_NotReadyYet)
+            {
                 render = false;
+                // A first read that does not come is a starvation as a started stream's is: the
+                // play hears of it in each frame past the stream's deadline, and its answer (taken
+                // below) may stop the voice. A read that fails ends the voice through its source.
+                if (m_main->WaitedAFrameTooMany())
+                    RaiseStarvation();
+            }
             else if (prepared != ZK_Success)
             {
                 EnterStopped();

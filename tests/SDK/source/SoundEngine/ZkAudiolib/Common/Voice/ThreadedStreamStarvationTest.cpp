@@ -9,6 +9,12 @@
 // converted before the source starved is still heard first), or stop. A read that fails stops the
 // voice once.
 //
+// A first read that never completes: past the stream's own deadline (the device's target
+// buffering, in frames) the play hears one starvation notice in each frame its voice waits, and its
+// answer decides, as for a started stream; once the device fails the read, the play ends and the
+// fault output says that the file's read failed. A voice kept pending by the renderer (its source
+// checked once a frame before it is listed) is told the same way.
+//
 // No test sleeps: while the gate is open, a frame that found nothing in the stream (a starving
 // one, or one whose source still waits for the stream's first data) waits (with a deadline) for
 // the hook to complete one more read before the next frame is rendered.
@@ -17,10 +23,14 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Sources/AdpcmTestSupport.h"
 #include "VoiceTestSupport.h"
 #include "ZkAudiolib/Common/EngineState/EngineSettings.h"
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
 
 namespace
 {
@@ -50,6 +60,23 @@ public:
 
 private:
     uint32_t m_answer;
+};
+
+// What the fault output was told.
+struct Told
+{
+    static void Output(ZKRESULT, const char* message, uint32_t, ZkPlayingID, ZkGameObjectID)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.emplace_back(message);
+    }
+    static std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    static inline std::mutex lock;
+    static inline std::vector<std::string> lines;
 };
 
 // What one voice delivered over the frames of a run.
@@ -346,5 +373,86 @@ TEST_F(ThreadedStreamStarvation, AReadFailingMidPlayStopsTheVoiceOnceAndTheOther
     EXPECT_TRUE(std::equal(delivered.samples.begin(), delivered.samples.end(), reference.begin()));
     const Frame after = RunFrame(*fromMemory);
     EXPECT_EQ(after.status, ZK_DataReady) << "the other voice plays on after the stop";
+}
+TEST_F(ThreadedStreamStarvation, AFirstReadThatNeverCompletesStarvesThePlayAndItsFailureEndsIt)
+{
+    const Bytes bytes = WriteMedia(ZkSourceTest::AdpcmWave(48000, 2, kMediaFrames));
+    // The stream's deadline: its nominal buffering at its throughput is the device's target.
+    const double frameMs = 1000.0 * ZkAudioSettings::FramesPerBuffer() / ZkAudioSettings::SampleRate();
+    const auto deadlineFrames =
+        static_cast<uint32_t>(std::ceil(ZkStreamTest::DefaultDeviceSettings().targetBufferMs / frameMs));
+    ASSERT_GT(deadlineFrames, 1u);
+    constexpr uint32_t kFramesPastDeadline = 3;
+
+    struct Case
+    {
+        const char* name;
+        bool pending; // the voice waits in the renderer's pending list instead of rendering frames
+        uint32_t answer;
+    } cases[] = {
+        {"a voice whose frames wait, going on", false, CZkPlayingInstance::kResumeAsItStands},
+        {"a voice whose frames wait, stopped", false, CZkPlayingInstance::kResumeStop},
+        {"a pending voice, going on", true, CZkPlayingInstance::kResumeAsItStands},
+        {"a pending voice, stopped", true, CZkPlayingInstance::kResumeStop},
+    };
+    FaultReport::SetOutput(ZkMonitorLevel_Error, &Told::Output);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        heard = Heard{};
+        Told::lines.clear();
+        m_hook.SetAutomatic(false); // the device never completes a read until the test says so
+        const size_t receivedBefore = m_hook.ReceivedTransfers().size();
+        ASSERT_NO_FATAL_FAILURE(StreamWithAnswer(bytes, c.answer));
+        VoicePtr voice(CZkVoice::Create());
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->AttachSource(instance, true), ZK_NotReadyYet);
+        if (!c.pending)
+            voice->Start();
+        // One frame of the voice: a rendered frame (1 when it rendered, else 63), or the pending
+        // list's check (63 waiting, 2: the renderer destroys the voice, which ends its play).
+        ZKRESULT last = ZK_NotReadyYet;
+        const auto frame = [&]
+        {
+            if (!c.pending)
+                return last = RunFrame(*voice).rendered ? ZK_Success : ZK_NotReadyYet;
+            ZkVoiceLists::UpdatePlaying(ZkAudioSettings::FramesPerBuffer());
+            return last = voice->CheckSourceReady(instance);
+        };
+        const auto ended = [&]
+        { return c.pending ? last == ZK_Fail : voice->State() != CZkVoice::kStatePlaying; };
+
+        for (uint32_t f = 0; f < deadlineFrames; ++f)
+            ASSERT_EQ(frame(), ZK_NotReadyYet) << "frame " << f;
+        EXPECT_EQ(heard.starvations, 0u) << "within the deadline the source only waits";
+        EXPECT_EQ(m_answering->asked, 0u);
+
+        if (c.answer == CZkPlayingInstance::kResumeStop)
+        {
+            const ZKRESULT overdue = frame();
+            EXPECT_EQ(overdue, c.pending ? ZK_Fail : ZK_NotReadyYet);
+            EXPECT_TRUE(ended()) << "the play's answer stops the voice";
+            EXPECT_EQ(heard.starvations, 1u);
+            EXPECT_EQ(m_answering->asked, 1u);
+            EXPECT_TRUE(Told::Lines().empty());
+            voice.reset();
+            continue;
+        }
+        for (uint32_t f = 0; f < kFramesPastDeadline; ++f)
+            ASSERT_EQ(frame(), ZK_NotReadyYet) << "frame " << f << " past the deadline";
+        EXPECT_EQ(heard.starvations, kFramesPastDeadline) << "one notice in each frame past the deadline";
+        EXPECT_EQ(m_answering->asked, kFramesPastDeadline);
+        EXPECT_FALSE(ended()) << "a play that goes on waits on";
+
+        // The device fails the read it held: the next frame ends the play and says why.
+        m_hook.WaitForReceived(receivedBefore + 1);
+        m_hook.CompleteAll(ZK_Fail);
+        m_hook.WaitUntilDrained();
+        EXPECT_EQ(frame(), c.pending ? ZK_Fail : ZK_NotReadyYet);
+        EXPECT_TRUE(ended());
+        EXPECT_EQ(Told::Lines(), std::vector<std::string>{"4400.oxm (sound 0): read failed (result 2)"});
+        voice.reset();
+    }
+    FaultReport::SetOutput(0, nullptr);
 }
 } // namespace
