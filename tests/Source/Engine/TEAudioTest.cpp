@@ -456,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P(
                        [](const fs::path& folder)
                        {
                            fs::remove(folder / "Main.bnk");
-                           return std::vector<std::string>{"Main.bnk: file not found (result 66)"};
+                           return std::vector<std::string>{"Main.bnk: file not found (result 2)"};
                        },
                        {kBankResult},
                        false,
@@ -470,7 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        const size_t data = ChunkAt(bank, "DATA");
                                        bank.resize(data + 8 + U32At(bank, data + 4) / 2);
                                    });
-                           return std::vector<std::string>{"Main.bnk: truncated (result 56)"};
+                           return std::vector<std::string>{"Main.bnk: truncated (result 7)"};
                        },
                        {kBankResult},
                        false,
@@ -486,7 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        bank.resize(item + 5 + U32At(bank, item + 1) / 2);
                                    });
                            return std::vector<std::string>{"Main.bnk: item " + std::to_string(id) +
-                                                           " of type 2 is truncated (result 56)"};
+                                                           " of type 2 is truncated (result 2)"};
                        },
                        {kBankResult},
                        false,

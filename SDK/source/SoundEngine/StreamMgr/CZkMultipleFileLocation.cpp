@@ -5,6 +5,7 @@
 
 #include "Platform/PlatformFile.h"
 #include "StreamMgr/StreamMgrAlloc.h"
+#include "StreamMgr/ZkLooseOpenMiss.h"
 
 #include <cstddef>
 #include <cwchar>
@@ -96,8 +97,9 @@ ZKRESULT CZkMultipleFileLocation::OpenLoose(const wchar_t* name, uint32_t openMo
                                             ZkFileDescriptor& fileDesc)
 {
     wchar_t path[kMaxPathChars];
-    // 66 only when every path tried said so: a file that is simply not there. A path that could
-    // not be built, or a file that exists and does not open, makes it 2.
+    // Every failure is 2, the file that is simply not there (every path tried said so) too; that one
+    // is noted for the fault messages. A path that could not be built, or a file that exists and
+    // does not open, is not a missing file.
     bool tried = false;
     bool allNotFound = true;
     const auto tryPath = [&](const wchar_t* basePath) {
@@ -112,6 +114,7 @@ ZKRESULT CZkMultipleFileLocation::OpenLoose(const wchar_t* name, uint32_t openMo
             allNotFound = false;
         return opened == ZK_Success;
     };
+    LooseOpenMiss::Note(false);
     if (!m_basePaths)
     {
         if (tryPath(L""))
@@ -122,7 +125,8 @@ ZKRESULT CZkMultipleFileLocation::OpenLoose(const wchar_t* name, uint32_t openMo
         if (tryPath(node->path))
             return ZK_Success;
     }
-    return tried && allNotFound ? ZK_FileNotFound : ZK_Fail;
+    LooseOpenMiss::Note(tried && allNotFound);
+    return ZK_Fail;
 }
 
 ZKRESULT CZkMultipleFileLocation::OpenFile(const wchar_t* path, uint32_t openMode, ZkFileDescriptor& fileDesc)

@@ -38,7 +38,8 @@ public:
     static ZKRESULT BuildPath(const wchar_t* name, const ZkFileOpenFlags* flags, uint32_t openMode,
                               const wchar_t* basePath, wchar_t* path);
     // Opens the file under each base path in turn (or relative to the working directory when there
-    // is none): 1 for the first that opens; 66 when the file is in none of them; else 2.
+    // is none): 1 for the first that opens; else 2, a file that is in none of them too (which it
+    // notes for the fault messages, ZkLooseOpenMiss.h).
     ZKRESULT OpenLoose(const wchar_t* name, uint32_t openMode, const ZkFileOpenFlags* flags,
                        ZkFileDescriptor& fileDesc);
     // Opens one path: 1 (fileHandle and fileSize set); 66 when the file or its folder does not exist;

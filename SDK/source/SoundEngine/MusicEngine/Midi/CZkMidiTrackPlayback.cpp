@@ -53,7 +53,7 @@ CZkMidiTrackPlayback::~CZkMidiTrackPlayback()
 {
     LeaveTrack();
     if (m_mediaRef != nullptr)
-        SoundEngine::ZkStreamRef::Release(*m_mediaRef, m_mediaBank);
+        SoundEngine::ZkStreamRef::Release(*m_mediaRef, m_media, m_mediaBank);
 }
 
 void CZkMidiTrackPlayback::Free()

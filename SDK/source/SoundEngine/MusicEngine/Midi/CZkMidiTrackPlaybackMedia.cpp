@@ -24,11 +24,11 @@ bool CZkMidiTrackPlayback::RelocateMedia()
     // would not be the same event.
     if (size != reader.Length())
     {
-        SoundEngine::ZkStreamRef::Release(*m_mediaRef, bank);
+        SoundEngine::ZkStreamRef::Release(*m_mediaRef, data, bank);
         return false;
     }
     reader.Relocate(data); // before the old copy is let go: its bank may be freed with it
-    SoundEngine::ZkStreamRef::Release(*m_mediaRef, m_mediaBank);
+    SoundEngine::ZkStreamRef::Release(*m_mediaRef, m_media, m_mediaBank);
     m_media = data;
     m_mediaBank = bank;
     return true;

@@ -1,6 +1,7 @@
 // The loose-file resolver and blocking hook: names from ids, language folders, base paths, the
 // 259-character path rule, result codes of each level, and reads and writes at positions.
 #include "StreamMgr/CZkDefaultIOHookBlocking.h"
+#include "StreamMgr/ZkLooseOpenMiss.h"
 
 #include "StreamTestSupport.h"
 
@@ -184,10 +185,18 @@ TEST_F(LowLevelIO, MissingFilesAnswerEachLevelsCodeAndLeaveNothingOpen)
     EXPECT_EQ(CZkMultipleFileLocation::OpenFile(present.c_str(), 4, fileDesc), ZK_InvalidParameter);
     EXPECT_EQ(fileDesc.fileHandle, nullptr);
 
-    // A file that is in no base path is not found: its caller can tell it from a file that fails.
-    EXPECT_EQ(m_hook.OpenLoose(L"404.bnk", ZK_OpenModeRead, nullptr, fileDesc), ZK_FileNotFound);
-    EXPECT_EQ(OpenId(404, Flags(ZK_FileTypeSoundBank, false), ZK_OpenModeRead, fileDesc), ZK_FileNotFound);
-    EXPECT_EQ(OpenId(404, Flags(1, true), ZK_OpenModeRead, fileDesc), ZK_FileNotFound) << "missing language folder";
+    // A file that is in no base path fails the loose open as any file that does not open (2); the
+    // open notes the miss for the fault messages.
+    EXPECT_EQ(m_hook.OpenLoose(L"404.bnk", ZK_OpenModeRead, nullptr, fileDesc), ZK_Fail);
+    EXPECT_TRUE(LooseOpenMiss::Noted());
+    EXPECT_EQ(OpenId(404, Flags(ZK_FileTypeSoundBank, false), ZK_OpenModeRead, fileDesc), ZK_Fail);
+    EXPECT_TRUE(LooseOpenMiss::Noted());
+    EXPECT_EQ(OpenId(404, Flags(1, true), ZK_OpenModeRead, fileDesc), ZK_Fail) << "missing language folder";
+    EXPECT_TRUE(LooseOpenMiss::Noted());
+    // Something of the name that does not open is no missing file.
+    fs::create_directory(m_dir.Path() / "folder.bnk");
+    EXPECT_EQ(m_hook.OpenLoose(L"folder.bnk", ZK_OpenModeRead, nullptr, fileDesc), ZK_Fail);
+    EXPECT_FALSE(LooseOpenMiss::Noted());
     EXPECT_EQ(OpenId(3, Flags(ZK_FileTypeSoundBank, false, 2), ZK_OpenModeRead, fileDesc), ZK_Fail)
         << "id space 2 is resolvable by name only";
     bool syncOpen = true;
@@ -209,7 +218,7 @@ TEST_F(LowLevelIO, NamesAreCaseSensitiveAndOpenedAsGiven)
     EXPECT_TRUE(syncOpen);
     EXPECT_EQ(fileDesc.fileSize, 8);
     m_hook.Close(fileDesc);
-    EXPECT_EQ(m_hook.OpenByName(L"init.bnk", ZK_OpenModeRead, &flags, syncOpen, fileDesc), ZK_FileNotFound);
+    EXPECT_EQ(m_hook.OpenByName(L"init.bnk", ZK_OpenModeRead, &flags, syncOpen, fileDesc), ZK_Fail);
 }
 
 TEST_F(LowLevelIO, DeferredOpenDescribesTheFileWithoutOpeningIt)

@@ -169,7 +169,7 @@ TEST_F(ThreadedFilePackageList, NewestPackageWinsAndUnloadsFirst)
     EXPECT_TRUE(SameBytes(ReadById(8, OpenFlags(kMediaType)), "LLLLL"));
     EXPECT_EQ(m_io.UnloadAllFilePackages(), ZK_Success);
     EXPECT_EQ(m_io.PackageCount(), 0u);
-    EXPECT_TRUE(SameBytes(ReadById(7, OpenFlags(kMediaType)), "<result 66>"));
+    EXPECT_TRUE(SameBytes(ReadById(7, OpenFlags(kMediaType)), "<result 2>"));
     TermIOLeavesNothing();
 }
 
@@ -184,7 +184,7 @@ TEST_F(ThreadedFilePackageList, BanksByNameAndOpenModes)
     EXPECT_TRUE(SameBytes(ReadById(FileIdOfName(L"Init", 4), OpenFlags(ZK_FileTypeSoundBank)), "packed init"));
     // A bank open searches the streamed files too; a media open never searches the banks.
     EXPECT_TRUE(SameBytes(ReadById(41, OpenFlags(ZK_FileTypeSoundBank)), "media 41"));
-    EXPECT_TRUE(SameBytes(ReadById(FileIdOfName(L"Init", 4), OpenFlags(kMediaType)), "<result 66>"));
+    EXPECT_TRUE(SameBytes(ReadById(FileIdOfName(L"Init", 4), OpenFlags(kMediaType)), "<result 2>"));
 
     // Opens for writing never find a packed file: they reach the loose file under the base path.
     struct Case
@@ -226,18 +226,18 @@ TEST_F(ThreadedFilePackageList, LanguageMapsFollowTheCurrentLanguage)
     EXPECT_EQ(m_io.PackageCount(), 2u);
     EXPECT_TRUE(SameBytes(ReadById(9, OpenFlags(kMediaType, true)), "neutral one"))
         << "language id 0: a language-specific open finds the file of language 0";
-    EXPECT_TRUE(SameBytes(ReadById(5, OpenFlags(kMediaType, true)), "<result 66>"));
+    EXPECT_TRUE(SameBytes(ReadById(5, OpenFlags(kMediaType, true)), "<result 2>"));
 
     // One change re-resolves every package; names are compared in lower case.
     ASSERT_EQ(SetCurrentLanguage(L"GERMAN"), ZK_Success);
     EXPECT_TRUE(SameBytes(ReadById(5, OpenFlags(kMediaType, true)), "de"));
     EXPECT_TRUE(SameBytes(ReadById(6, OpenFlags(kMediaType, true)), "de6"));
-    EXPECT_TRUE(SameBytes(ReadById(9, OpenFlags(kMediaType, true)), "<result 66>"))
+    EXPECT_TRUE(SameBytes(ReadById(9, OpenFlags(kMediaType, true)), "<result 2>"))
         << "language 0 is no longer the packages' language";
     EXPECT_TRUE(SameBytes(ReadById(9, OpenFlags(kMediaType, false)), "neutral one"));
     ASSERT_EQ(SetCurrentLanguage(L"French(Canada)"), ZK_Success);
     EXPECT_TRUE(SameBytes(ReadById(5, OpenFlags(kMediaType, true)), "fr"));
-    EXPECT_TRUE(SameBytes(ReadById(6, OpenFlags(kMediaType, true)), "<result 66>"));
+    EXPECT_TRUE(SameBytes(ReadById(6, OpenFlags(kMediaType, true)), "<result 2>"));
     ASSERT_EQ(SetCurrentLanguage(L""), ZK_Success);
     EXPECT_TRUE(SameBytes(ReadById(9, OpenFlags(kMediaType, true)), "neutral one"));
     TermIOLeavesNothing();
@@ -294,7 +294,7 @@ TEST_F(ThreadedFilePackageList, DamagedPackagesAreRefusedWholeOrReadSafely)
         ASSERT_EQ(loaded, ZK_Success);
         if (fault == "empty_tables")
         {
-            EXPECT_TRUE(SameBytes(ReadById(30, OpenFlags(kMediaType)), "<result 66>")) << "finds nothing";
+            EXPECT_TRUE(SameBytes(ReadById(30, OpenFlags(kMediaType)), "<result 2>")) << "finds nothing";
         }
         if (fault == "bank_block_size_0" || fault == "bank_block_size_3")
         {

@@ -49,7 +49,7 @@ TEST(ThreadedStreamMgrDevices, GameSetUpOfTheLowLevelIO)
     EXPECT_FALSE(lowLevelIO.GetDeviceFlag());
     ASSERT_EQ(lowLevelIO.AddBasePath(L"./Trindle_Ostrel/Banks"), ZK_Success);
     uint32_t packageId = 7;
-    EXPECT_EQ(lowLevelIO.LoadFilePackage(L"Sounds.pck", packageId), ZK_FileNotFound) << "no such file";
+    EXPECT_EQ(lowLevelIO.LoadFilePackage(L"Sounds.pck", packageId), ZK_Fail) << "no such file";
     EXPECT_EQ(lowLevelIO.UnloadFilePackage(packageId), ZK_Fail);
     EXPECT_EQ(lowLevelIO.UnloadAllFilePackages(), ZK_Success);
 
@@ -177,8 +177,8 @@ TEST_F(ThreadedStreamMgrOpen, MissingFilesAnswerTheResolversResultFromEveryOpen)
                                               static_cast<IZkFileLocationResolver*>(&notFound)})
     {
         SetFileLocationResolver(resolver);
-        // The loose-file hook's miss is a file not found, as the resolver's own.
-        const ZKRESULT expected = ZK_FileNotFound;
+        // The loose-file hook's miss is a failure (2); a resolver's own 66 is passed on.
+        const ZKRESULT expected = resolver == &notFound ? ZK_FileNotFound : ZK_Fail;
         EXPECT_EQ(m_manager->CreateStandardStreamByID(404, &flags, ZK_OpenModeRead, standard, true), expected);
         EXPECT_EQ(m_manager->CreateStandardStreamByName(L"404.oxm", &flags, ZK_OpenModeRead, standard, true), expected);
         EXPECT_EQ(m_manager->CreateAutomaticStreamByID(404, &flags, heuristics, nullptr, automatic, true), expected);

@@ -77,13 +77,13 @@ ZKRESULT BankManager::ReadHierarchy(Parse& parse, uint32_t size)
         uint8_t id[kItemIdBytes];
         const bool idKnown = itemSize >= kItemIdBytes && m_reader.Peek(id, kItemIdBytes);
         // An item the bank's end cuts short is truncated, whatever its reader answers of it.
-        const bool cut = itemSize > m_reader.BytesLeft();
+        const char* cut = CutCause(itemSize);
         result = BankItemKinds::IsHandlerType(type) ? ReadHandlerItem(parse, header, itemSize)
                                                     : ReadItem(parse, type, itemSize);
         if (result != ZK_Success)
         {
             parse.failedItem = {true, type, idKnown, idKnown ? ZK::LoadLittleEndian<uint32_t>(id) : 0u};
-            parse.truncated = cut;
+            parse.faultCause = cut;
         }
     }
     if (result == ZK_Success && left > 0)
@@ -105,9 +105,10 @@ ZKRESULT BankManager::ReadItem(Parse& parse, uint8_t type, uint32_t size)
         return ZK_InvalidFile;
     if (g_pObjectIndex == nullptr)
         return ZK_Fail;
-    // A body that runs past the end of the file is a truncated bank.
+    // A body the reader cannot hand out is a failure (2), a body that runs past the end of the file
+    // among them.
     const uint8_t* body = nullptr;
-    ZKRESULT result = TakeBody(size, body, ZK_ShortBankRead);
+    ZKRESULT result = TakeBody(size, body, ZK_Fail);
     if (result != ZK_Success)
         return result;
     if (type == BankItemType::Bus && kind->AsBus() != nullptr)

@@ -104,7 +104,7 @@ ZKRESULT BankManager::ReadBankNames(Parse&, uint32_t size)
 
 ZKRESULT BankManager::ReadPlatform(Parse&, uint32_t size)
 {
-    return ReadSection(size, ZK_ShortBankRead, [](const uint8_t* body, uint32_t bodySize) {
+    return ReadSection(size, ZK_Fail, [](const uint8_t* body, uint32_t bodySize) {
         if (bodySize == 0)
             return ZK_Success;
         ZK::ZkByteCursor cursor(body, bodySize);
@@ -115,7 +115,7 @@ ZKRESULT BankManager::ReadPlatform(Parse&, uint32_t size)
 
 ZKRESULT BankManager::ReadPluginLibraries(Parse&, uint32_t size)
 {
-    return ReadSection(size, ZK_ShortBankRead, [](const uint8_t* body, uint32_t bodySize) {
+    return ReadSection(size, ZK_Fail, [](const uint8_t* body, uint32_t bodySize) {
         if (bodySize == 0)
             return ZK_Success;
         if (!WalkPluginLibraries(body, bodySize, false))

@@ -67,10 +67,11 @@ ZKRESULT BankManager::ReadMediaData(Parse& parse, uint32_t size)
     if (parse.parseType != ZkBankParseLoad)
         return LoadPreparedMedia(bank, size, parse.decode);
 
+    // A media block shorter than its chunk says is malformed (7); a failed read answers its own result.
     const uint8_t* data = nullptr;
     if (parse.IsMemoryView())
     {
-        const ZKRESULT taken = TakeBody(size, data, ZK_ShortBankRead);
+        const ZKRESULT taken = TakeBody(size, data, ZK_InvalidFile);
         if (taken != ZK_Success)
             return taken;
     }
@@ -79,14 +80,18 @@ ZKRESULT BankManager::ReadMediaData(Parse& parse, uint32_t size)
         if (size == 0)
             return ZK_Success;
         if (m_reader.BytesLeft() < size)
-            return ZK_ShortBankRead;
+            return ZK_InvalidFile; // never allocate for bytes the bank does not have
         auto* block = static_cast<uint8_t*>(ZK::MemoryMgr::Malign(kBankDataMemID, size, bank.alignment));
         if (block == nullptr)
             return ZK_InsufficientMemory;
-        if (m_reader.ReadExact(block, size) != ZK_Success)
+        uint32_t got = 0;
+        ZKRESULT read = m_reader.Read(block, size, got);
+        if (read == ZK_Success && got < size)
+            read = ZK_InvalidFile;
+        if (read != ZK_Success)
         {
             ZK::MemoryMgr::Free(kBankDataMemID, block);
-            return ZK_ShortBankRead;
+            return read;
         }
         bank.dataBlock = block;
         data = block;

@@ -24,13 +24,13 @@ void NameBank(const BankRequest& request, char (&name)[kMaxBankNameChars])
 }
 } // namespace
 
-void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item, bool truncated)
+void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item, const char* cause)
 {
     if (!FaultReport::IsWanted())
         return;
     char name[kMaxBankNameChars];
     NameBank(request, name);
-    const char* fault = truncated ? FaultReport::kTruncated : FaultReport::FaultText(result);
+    const char* fault = cause != nullptr ? cause : FaultReport::FaultText(result);
     if (item.failed)
     {
         if (item.idKnown)

@@ -11,13 +11,6 @@ using ZK::Platform::ZkScopedLock;
 
 namespace
 {
-// An entry is in use when someone besides the copy being removed holds it (a bank, another game
-// copy, a preparation, a playing source).
-bool IsInUse(const MediaIndexEntry& entry)
-{
-    return entry.refCount >= 2;
-}
-
 // A copy the game set of this memory: only such a copy is the game's to take back (a bank's copy of
 // the same bytes, in a bank the game loaded from its own memory, stays the bank's).
 bool IsGameCopyOf(const ZkMediaCopy& copy, const uint8_t* memory)
@@ -25,14 +18,14 @@ bool IsGameCopyOf(const ZkMediaCopy& copy, const uint8_t* memory)
     return copy.bank == nullptr && copy.data == memory;
 }
 
-bool HoldsGameCopy(const MediaIndexEntry& entry, const uint8_t* memory)
+const ZkMediaCopy* GameCopyOf(const MediaIndexEntry& entry, const uint8_t* memory)
 {
     for (const ZkMediaCopy& copy : entry.copies)
     {
         if (IsGameCopyOf(copy, memory))
-            return true;
+            return &copy;
     }
-    return false;
+    return nullptr;
 }
 } // namespace
 
@@ -96,11 +89,16 @@ ZKRESULT BankManager::UnsetMedia(const ZkSourceSettings* settings, uint32_t coun
             MediaIndexEntry* entry = m_media.Find(settings[index].sourceID);
             if (entry == nullptr)
                 continue;
-            const bool entryInUse = IsInUse(*entry);
-            if (RemoveGameCopy(*entry, settings[index].mediaMemory))
-                inUse = inUse || entryInUse;
-            else
+            const ZkMediaCopy* copy = GameCopyOf(*entry, settings[index].mediaMemory);
+            if (copy == nullptr)
+            {
                 unmatched = true;
+                continue;
+            }
+            inUse = inUse || entry->IsRead(*copy);
+            // Its readers are stopped below; until they let go, the entry knows they may still read.
+            entry->detachedReaders += copy->readers;
+            RemoveGameCopy(*entry, settings[index].mediaMemory);
         }
     }
     if (!inUse)
@@ -123,11 +121,12 @@ ZKRESULT BankManager::TryUnsetMedia(const ZkSourceSettings* settings, uint32_t c
         if (entry == nullptr)
             continue;
         ZKRESULT result = ZK_ItemNotFound;
-        if (!HoldsGameCopy(*entry, settings[index].mediaMemory))
+        const ZkMediaCopy* copy = GameCopyOf(*entry, settings[index].mediaMemory);
+        if (copy == nullptr)
         {
             unmatched = true;
         }
-        else if (IsInUse(*entry))
+        else if (entry->IsRead(*copy))
         {
             inUse = true;
             result = ZK_MediaInUse;

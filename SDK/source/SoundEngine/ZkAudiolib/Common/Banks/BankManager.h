@@ -212,24 +212,29 @@ public:
     void ReleaseBankMedia(LoadedBank& bank);
     // Adds one reference to the media's entry and hands out its prepared copy, else its longest copy
     // whose bank is not unloading (the newest among equal sizes); bank receives the copy's bank, which
-    // gets one more load reference (the caller drops it with LoadedBank::Release). Null data when the
-    // media is not found or has no copy to hand out (nothing is taken then).
+    // gets one more load reference (the caller drops it with LoadedBank::Release). The copy counts
+    // one more reader. Null data when the media is not found or has no copy to hand out (nothing is
+    // taken then).
     ZkMediaBlock GetMedia(ZkUniqueID mediaID, LoadedBank*& bank);
-    // Drops the reference GetMedia took.
-    void ReleaseMedia(ZkUniqueID mediaID);
+    // Drops the reference GetMedia took and the reader it counted: data and bank as GetMedia handed
+    // them out.
+    void ReleaseMedia(ZkUniqueID mediaID, const uint8_t* data, const LoadedBank* bank);
 
     // The game's media blocks (SetMedia, UnsetMedia, TryUnsetMedia of the interface).
     // 1; 2 for a record with null memory or size 0 or a table without buckets; 52 when a copy array
     // cannot grow. A failure undoes what this call added.
     ZKRESULT SetMedia(const ZkSourceSettings* settings, uint32_t count);
+    // A game copy is in use while a source reads it (MediaIndexEntry::IsRead); a bank's copy of the
+    // same media, another game copy or a preparation (which reads from a copy of its own) does not
+    // make it so.
     // Removes each record's copy (the one SetMedia added of that memory) with its reference; 99 when
-    // one of the media was in use (its users are stopped), else 36 when a record named a media of
+    // one of the copies was in use (its readers are stopped), else 36 when a record named a media of
     // the index without such a copy (that entry left as it was), else 1.
     ZKRESULT UnsetMedia(const ZkSourceSettings* settings, uint32_t count);
-    // Removes each record's copy only where the media is not in use: 1 written for a copy removed, 99
-    // for one in use (left as it was), 36 for a media of the index without a game copy of that
-    // memory (left as it was), nothing for a media not in the index. 99 when any was in use, else 36
-    // when any had no such copy.
+    // Removes each record's copy only where it is not in use: 1 written for a copy removed, 99 for one
+    // in use (left as it was), 36 for a media of the index without a game copy of that memory (left
+    // as it was), nothing for a media not in the index. 99 when any was in use, else 36 when any had
+    // no such copy.
     ZKRESULT TryUnsetMedia(const ZkSourceSettings* settings, uint32_t count, ZKRESULT* results);
 
     // Prepares the media a node's media reference needs (one reference on its media-index entry):
@@ -316,10 +321,14 @@ private:
     ZKRESULT OpenReader(const BankRequest& request);
     ZKRESULT ReadHeader(Parse& parse);
     ZKRESULT ReadChunks(Parse& parse);
+    // Moves past a body: 7 when the bank ends before its end.
     ZKRESULT SkipBody(uint32_t size);
     // The next size bytes as one block (in place or a copy released with the reader's ReleaseData):
     // shortResult when the bank ends before them, 52 when a copy cannot be made.
     ZKRESULT TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT shortResult);
+    // "truncated" when the bank ends before the next size bytes (a chunk or item it announced is
+    // cut), else null: what a fault in them is named, whatever result its reader answers.
+    const char* CutCause(uint64_t size) const;
     // Takes a chunk's body whole (as TakeBody), hands it to read(body, size) and gives it back.
     template <typename Read>
     ZKRESULT ReadSection(uint32_t size, ZKRESULT shortResult, Read&& read);

@@ -87,8 +87,8 @@ ZkMediaBlock BankManager::GetMedia(ZkUniqueID mediaID, LoadedBank*& bank)
         ++entry->refCount;
         return {entry->preparedData, entry->preparedSize, entry->preparedMemoryID};
     }
-    const ZkMediaCopy* chosen = nullptr;
-    for (const ZkMediaCopy& copy : entry->copies)
+    ZkMediaCopy* chosen = nullptr;
+    for (ZkMediaCopy& copy : entry->copies)
     {
         // The longest copy (a full copy over a prefetch), the newest among equal sizes.
         if ((copy.bank == nullptr || copy.bank->unloading == 0) && (chosen == nullptr || copy.size > chosen->size))
@@ -97,16 +97,22 @@ ZkMediaBlock BankManager::GetMedia(ZkUniqueID mediaID, LoadedBank*& bank)
     if (chosen == nullptr)
         return {};
     ++entry->refCount;
+    ++chosen->readers;
     bank = chosen->bank;
     if (bank != nullptr)
         bank->loadCount.fetch_add(1, std::memory_order_relaxed);
     return {chosen->data, chosen->size, kNoMediaMemoryID};
 }
 
-void BankManager::ReleaseMedia(ZkUniqueID mediaID)
+void BankManager::ReleaseMedia(ZkUniqueID mediaID, const uint8_t* data, const LoadedBank* bank)
 {
     ZkScopedLock tableGuard(CZkLockedIdTable::Lock());
-    ReleaseMediaReference(mediaID);
+    ZkScopedLock guard(m_mediaLock);
+    if (MediaIndexEntry* entry = m_media.Find(mediaID))
+    {
+        entry->ForgetReader(data, bank);
+        m_media.Release(entry);
+    }
 }
 
 void BankManager::ReleaseMediaReference(ZkUniqueID mediaID)

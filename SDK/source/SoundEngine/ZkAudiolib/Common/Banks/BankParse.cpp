@@ -3,6 +3,9 @@
 
 #include "ZkAudiolib/Common/Banks/BankHeaderKey.h"
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
+
+#include "StreamMgr/ZkLooseOpenMiss.h"
 
 #include <cwchar>
 
@@ -36,6 +39,7 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
         return result;
     Parse parse{request, *bank, parseType};
     parse.decode = decode;
+    ZK::StreamMgr::LooseOpenMiss::Note(false);
     // A preparation reads the bank's file: by name when it has one, else by id.
     if (parseType != ZkBankParseLoad)
         result = request.fileName != nullptr ? m_reader.OpenByName(request.fileName, 0, request.cookie)
@@ -43,6 +47,9 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
                                                                  request.cookie, true);
     else
         result = OpenReader(request);
+    // The loose open answers 2 for a file that is in none of its places: the message says so.
+    if (result != ZK_Success && ZK::StreamMgr::LooseOpenMiss::Noted())
+        parse.faultCause = FaultReport::kFileNotFound;
     if (result == ZK_Success)
         result = ReadHeader(parse);
     if (result == ZK_Success)
@@ -50,7 +57,7 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
     m_reader.Close();
     // A bank already loaded is no fault of the bank.
     if (result != ZK_Success && result != ZK_BankAlreadyLoaded)
-        ReportBankFault(request, result, parse.failedItem, parse.truncated);
+        ReportBankFault(request, result, parse.failedItem, parse.faultCause);
     return result;
 }
 
@@ -110,7 +117,7 @@ ZKRESULT BankManager::ReadHeader(Parse& parse)
     const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
     if (ZK::LoadLittleEndian<uint32_t>(chunk) != BankTag::Header || size < kBankHeaderBytes)
         return ZK_InvalidFile;
-    parse.truncated = size > m_reader.BytesLeft();
+    parse.faultCause = CutCause(size);
     ZkBankHeader header;
     if (m_reader.ReadExact(&header, kBankHeaderBytes) != ZK_Success)
         return ZK_ShortBankRead;
@@ -146,13 +153,13 @@ ZKRESULT BankManager::ReadChunks(Parse& parse)
             return result; // the bank ends at a chunk boundary
         if (got < kChunkHeaderBytes)
         {
-            parse.truncated = true;
-            return ZK_ShortBankRead; // the file ends inside a chunk header
+            parse.faultCause = FaultReport::kTruncated;
+            return ZK_InvalidFile; // the file ends inside a chunk header
         }
         const uint32_t tag = ZK::LoadLittleEndian<uint32_t>(chunk);
         const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
         // Whatever a reader of the chunk answers when it runs out of bytes, the bank is cut.
-        parse.truncated = size > m_reader.BytesLeft();
+        parse.faultCause = CutCause(size);
         if (parse.restricted && tag != BankTag::MediaIndex && tag != BankTag::MediaData)
             return RefuseVersion(parse.version);
         switch (tag)
@@ -177,7 +184,12 @@ ZKRESULT BankManager::SkipBody(uint32_t size)
     const ZKRESULT result = m_reader.Skip(size, skipped);
     if (result != ZK_Success)
         return result;
-    return skipped == size ? ZK_Success : ZK_ShortBankRead; // the file ends inside the body
+    return skipped == size ? ZK_Success : ZK_InvalidFile; // the file ends inside the body
+}
+
+const char* BankManager::CutCause(uint64_t size) const
+{
+    return size > m_reader.BytesLeft() ? FaultReport::kTruncated : nullptr;
 }
 
 ZKRESULT BankManager::TakeBody(uint32_t size, const uint8_t*& body, ZKRESULT shortResult)

@@ -27,10 +27,12 @@ struct BankManager::Parse
     bool mediaDataRead = false;   // a "DATA" chunk was met
     bool mainOutputMark = false;  // a bus of this "HIRC" chunk took over the main output
     BankItemFault failedItem{};   // the "HIRC" item the parse failed on, for the fault message
-    // The parse failed in a chunk or item whose declared size runs past the end of the bank (or
-    // the bank ended inside a chunk header): the fault message says "truncated", whatever result
-    // the reader that stopped answered.
-    bool truncated = false;
+    // What the fault message names where the result code says less, or null to let the code
+    // speak: "truncated" when the parse failed in a chunk or item whose declared size runs past
+    // the end of the bank (or the bank ended inside a chunk header), whatever result the reader
+    // that stopped answered; "file not found" when the bank's file is in none of its places (the
+    // open answers 2 for it, as for a file that does not open).
+    const char* faultCause = nullptr;
 
     bool IsMemoryView() const { return request.sourceKind == ZkBankSourceMemoryView; }
 };
@@ -51,9 +53,9 @@ ZKRESULT BankManager::ReadSection(uint32_t size, ZKRESULT shortResult, Read&& re
 void FormatBankVersionMessage(uint32_t version, wchar_t (&text)[260]);
 
 // Hands the fault output what is wrong with a bank a parse failed on: its name (or id), the fault
-// (the text of the result, or "truncated" when the parse found the bank cut) and, for an item, the
-// item's type and id.
-void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item, bool truncated);
+// (`cause` when given, else the text of the result) with the result, and, for an item, the item's
+// type and id.
+void ReportBankFault(const BankRequest& request, ZKRESULT result, const BankItemFault& item, const char* cause);
 // Says that a bank file holds another bank than the one its name or id asked for (a copy of
 // another bank put in its place); the bank is read all the same.
 void ReportOtherBank(const BankRequest& request, ZkBankID heldBankID);

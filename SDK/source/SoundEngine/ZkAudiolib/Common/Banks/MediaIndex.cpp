@@ -4,6 +4,22 @@
 
 namespace ZK::SoundEngine
 {
+void MediaIndexEntry::ForgetReader(const uint8_t* data, const LoadedBank* bank)
+{
+    if (data == preparedData)
+        return;
+    for (ZkMediaCopy& copy : copies)
+    {
+        if (copy.data == data && copy.bank == bank && copy.readers > 0)
+        {
+            --copy.readers;
+            return;
+        }
+    }
+    if (bank == nullptr && detachedReaders > 0)
+        --detachedReaders;
+}
+
 MediaIndexEntry* MediaIndex::FindOrCreate(ZkUniqueID mediaID, bool& created, bool& noBuckets)
 {
     created = false;

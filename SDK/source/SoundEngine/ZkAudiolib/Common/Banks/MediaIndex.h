@@ -3,7 +3,9 @@
 // with SetMedia, newest first, and holds at most one prepared copy of its own (loaded for a
 // preparation). Sources take an entry's media when they start and give it back when they stop; the
 // entry counts every holder (bank registrations, SetMedia calls, preparations, current users) and
-// is freed with its prepared copy when the last one lets go.
+// is freed with its prepared copy when the last one lets go. Each copy also counts the sources that
+// read it now: a game copy is in use only while a source reads its bytes, whatever else holds the
+// entry (a bank's own copy, another game copy, a preparation, which keeps a copy of its own).
 //
 // The table is the engine's chained hash table by media id (CZkHashTable: new entries at the head of
 // their bucket, growth through the 27 primes when above 0.9 entries per bucket, an old bucket array
@@ -39,6 +41,7 @@ struct ZkMediaCopy
     uint32_t size = 0;
     ZkMemoryId memoryID = kNoMediaMemoryID;
     LoadedBank* bank = nullptr; // the bank whose media block holds the copy; null for a game copy
+    uint32_t readers = 0;       // sources reading this copy now
 };
 
 // What a media look-up hands out: the bytes, and the memory id of a prepared copy (kNoMediaMemoryID
@@ -61,6 +64,20 @@ struct MediaIndexEntry
     ZkMemoryId preparedMemoryID = kNoMediaMemoryID;
     ZK::ZkArray<ZkMediaCopy, kPool> copies;
     uint32_t refCount = 1;
+    // Sources still reading a game copy that was unset under them (they are being stopped). Which
+    // game memory they read is not kept: until they let go, every game copy of the media counts as
+    // read, so that none is reported free while one of them may still read its bytes.
+    uint32_t detachedReaders = 0;
+
+    // Whether a source may be reading the copy's bytes now.
+    bool IsRead(const ZkMediaCopy& copy) const
+    {
+        return copy.readers > 0 || (copy.bank == nullptr && detachedReaders > 0);
+    }
+    // A source that read data (of the bank's copy, or a game copy for a null bank) lets it go: the
+    // matching copy counts one reader less, or, when none counts it, the detached readers do.
+    // Nothing for the prepared copy, whose readers are not counted.
+    void ForgetReader(const uint8_t* data, const LoadedBank* bank);
 
     // Puts a copy in front of the others. False (nothing changed) when the array cannot grow.
     bool AddCopy(const ZkMediaCopy& copy) { return copies.Insert(0, copy) != nullptr; }

@@ -25,11 +25,11 @@ ZKRESULT Acquire(const ZkMediaRef& media, const uint8_t*& data, uint32_t& size, 
     return ZK_Success;
 }
 
-void Release(const ZkMediaRef& media, LoadedBank* bank)
+void Release(const ZkMediaRef& media, const uint8_t* data, LoadedBank* bank)
 {
     if (media.IsResident() || g_pBankManager == nullptr)
         return;
-    g_pBankManager->ReleaseMedia(media.mediaID);
+    g_pBankManager->ReleaseMedia(media.mediaID, data, bank);
     if (bank != nullptr)
         LoadedBank::Release(bank, false);
 }

@@ -27,6 +27,17 @@ constexpr uint8_t kIeeeFloat[kBytes] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10
 // {00000001-0721-11D3-8644-C8C1CA000000}: ambisonic B-format PCM.
 constexpr uint8_t kAmbisonicPcm[kBytes] = {0x01, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11,
                                            0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+// {00000003-0721-11D3-8644-C8C1CA000000}: ambisonic B-format IEEE float.
+constexpr uint8_t kAmbisonicIeeeFloat[kBytes] = {0x03, 0x00, 0x00, 0x00, 0x21, 0x07, 0xD3, 0x11,
+                                                 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+
+// The sub-format of samples of a kind: integer or float, as speaker channels or ambisonic ones.
+constexpr const uint8_t (&For(bool floatSamples, bool ambisonic))[kBytes]
+{
+    if (ambisonic)
+        return floatSamples ? kAmbisonicIeeeFloat : kAmbisonicPcm;
+    return floatSamples ? kIeeeFloat : kPcm;
+}
 
 // Whether a format chunk body of size bytes carries a sub-format: it holds the whole extension and
 // says so in its extension size. Shorter bodies (the engine's own short forms, media decoded ahead

@@ -54,7 +54,10 @@ uint32_t Build(uint32_t sampleRate, uint32_t sampleFormat, bool engineForm, ZkCh
     // readers refuse.)
     StoreLittleEndian(out + 38, BitsPerSample(sampleFormat));
     StoreLittleEndian(out + 40, config.Mask());
-    std::memcpy(out + 44, config.Type() == ZkChannelConfigType_Ambisonic ? ZkWaveSubFormat::kAmbisonicPcm : ZkWaveSubFormat::kPcm,
+    // The sub-format says how the samples are read: float samples labelled integer PCM are noise
+    // to every reader, this engine's own codec included.
+    const bool floatSamples = sampleFormat != kSampleFormatInt16;
+    std::memcpy(out + 44, ZkWaveSubFormat::For(floatSamples, config.Type() == ZkChannelConfigType_Ambisonic),
                 ZkWaveSubFormat::kBytes);
     StoreLittleEndian(out + 60, ZkFourCC("data"));
     StoreLittleEndian(out + 64, uint32_t{0});

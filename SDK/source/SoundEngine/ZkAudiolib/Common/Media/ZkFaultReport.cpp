@@ -53,7 +53,7 @@ const char* FaultText(ZKRESULT code)
 {
     switch (code)
     {
-    case ZK_FileNotFound: return "file not found";
+    case ZK_FileNotFound: return kFileNotFound;
     case ZK_ShortBankRead: return kTruncated;
     case ZK_NoMoreData: return "truncated (the file ends before its data)";
     case ZK_HeaderIncomplete: return "truncated in its header";

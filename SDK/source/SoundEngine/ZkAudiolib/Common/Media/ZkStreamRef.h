@@ -22,8 +22,9 @@ namespace ZkStreamRef
 // (a reference taken on the media, and on the bank that holds the copy, written to bank); 2 when the
 // index has no copy to hand out (nothing is taken, data null and size 0).
 ZKRESULT Acquire(const ZkMediaRef& media, const uint8_t*& data, uint32_t& size, LoadedBank*& bank);
-// Gives back what Acquire took (nothing for resident media): the media's reference, then the bank's,
-// which may free a bank unloaded meanwhile.
-void Release(const ZkMediaRef& media, LoadedBank* bank);
+// Gives back what Acquire took (nothing for resident media): the media's reference and its reader of
+// the copy (data and bank as Acquire handed them out), then the bank's reference, which may free a
+// bank unloaded meanwhile.
+void Release(const ZkMediaRef& media, const uint8_t* data, LoadedBank* bank);
 } // namespace ZkStreamRef
 } // namespace ZK::SoundEngine

@@ -30,7 +30,10 @@ bool Acquire(ZkUniqueID mediaID, const uint8_t*& data, uint32_t& size, LoadedBan
     return ZkStreamRef::Acquire(MediaOfID(mediaID), data, size, bank) == ZK_Success && data != nullptr;
 }
 
-void Release(ZkUniqueID mediaID, LoadedBank* bank) { ZkStreamRef::Release(MediaOfID(mediaID), bank); }
+void Release(ZkUniqueID mediaID, const uint8_t* data, LoadedBank* bank)
+{
+    ZkStreamRef::Release(MediaOfID(mediaID), data, bank);
+}
 } // namespace
 
 bool CZkPluginContextBase::GrowTable()
@@ -66,7 +69,7 @@ void CZkPluginContextBase::FindMedia(uint32_t mediaIndex, const uint8_t*& data, 
         return;
     if (m_count == m_capacity && !GrowTable())
     {
-        Release(mediaID, bank);
+        Release(mediaID, media, bank);
         return;
     }
     m_entries[m_count++] = ZkPluginMediaEntry{mediaIndex, media, mediaSize, mediaID, bank};
@@ -88,10 +91,10 @@ void CZkPluginContextBase::RefreshMedia(ZkUniqueID mediaID, ZK::IZkEffectPlugin&
             continue;
         if (plugin.SetNewMedia(entry.mediaIndex, media, mediaSize, entry.data) != ZK_Success)
         {
-            Release(mediaID, bank);
+            Release(mediaID, media, bank);
             continue;
         }
-        Release(entry.mediaID, entry.bank);
+        Release(entry.mediaID, entry.data, entry.bank);
         entry.data = media;
         entry.size = mediaSize;
         entry.bank = bank;
@@ -102,7 +105,7 @@ void CZkPluginContextBase::ReleaseAllMedia()
 {
     for (uint32_t i = 0; i < m_count; ++i)
         if (m_entries[i].data != nullptr && m_entries[i].mediaID != kNoMediaID)
-            Release(m_entries[i].mediaID, m_entries[i].bank);
+            Release(m_entries[i].mediaID, m_entries[i].data, m_entries[i].bank);
     if (m_entries != nullptr)
         ZK::MemoryMgr::Free(kTablePool, m_entries);
     m_entries = nullptr;

@@ -142,7 +142,7 @@ ZKRESULT CZkPlayingInstance::Start()
 void CZkPlayingInstance::AcquireMedia()
 {
     if (m_media != nullptr && m_mediaData != nullptr)
-        ZkStreamRef::Release(*m_media, m_mediaBank);
+        ZkStreamRef::Release(*m_media, m_mediaData, m_mediaBank);
     if (m_media == nullptr || ZkStreamRef::Acquire(*m_media, m_mediaData, m_mediaSize, m_mediaBank) != ZK_Success)
     {
         m_mediaData = nullptr;
@@ -301,7 +301,7 @@ void CZkPlayingInstance::Destroy()
     }
     m_inNodeList = false;
     if (m_media != nullptr && m_mediaData != nullptr)
-        ZkStreamRef::Release(*m_media, m_mediaBank);
+        ZkStreamRef::Release(*m_media, m_mediaData, m_mediaBank);
     m_mediaData = nullptr;
     m_mediaBank = nullptr;
     if (m_media != nullptr && (m_media->flags & kMediaFlagInstanceOwned) != 0)
@@ -473,12 +473,12 @@ bool CZkPlayingInstance::RefreshStream()
         return false;
     if (size == m_mediaSize && g_pRenderSide->MoveSourceMedia(m_voice, data, size))
     {
-        ZkStreamRef::Release(*m_media, m_mediaBank);
+        ZkStreamRef::Release(*m_media, m_mediaData, m_mediaBank);
         m_mediaData = data;
         m_mediaBank = bank;
         return true;
     }
-    ZkStreamRef::Release(*m_media, bank);
+    ZkStreamRef::Release(*m_media, data, bank);
     return false;
 }
 

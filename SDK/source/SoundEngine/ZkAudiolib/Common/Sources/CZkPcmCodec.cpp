@@ -3,6 +3,7 @@
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
 #include "ZkAudiolib/Common/Bytes/ZkWaveSubFormat.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
+#include "ZkAudiolib/Common/Panning/ZkSpeakerPan.h"
 #include "ZkAudiolib/Common/Sources/ZkMediaChannels.h"
 
 #include <algorithm>
@@ -20,18 +21,46 @@ constexpr uint32_t kBlockAlignShift = 6;
 constexpr uint32_t kIntegerBits = 16;
 constexpr uint32_t kFloatBits = 32;
 constexpr float kMillisecondsPerSecond = 1000.0f;
-// What a run of frames that are not finite is handed out as (one channel: float media are mono).
+// What a run of frames of mono float media that are not finite is handed out as.
 alignas(16) constexpr float kSilence[CZkPcmCodec::kSilentFrames] = {};
 
-// Whether the samples of this size are read as the format chunk says they are: 16-bit ones as
-// integers, 32-bit ones as floats. A chunk without a sub-format leaves it to the size.
-bool SampleTypeAgrees(const ZkMediaChunk& chunk, uint32_t bits)
+// What the format chunk says of its samples: whether they are read as this size says (16-bit ones
+// as integers, 32-bit ones as floats), and whether they are ambisonic channels. A chunk without a
+// sub-format leaves it to the size.
+struct SampleKind
+{
+    bool readable = false;
+    bool ambisonic = false;
+};
+
+SampleKind SampleKindOf(const ZkMediaChunk& chunk, uint32_t bits)
 {
     if (bits != kIntegerBits && bits != kFloatBits)
-        return false;
+        return {};
     if (!ZkWaveSubFormat::IsPresent(chunk.data, chunk.size))
-        return true;
-    return ZkWaveSubFormat::Is(chunk.data, bits == kFloatBits ? ZkWaveSubFormat::kIeeeFloat : ZkWaveSubFormat::kPcm);
+        return {true, false};
+    const bool floatSamples = bits == kFloatBits;
+    if (ZkWaveSubFormat::Is(chunk.data, ZkWaveSubFormat::For(floatSamples, false)))
+        return {true, false};
+    if (ZkWaveSubFormat::Is(chunk.data, ZkWaveSubFormat::For(floatSamples, true)))
+        return {true, true};
+    return {};
+}
+
+// The ambisonic configuration of the channels; invalid (no channels) for a count the panner has no
+// order for, whose channels it could not place.
+ZkChannelConfig AmbisonicConfigOf(uint32_t channels)
+{
+    if (channels > 0xFF || CZkSpeakerPan::OrderIndexOfChannelCount(channels) == CZkSpeakerPan::kInvalidOrderIndex)
+        return ZkChannelConfig();
+    return ZkChannelConfig((ZkChannelConfigType_Ambisonic << 8) | channels);
+}
+
+bool IsFinite(const uint8_t* sample)
+{
+    float value;
+    std::memcpy(&value, sample, sizeof(float));
+    return std::isfinite(value);
 }
 } // namespace
 
@@ -54,18 +83,18 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     const uint32_t rate = ZK::LoadLittleEndian<uint32_t>(chunk.data + 4);
     const uint32_t blockAlign = ZK::LoadLittleEndian<uint16_t>(chunk.data + 12);
     const uint32_t bits = ZK::LoadLittleEndian<uint16_t>(chunk.data + 14);
-    const ZkChannelConfig config = ZkMediaChannels::ConfigFor(ZkChannelConfig(header.channelWord), channels);
+    const SampleKind kind = SampleKindOf(chunk, bits);
+    const ZkChannelConfig config = kind.ambisonic ? AmbisonicConfigOf(channels)
+                                                  : ZkMediaChannels::ConfigFor(ZkChannelConfig(header.channelWord), channels);
 
     // The fields must agree: the resampler reads the configuration's channel count per frame from
-    // blocks of this size, and takes 32-bit samples as planar.
+    // blocks of this size.
     if (blockAlign == 0 || blockAlign != channels * bits / 8)
         return ZK_InvalidFile;
     if (config.NumChannels() != channels)
         return ZK_InvalidFile;
-    if (bits == kFloatBits && channels > 1)
-        return ZK_InvalidFile;
     // 32-bit integer PCM read as floats is noise, NaN and infinities among it.
-    if (!SampleTypeAgrees(chunk, bits))
+    if (!kind.readable)
         return ZK_UnsupportedFormat;
 
     const uint32_t totalFrames = header.dataSize / blockAlign;
@@ -97,7 +126,41 @@ ZKRESULT CZkPcmCodec::ParseFormat(const ZkCodecHeader& header, ZkCodecFormat& fo
     format.unitBytes = blockAlign;
     m_blockAlign = static_cast<uint16_t>(blockAlign);
     m_floatSamples = bits == kFloatBits;
+    m_channels = channels;
     return ZK_Success;
+}
+
+CZkPcmCodec::~CZkPcmCodec()
+{
+    DropState();
+    if (m_planar != nullptr)
+        ZK::MemoryMgr::Free(kPool, m_planar);
+}
+
+ZKRESULT CZkPcmCodec::Start(ZkSourceCursor&)
+{
+    if (!HandsOutPlanar() || (m_planar != nullptr && m_planarChannels == m_channels))
+        return ZK_Success;
+    if (m_planar != nullptr)
+        ZK::MemoryMgr::Free(kPool, m_planar);
+    m_planar = static_cast<float*>(ZK::MemoryMgr::Malloc(kPool, sizeof(float) * kPlanarFrames * m_channels));
+    m_planarChannels = m_planar != nullptr ? m_channels : 0;
+    return m_planar != nullptr ? ZK_Success : ZK_InsufficientMemory;
+}
+
+void CZkPcmCodec::Deinterleave(const uint8_t* data, uint32_t frames)
+{
+    for (uint32_t channel = 0; channel < m_channels; ++channel)
+    {
+        float* out = m_planar + size_t{channel} * frames;
+        const uint8_t* in = data + sizeof(float) * channel;
+        for (uint32_t frame = 0; frame < frames; ++frame, in += m_blockAlign)
+        {
+            std::memcpy(&out[frame], in, sizeof(float));
+            if (!std::isfinite(out[frame]))
+                out[frame] = 0.0f;
+        }
+    }
 }
 
 uint32_t CZkPcmCodec::FiniteRun(const uint8_t* data, uint32_t frames, bool& silent) const
@@ -105,11 +168,7 @@ uint32_t CZkPcmCodec::FiniteRun(const uint8_t* data, uint32_t frames, bool& sile
     silent = false;
     if (!m_floatSamples || frames == 0)
         return frames;
-    const auto finiteAt = [data](uint32_t frame) {
-        float sample;
-        std::memcpy(&sample, data + sizeof(float) * frame, sizeof(float));
-        return std::isfinite(sample);
-    };
+    const auto finiteAt = [data](uint32_t frame) { return IsFinite(data + sizeof(float) * frame); };
     silent = !finiteAt(0);
     uint32_t run = 1;
     while (run < frames && finiteAt(run) != silent)
@@ -130,7 +189,8 @@ ZKRESULT CZkPcmCodec::HoldTail(const uint8_t* data, uint32_t bytes)
     return ZK_Success;
 }
 
-// Render path: frames are handed out in place; the partial block is allocated once.
+// Render path: frames are handed out in place or de-interleaved into the planar block made by Start;
+// the partial block is allocated once.
 ZKRESULT CZkPcmCodec::Decode(ZkSourceCursor& cursor, uint32_t framesWanted, ZkDecodedFrames& out, bool wait)
 {
     out = ZkDecodedFrames{};
@@ -157,16 +217,27 @@ ZKRESULT CZkPcmCodec::Decode(ZkSourceCursor& cursor, uint32_t framesWanted, ZkDe
             }
             m_consumed = take;
             m_partialDelivered = true;
-            bool silent = false;
-            FiniteRun(m_partial, 1, silent);
-            if (silent)
-                std::memset(m_partial, 0, m_blockAlign);
+            // One frame is planar and interleaved alike.
+            for (uint32_t at = 0; m_floatSamples && at < m_blockAlign; at += sizeof(float))
+            {
+                if (!IsFinite(m_partial + at))
+                    std::memset(m_partial + at, 0, sizeof(float));
+            }
             out = ZkDecodedFrames{m_partial, 1, 1};
             return ZK_DataReady;
         }
         const uint32_t whole = bytes / m_blockAlign;
         bool silent = false;
-        const uint32_t frames = FiniteRun(data, std::min(framesWanted, whole), silent);
+        uint32_t frames = 0;
+        if (HandsOutPlanar())
+        {
+            if (m_planar == nullptr || m_planarChannels != m_channels)
+                return ZK_Fail; // not started
+            frames = std::min({framesWanted, whole, kPlanarFrames});
+            Deinterleave(data, frames);
+        }
+        else
+            frames = FiniteRun(data, std::min(framesWanted, whole), silent);
         m_consumed = frames * m_blockAlign;
         const uint32_t tail = bytes - whole * m_blockAlign;
         if (frames == whole && tail != 0)
@@ -184,7 +255,12 @@ ZKRESULT CZkPcmCodec::Decode(ZkSourceCursor& cursor, uint32_t framesWanted, ZkDe
             m_consumed = 0;
             continue;
         }
-        out = ZkDecodedFrames{silent ? reinterpret_cast<const uint8_t*>(kSilence) : data, frames, frames};
+        const uint8_t* handedOut = data;
+        if (HandsOutPlanar())
+            handedOut = reinterpret_cast<const uint8_t*>(m_planar);
+        else if (silent)
+            handedOut = reinterpret_cast<const uint8_t*>(kSilence);
+        out = ZkDecodedFrames{handedOut, frames, frames};
         return ZK_DataReady;
     }
 }

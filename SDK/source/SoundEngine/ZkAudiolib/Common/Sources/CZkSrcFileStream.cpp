@@ -7,6 +7,8 @@
 #include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
 
+#include "StreamMgr/ZkLooseOpenMiss.h"
+
 #include <ZK/SoundEngine/Common/IZkStreamMgr.h>
 
 #include <algorithm>
@@ -71,13 +73,19 @@ ZKRESULT CZkSrcFileStream::OpenStream(const uint8_t* prefetch, uint32_t prefetch
                         ? ZK_NoCacheID
                         : static_cast<uint32_t>(media->fileID);
     const ZkAutomaticStreamBufferSettings settings{0, kMinimalStreamBuffer, 0};
+    ZK::StreamMgr::LooseOpenMiss::Note(false);
     const ZKRESULT opened =
         byName ? manager->CreateAutomaticStreamByName(static_cast<const wchar_t*>(media->data), &flags, heuristics,
                                                       &settings, m_stream, false)
                : manager->CreateAutomaticStreamByID(static_cast<uint32_t>(media->fileID), &flags, heuristics,
                                                     &settings, m_stream, false);
     if (opened != ZK_Success)
+    {
         m_stream = nullptr;
+        // The loose open answers 2 for a file that is in none of its places: the message says so.
+        if (ZK::StreamMgr::LooseOpenMiss::Noted())
+            m_faultCause = FaultReport::kFileNotFound;
+    }
     return opened;
 }
 
@@ -327,7 +335,7 @@ uint32_t CZkSrcFileStream::FirstDataFrameLimit()
 
 const char* CZkSrcFileStream::FaultCause(ZKRESULT result)
 {
-    return result != ZK_Success && m_streamFailed ? FaultReport::kReadFailed : nullptr;
+    return result != ZK_Success ? m_faultCause : nullptr;
 }
 
 ZKRESULT CZkSrcFileStream::NoteStreamAnswer(ZKRESULT answer)
@@ -335,7 +343,7 @@ ZKRESULT CZkSrcFileStream::NoteStreamAnswer(ZKRESULT answer)
     // An open stream answers 2 only once it has stopped for good: its device failed a read (or
     // the file's deferred open failed, or the device went away).
     if (answer == ZK_Fail)
-        m_streamFailed = true;
+        m_faultCause = FaultReport::kReadFailed;
     return answer;
 }
 

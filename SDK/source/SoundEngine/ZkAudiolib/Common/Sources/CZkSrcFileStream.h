@@ -57,6 +57,7 @@ public:
     // device's target buffering, or the stream's minimum when that is longer), in audio frames;
     // the default of every source when the stream gives no such time.
     uint32_t FirstDataFrameLimit() override;
+    // "file not found" when the stream's file is in none of its places (its open answers 2 for it);
     // "read failed" once the stream itself answered 2: its device failed one of its reads.
     const char* FaultCause(ZKRESULT result) override;
 
@@ -119,6 +120,8 @@ private:
     uint32_t m_streamPosition = 0;
     uint32_t m_skip = 0;
     bool m_holdsStreamBuffer = false;
-    bool m_streamFailed = false; // the stream answered 2: a fault message says its read failed
+    // What a fault message names when the source fails (FaultCause): its file was not found, or
+    // its stream answered 2; null when neither happened.
+    const char* m_faultCause = nullptr;
 };
 } // namespace ZK::SoundEngine

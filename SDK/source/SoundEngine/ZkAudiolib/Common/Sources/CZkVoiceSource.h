@@ -99,7 +99,8 @@ public:
     // audio frames. A streaming source gives its own stream's time.
     virtual uint32_t FirstDataFrameLimit();
     // What went wrong when the source answered `result`, where the source knows it better than the
-    // code says (a stream whose device failed a read): a fault text, or null to let the code speak.
+    // code says (a file that is not there, a stream whose device failed a read): a fault text, or
+    // null to let the code speak.
     virtual const char* FaultCause(ZKRESULT) { return nullptr; }
 
     // --- Services every source shares ---
@@ -162,7 +163,7 @@ protected:
 uint32_t FramesOfMilliseconds(double milliseconds);
 
 // Tells the fault output that a voice cannot play the instance's media (its start failed, its
-// header is malformed, its file's read failed): the loose file it streams from ("77.oxm", or the
+// header is malformed, its file is not there or its read failed): the loose file it streams from ("77.oxm", or the
 // name the game gave) or the media id of its bank, the sound that plays it, and the fault: `cause`
 // when given, else the text of the result. `fromFile`: the source streams its media from a file.
 // Render path: nothing allocated, no lock.

@@ -102,7 +102,7 @@ struct ReadingSource
         media.SetMedia(mediaID);
         started = ZkStreamRef::Acquire(media, data, size, bank);
     }
-    void Stop() { ZkStreamRef::Release(media, bank); }
+    void Stop() { ZkStreamRef::Release(media, data, bank); }
 
     ZkMediaRef media;
     const uint8_t* data = nullptr;

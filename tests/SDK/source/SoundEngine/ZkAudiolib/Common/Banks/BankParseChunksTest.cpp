@@ -98,14 +98,14 @@ TEST_F(BankParseChunks, FramingOfChunks)
     const Case cases[] = {
         {"whole", "", ZK_Success},
         {"ends exactly after a chunk", R"("truncate": {"chunk": 2, "offset": 0}, )", ZK_Success},
-        // A file that ends inside a chunk is cut short; one too short for the first header is no bank.
-        {"1 byte of a chunk header", R"("truncate": {"chunk": 2, "offset": 1}, )", ZK_ShortBankRead},
-        {"3 bytes of a chunk header", R"("truncate": {"chunk": 2, "offset": 3}, )", ZK_ShortBankRead},
-        {"7 bytes of a chunk header", R"("truncate": {"chunk": 2, "offset": 7}, )", ZK_ShortBankRead},
+        // A file that ends inside a chunk header, or one too short for the first header, is malformed.
+        {"1 byte of a chunk header", R"("truncate": {"chunk": 2, "offset": 1}, )", ZK_InvalidFile},
+        {"3 bytes of a chunk header", R"("truncate": {"chunk": 2, "offset": 3}, )", ZK_InvalidFile},
+        {"7 bytes of a chunk header", R"("truncate": {"chunk": 2, "offset": 7}, )", ZK_InvalidFile},
         {"3 bytes of the first header", R"("truncate": 3, )", ZK_InvalidFile},
         {"only 4 bytes", R"("truncate": 4, )", ZK_InvalidFile},
         {"an unknown chunk is skipped", R"("append": "5a5a5a5a03000000010203", )", ZK_Success},
-        {"an unknown chunk beyond the file", R"("append": "5a5a5a5a1000000001020300", )", ZK_ShortBankRead},
+        {"an unknown chunk beyond the file", R"("append": "5a5a5a5a1000000001020300", )", ZK_InvalidFile},
     };
     ZkBankID bankID = 40;
     for (const Case& c : cases)
@@ -204,7 +204,7 @@ TEST_F(BankParseChunks, TheDataChunkRegistersTheMediaInTheIndex)
         EXPECT_EQ(media.data, parsed->dataBlock + entry.offset) << "the copy in the bank's media block";
         EXPECT_EQ(media.size, entry.size);
         EXPECT_EQ(holder, parsed);
-        plain.ReleaseMedia(entry.mediaID);
+        plain.ReleaseMedia(entry.mediaID, media.data, holder);
         holder->loadCount.fetch_sub(1);
     }
     plain.ReleaseBankMedia(*parsed);

@@ -35,12 +35,31 @@ std::set<ZKRESULT> Expected(const std::string& variant)
     const std::pair<const char*, std::set<ZKRESULT>> table[] = {
         {"Test.bnk", {ZK_Success}},
         {"Test.cut_before_", {ZK_Success}}, // a file that ends exactly after a chunk
-        // A file that ends inside a chunk (or a chunk that runs past its end) is cut short, 56;
-        // one that ends inside the first chunk header is no bank, 7.
-        {"Test.cut_header_0_", {ZK_InvalidFile}},
-        {"Test.cut_header_", {ZK_ShortBankRead}},
-        {"Test.cut_body_", {ZK_ShortBankRead}},
-        {"Test.size_huge_", {ZK_ShortBankRead}},
+        // A file that ends inside a chunk header is malformed, 7. One that ends inside a chunk's
+        // body (or a chunk that runs past its end) answers what that chunk answers for a body it
+        // does not get whole: 56 for a short read of the header or of "DIDX", "STID" and "STMG",
+        // 7 for a short "DATA" read or a short skip, 2 for a "PLAT" or "INIT" body or a "HIRC" item
+        // body the reader cannot hand out (56 for an item header cut short; 7 for an item that runs
+        // past its chunk).
+        {"Test.cut_header_", {ZK_InvalidFile}},
+        {"Test.cut_body_0_BKHD", {ZK_ShortBankRead}},
+        {"Test.cut_body_1_DIDX", {ZK_ShortBankRead}},
+        {"Test.cut_body_2_DATA", {ZK_InvalidFile}},
+        {"Test.cut_body_3_HIRC", {ZK_Fail, ZK_ShortBankRead}},
+        {"Test.cut_body_4_STID", {ZK_ShortBankRead}},
+        {"Test.cut_body_5_PLAT", {ZK_Fail}},
+        {"Test.cut_body_6_STMG", {ZK_ShortBankRead}},
+        {"Test.cut_body_7_INIT", {ZK_Fail}},
+        {"Test.cut_body_8_XTRA", {ZK_InvalidFile}},
+        {"Test.size_huge_0_BKHD", {ZK_ShortBankRead}},
+        {"Test.size_huge_1_DIDX", {ZK_ShortBankRead}},
+        {"Test.size_huge_2_DATA", {ZK_InvalidFile}},
+        {"Test.size_huge_3_HIRC", {ZK_InvalidFile}},
+        {"Test.size_huge_4_STID", {ZK_ShortBankRead}},
+        {"Test.size_huge_5_PLAT", {ZK_Fail}},
+        {"Test.size_huge_6_STMG", {ZK_ShortBankRead}},
+        {"Test.size_huge_7_INIT", {ZK_Fail}},
+        {"Test.size_huge_8_XTRA", {ZK_InvalidFile}},
         {"Test.first_chunk_", {ZK_InvalidFile}},
         {"Test.no_header", {ZK_InvalidFile}},
         {"Test.unknown_tag", {ZK_Success}},

@@ -31,7 +31,7 @@ protected:
         LoadedBank* holder = nullptr;
         const ZkMediaBlock block = m_manager->GetMedia(mediaID, holder);
         if (block.data != nullptr)
-            m_manager->ReleaseMedia(mediaID);
+            m_manager->ReleaseMedia(mediaID, block.data, holder);
         if (holder != nullptr)
             LoadedBank::Release(holder, false);
         return block;
@@ -100,9 +100,66 @@ TEST_F(MediaIndexTest, TheGamesMediaCanBeUnsetOnlyWhenNoSourceReadsIt)
 
     EXPECT_EQ(UnsetMedia(media, 1), ZK_MediaInUse) << "its users are stopped";
     EXPECT_EQ(CopiesOf(300), 0u);
-    m_manager->ReleaseMedia(300);
+    m_manager->ReleaseMedia(300, used.data, holder);
     EXPECT_EQ(m_manager->Media().Length(), 0u);
     EXPECT_EQ(UnsetMedia(media, 2), ZK_Success) << "nothing left to unset";
+}
+
+// The game's copy is in use only while a source reads it: a loaded bank's copy of the same media,
+// another copy the game set or a preparation (which reads from a copy of its own) leaves it free to
+// take back, so a game that tries until it succeeds gets its memory back.
+TEST_F(MediaIndexTest, TheGamesCopyIsInUseOnlyWhileASourceReadsIt)
+{
+    const ZkBankID bankID = LoadCopy(MediaBank("Holds.bnk", {{100, 16}}, 5));
+    uint8_t block[16] = {42};
+    uint8_t other[16] = {43};
+    ZkSourceSettings game{100, block, sizeof(block)};
+    ZkSourceSettings second{100, other, sizeof(other)};
+    ZKRESULT result = ZK_NotImplemented;
+
+    ASSERT_EQ(SetMedia(&game, 1), ZK_Success);
+    EXPECT_EQ(TryUnsetMedia(&game, 1, &result), ZK_Success) << "the bank's own copy reads nothing of the game's";
+    EXPECT_EQ(result, ZK_Success);
+    ReadingSource bankCopy(100);
+    ASSERT_EQ(bankCopy.started, ZK_Success);
+    EXPECT_EQ(bankCopy.data[0], 5) << "the bank's copy still plays";
+    EXPECT_NE(bankCopy.bank, nullptr);
+    bankCopy.Stop();
+
+    // A source reading the game's copy holds it, and only it.
+    ASSERT_EQ(SetMedia(&game, 1), ZK_Success);
+    ReadingSource reading(100);
+    ASSERT_EQ(reading.data, block) << "the newest among copies of equal size";
+    ASSERT_EQ(SetMedia(&second, 1), ZK_Success);
+    EXPECT_EQ(TryUnsetMedia(&game, 1, &result), ZK_MediaInUse);
+    EXPECT_EQ(result, ZK_MediaInUse);
+    EXPECT_EQ(TryUnsetMedia(&second, 1, &result), ZK_Success) << "no source reads the other copy";
+    reading.Stop();
+    EXPECT_EQ(TryUnsetMedia(&game, 1, &result), ZK_Success) << "its reader let go";
+
+    // A copy unset under its reader: until the reader lets go, the same memory set again is read.
+    ASSERT_EQ(SetMedia(&game, 1), ZK_Success);
+    ReadingSource stopped(100);
+    ASSERT_EQ(stopped.data, block);
+    EXPECT_EQ(UnsetMedia(&game, 1), ZK_MediaInUse);
+    ASSERT_EQ(SetMedia(&game, 1), ZK_Success);
+    EXPECT_EQ(TryUnsetMedia(&game, 1, &result), ZK_MediaInUse) << "the stopped reader may still read it";
+    stopped.Stop();
+    EXPECT_EQ(TryUnsetMedia(&game, 1, &result), ZK_Success);
+
+    // Another game copy and a preparation (from then on the media is read prepared).
+    ASSERT_EQ(SetMedia(&game, 1), ZK_Success);
+    ASSERT_EQ(SetMedia(&second, 1), ZK_Success);
+    ASSERT_EQ(m_manager->LoadMediaEntry(InMemory(100, 16)), ZK_Success);
+    EXPECT_EQ(TryUnsetMedia(&game, 1, &result), ZK_Success) << "another game copy and a preparation";
+    EXPECT_EQ(TryUnsetMedia(&second, 1, &result), ZK_Success);
+    m_manager->ReleaseMediaReference(100); // the preparation
+
+    uint32_t references = 0;
+    EXPECT_EQ(CopiesOf(100, &references), 1u);
+    EXPECT_EQ(references, 1u) << "the bank's registration alone";
+    ASSERT_EQ(UnloadBank(bankID, nullptr), ZK_Success);
+    EXPECT_EQ(m_manager->Media().Length(), 0u);
 }
 
 // An unset naming memory the game never set for a media (or set for another one) removes nothing,
@@ -148,7 +205,7 @@ TEST_F(MediaIndexTest, AnUnsetThatMatchesNoCopyAnswersAnErrorAndChangesNothing)
     CopiesOf(100, &references);
     EXPECT_EQ(references, 2u) << "the preparation and the source";
     EXPECT_EQ(reading.data[0], 1) << "still the prepared bytes";
-    m_manager->ReleaseMedia(100);
+    m_manager->ReleaseMedia(100, reading.data, holder);
     m_manager->ReleaseMediaReference(100);
     EXPECT_EQ(m_manager->Media().Find(100), nullptr);
 
@@ -296,7 +353,8 @@ TEST_F(MediaIndexTest, PreparingAMediaABankHoldsCopiesItWithoutReadingItsFile)
     ZkSourceSettings game{600, block, sizeof(block)};
     ASSERT_EQ(SetMedia(&game, 1), ZK_Success);
     ASSERT_EQ(m_manager->LoadMediaEntry(InMemory(600, 16)), ZK_Success);
-    ASSERT_EQ(UnsetMedia(&game, 1), ZK_MediaInUse) << "the preparation holds it";
+    // The preparation reads from a copy of its own: the game's memory is free to go.
+    ASSERT_EQ(UnsetMedia(&game, 1), ZK_Success) << "the preparation holds a copy of its own";
     const ZkBankID later = LoadCopy(MediaBank("Later.bnk", {{600, 16}}, 9));
     EXPECT_EQ(CopiesOf(600, &references), 0u);
     EXPECT_EQ(references, 2u);

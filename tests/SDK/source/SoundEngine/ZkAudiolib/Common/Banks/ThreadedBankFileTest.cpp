@@ -6,14 +6,29 @@
 #include "SDK/source/SoundEngine/StreamMgr/StreamTestSupport.h"
 
 #include "StreamMgr/CZkFilePackageLowLevelIOBlocking.h"
+#include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 
+#include <ZK/SoundEngine/Common/ZkIdFromName.h>
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
 using namespace ZkBankTest;
+namespace FaultReport = ZK::SoundEngine::FaultReport;
+
+// What the engine's fault output was told (the parse runs on the test's thread).
+struct Told
+{
+    static void Output(ZKRESULT, const char* message, uint32_t, ZkPlayingID, ZkGameObjectID)
+    {
+        lines.emplace_back(message);
+    }
+    static inline std::vector<std::string> lines;
+};
 
 class ThreadedBankFile : public BankParseTest
 {
@@ -102,13 +117,23 @@ TEST_F(ThreadedBankFile, ABankWithALargeMediaBlockReadByNameAndById)
 TEST_F(ThreadedBankFile, EmptyAndMissingFiles)
 {
     // The stream manager's answers are passed on: it opens no empty file for reading, and its
-    // loose-file resolver answers 66 for a file none of its folders holds.
+    // loose-file resolver answers 2 for a file none of its folders holds, as for any that fails. A
+    // file cut 3 bytes into a chunk header is malformed (7). The fault output says what the code
+    // does not: the file is missing, the bank is truncated.
+    Told::lines.clear();
+    FaultReport::SetOutput(ZkMonitorLevel_Error, &Told::Output);
     Save("Empty.bnk", {});
     EXPECT_EQ(ParseFile("Empty.bnk", 1), ZK_Fail);
-    EXPECT_EQ(ParseFile("Missing.bnk", 2), ZK_FileNotFound);
+    EXPECT_EQ(ParseFile("Missing.bnk", 2), ZK_Fail);
     const Bytes bank = WriteBank(R"({"name": "Cut.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "PLAT", "name": "Linux"}],
         "truncate": {"chunk": 1, "offset": 3}})");
     Save("Cut.bnk", bank);
-    EXPECT_EQ(ParseFile("Cut.bnk", 3), ZK_ShortBankRead) << "3 bytes into a chunk header";
+    EXPECT_EQ(ParseFile("Cut.bnk", ZK::SoundEngine::GetIDFromString("Cut")), ZK_InvalidFile)
+        << "3 bytes into a chunk header";
+    FaultReport::SetOutput(0, nullptr);
+    const std::vector<std::string> expected = {"Empty.bnk: unusable (result 2)",
+                                               "Missing.bnk: file not found (result 2)",
+                                               "Cut.bnk: truncated (result 7)"};
+    EXPECT_EQ(Told::lines, expected);
 }
 } // namespace

@@ -1,5 +1,6 @@
 // The output capture writer: its WAVE header and marker chunks read back with Python's struct
 // module, through a stream writer of the tests' own that writes a file directly.
+#include "FileStreamWriter.h"
 #include "WaveChunks.h"
 
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
@@ -9,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,44 +19,6 @@ namespace
 {
 using namespace ZK::SoundEngine;
 using namespace ZkCaptureTest;
-
-// Writes through a std::fstream: the header at open, pieces at the end, the final header at 0.
-class FileStreamWriter final : public CZkStreamFileWriter
-{
-public:
-    ZKRESULT Open(const wchar_t* fileName, const void* header, uint32_t headerSize) override
-    {
-        const std::wstring wide(fileName);
-        m_file.open(std::string(wide.begin(), wide.end()), std::ios::binary | std::ios::out | std::ios::trunc);
-        return m_file.is_open() ? Write(header, headerSize) : ZK_FileNotFound;
-    }
-    ZKRESULT Close(const void* header, uint32_t headerSize) override
-    {
-        m_file.seekp(0);
-        const ZKRESULT result = Write(header, headerSize);
-        m_file.close();
-        return result;
-    }
-    ZKRESULT WriteData(const void* buffer, uint32_t size) override { return Write(buffer, size); }
-    ZKRESULT Write(const void* buffer, uint32_t size) override
-    {
-        m_file.write(static_cast<const char*>(buffer), size);
-        return m_file.good() ? ZK_Success : ZK_Fail;
-    }
-    void Destroy() override { ZK::ZkDelete(kPool, this); }
-
-private:
-    std::fstream m_file;
-};
-
-class FileStreamFactory final : public CZkStreamFileWriterFactory
-{
-public:
-    CZkStreamFileWriter* CreateWriter(uint32_t, uint32_t, void*) override
-    {
-        return ZK::ZkNew<FileStreamWriter>(CZkStreamFileWriter::kPool);
-    }
-};
 
 class CaptureFileWriterTest : public ZkEngineTest::EngineMemoryTest
 {
@@ -103,15 +67,58 @@ TEST_F(CaptureFileWriterTest, WithoutMarkersTheFileEndsWithItsDataAndTheRiffSize
     EXPECT_EQ(Number(fields, "data.size"), 120);
 }
 
-TEST_F(CaptureFileWriterTest, AnAmbisonicCaptureNamesTheBFormatSubFormat)
+// The sub-format says how the samples are read: integer PCM or IEEE float, as speaker channels or
+// ambisonic B-format ones.
+TEST_F(CaptureFileWriterTest, TheSubFormatNamesTheSampleTypeAndAmbisonicChannels)
 {
-    CaptureFileWriter* writer = Create(ZkChannelConfig((ZkChannelConfigType_Ambisonic << 8) | 4));
-    ASSERT_NE(writer, nullptr);
-    EXPECT_EQ(writer->Close(), ZK_Success);
-    const WaveFields fields = Read();
-    EXPECT_EQ(fields.at("fmt.subFormat"), "010000002107d3118644c8c1ca000000");
-    EXPECT_EQ(Number(fields, "fmt.channels"), 4);
-    EXPECT_EQ(Number(fields, "riffSize"), 60);
+    const ZkChannelConfig ambisonic((ZkChannelConfigType_Ambisonic << 8) | 4);
+    const struct
+    {
+        const char* name;
+        uint32_t sampleFormat;
+        ZkChannelConfig config;
+        long bits;
+        const char* subFormat;
+    } cases[] = {
+        {"16-bit stereo", ZkWaveHeader::kSampleFormatInt16, ZkChannelConfig(0x3102), 16,
+         "0100000000001000800000aa00389b71"},
+        {"float stereo", 0, ZkChannelConfig(0x3102), 32, "0300000000001000800000aa00389b71"},
+        {"16-bit ambisonic", ZkWaveHeader::kSampleFormatInt16, ambisonic, 16, "010000002107d3118644c8c1ca000000"},
+        {"float ambisonic", 0, ambisonic, 32, "030000002107d3118644c8c1ca000000"},
+    };
+    for (const auto& c : cases)
+    {
+        CaptureFileWriter* writer =
+            CaptureFileWriter::Create(&m_factory, Path().c_str(), 48000, c.sampleFormat, c.config);
+        ASSERT_NE(writer, nullptr) << c.name;
+        EXPECT_EQ(writer->Close(), ZK_Success) << c.name;
+        const WaveFields fields = Read();
+        EXPECT_EQ(fields.at("fmt.subFormat"), c.subFormat) << c.name;
+        EXPECT_EQ(Number(fields, "fmt.bits"), c.bits) << c.name;
+        EXPECT_EQ(Number(fields, "fmt.validBits"), c.bits) << c.name;
+        EXPECT_EQ(Number(fields, "fmt.channels"), static_cast<long>(c.config.NumChannels())) << c.name;
+        EXPECT_EQ(Number(fields, "riffSize"), 60) << c.name;
+    }
+}
+
+// Another program's reader (scipy's) takes a float capture for float samples, each as written.
+TEST_F(CaptureFileWriterTest, AFloatCaptureIsReadByAnotherReaderAsTheSamplesWritten)
+{
+    std::vector<float> samples(2 * 300);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = std::sin(0.01f * static_cast<float>(i)) * (i % 2 == 0 ? 0.75f : -0.25f);
+    const std::filesystem::path file = m_folder.Path() / "float.wav";
+    ASSERT_TRUE(Capture(file, 44100, 0, ZkChannelConfig(0x3102), samples.data(),
+                        static_cast<uint32_t>(samples.size() * sizeof(float))));
+    const std::filesystem::path raw = m_folder.Path() / "float.raw";
+    const std::string told = ZkEngineTest::RunCommand(
+        "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) +
+        "/tests/SDK/source/SoundEngine/ZkAudiolib/Common/Capture/wave_samples.py\" \"" + file.string() + "\" \"" +
+        raw.string() + "\"");
+    EXPECT_EQ(told, "float32 44100 2 300\n");
+    const ZkSoundFixtures::Bytes read = ZkSoundFixtures::ReadWholeFile(raw);
+    ASSERT_EQ(read.size(), samples.size() * sizeof(float));
+    EXPECT_EQ(std::memcmp(read.data(), samples.data(), read.size()), 0);
 }
 
 TEST_F(CaptureFileWriterTest, MarkersBecomeCuePointsWithLabelsAndSharedPositionsJoinTheirTexts)

@@ -147,7 +147,7 @@ TEST_F(MediaReferences, InitSettersCloneAndFree)
     EXPECT_EQ(ZkStreamRef::Acquire(media, data, size, bank), ZK_Success);
     EXPECT_EQ(data, memory);
     EXPECT_EQ(size, sizeof(memory));
-    ZkStreamRef::Release(media, bank);
+    ZkStreamRef::Release(media, data, bank);
     media.SetMedia(9);
     EXPECT_EQ(ZkStreamRef::Acquire(media, data, size, bank), ZK_Fail) << "media 9 is not in the media index";
     EXPECT_EQ(data, nullptr);

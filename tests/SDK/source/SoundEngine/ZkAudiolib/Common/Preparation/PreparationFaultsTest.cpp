@@ -24,7 +24,7 @@ bool PlayOnce(ZkUniqueID mediaID, const Bytes& expected)
     if (ZkStreamRef::Acquire(media, data, size, bank) != ZK_Success || data == nullptr)
         return false;
     const bool same = Bytes(data, data + size) == expected;
-    ZkStreamRef::Release(media, bank);
+    ZkStreamRef::Release(media, data, bank);
     return same;
 }
 

@@ -121,9 +121,10 @@ void Remove(const fs::path& file, const fs::path&)
 INSTANTIATE_TEST_SUITE_P(
     Faults, BrokenLooseFile,
     ::testing::Values(
-        BrokenFileCase{"Missing", 911, "111.oxm", &Remove, "111.oxm (sound 211): file not found (result 66)"},
+        // A missing file fails its open with 2, as any file that does not open; the message says why.
+        BrokenFileCase{"Missing", 911, "111.oxm", &Remove, "111.oxm (sound 211): file not found (result 2)"},
         BrokenFileCase{"MissingAfterItsPrefetch", 912, "112.oxm", &Remove,
-                       "112.oxm (sound 212): file not found (result 66)"},
+                       "112.oxm (sound 212): file not found (result 2)"},
         BrokenFileCase{"CutShort", 911, "111.oxm", [](const fs::path& file, const fs::path&) { Resize(file, 0.5); },
                        "111.oxm (sound 211): truncated (the file ends before its data) (result 17)"},
         BrokenFileCase{"CutShortAfterItsPrefetch", 912, "112.oxm",

@@ -7,6 +7,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
 
 #include "ZkAudiolib/Common/Bytes/ZkByteCursor.h"
+#include "ZkAudiolib/Common/Bytes/ZkWaveSubFormat.h"
 #include "ZkAudiolib/Common/Media/ZkMediaRef.h"
 #include "ZkAudiolib/Common/Media/MediaHeaderParser.h"
 #include "ZkAudiolib/Common/Media/ZkSourceCursor.h"
@@ -104,6 +105,7 @@ TEST_F(PcmCodec, RefusesFormatsWhoseFieldsDisagree)
         ZKRESULT expected;
         int subFormat = -1; // the first byte of the sub-format GUID (1 PCM, 3 float); -1: as written
         int extension = -1; // the extension size; -1: as written (22)
+        const uint8_t* guid = nullptr; // the whole sub-format; null: as written
     } cases[] = {
         {"16-bit stereo", 2, "", -1, -1, ZK_Success},
         {"16-bit mono", 1, "", -1, -1, ZK_Success},
@@ -124,7 +126,16 @@ TEST_F(PcmCodec, RefusesFormatsWhoseFieldsDisagree)
         {"block align 0", 2, "", -1, 0, ZK_InvalidFile},
         {"block align 6 for 16-bit stereo", 2, "", -1, 6, ZK_InvalidFile},
         {"a 3-bit mask on a 2-channel file", 2, R"(, "channel_mask": 7)", -1, -1, ZK_InvalidFile},
-        {"32-bit stereo", 2, kFloat, -1, -1, ZK_InvalidFile},
+        {"32-bit float stereo", 2, kFloat, -1, -1, ZK_Success},
+        // Ambisonic B-format: the engine's own capture of an ambisonic bus.
+        {"16-bit ambisonic", 4, "", -1, -1, ZK_Success, -1, -1, ZK::ZkWaveSubFormat::kAmbisonicPcm},
+        {"float ambisonic", 4, kFloat, -1, -1, ZK_Success, -1, -1, ZK::ZkWaveSubFormat::kAmbisonicIeeeFloat},
+        {"16-bit under the ambisonic float sub-format", 4, "", -1, -1, ZK_UnsupportedFormat, -1, -1,
+         ZK::ZkWaveSubFormat::kAmbisonicIeeeFloat},
+        {"32-bit under the ambisonic integer sub-format", 4, kFloat, -1, -1, ZK_UnsupportedFormat, -1, -1,
+         ZK::ZkWaveSubFormat::kAmbisonicPcm},
+        {"ambisonic channels of no order (10)", 10, R"(, "channel_mask": 0)", -1, -1, ZK_InvalidFile, -1, -1,
+         ZK::ZkWaveSubFormat::kAmbisonicPcm},
         {"no channels", 0, "", -1, -1, ZK_InvalidFile},
     };
     for (const Case& c : cases)
@@ -145,8 +156,15 @@ TEST_F(PcmCodec, RefusesFormatsWhoseFieldsDisagree)
             FormatBody(bytes)[kSubFormat] = static_cast<uint8_t>(c.subFormat);
         if (c.extension >= 0)
             ZK::StoreLittleEndian<uint16_t>(FormatBody(bytes) + kExtensionSize, static_cast<uint16_t>(c.extension));
+        if (c.guid != nullptr)
+            std::memcpy(FormatBody(bytes) + kSubFormat, c.guid, ZK::ZkWaveSubFormat::kBytes);
         ZkCodecFormat format;
         EXPECT_EQ(ParseFormatOf(bytes, format), c.expected) << c.name;
+        // Ambisonic samples play as the ambisonic configuration of their channels, whatever the mask.
+        if (c.guid != nullptr && c.expected == ZK_Success)
+        {
+            EXPECT_EQ(format.channelConfig.word, (ZkChannelConfigType_Ambisonic << 8) | c.channels) << c.name;
+        }
     }
     // A mask naming no speaker: the samples' channels play as an anonymous configuration.
     Bytes unassigned = WriteMedia(Tone(2, 480, R"(, "channel_mask": 0)"));

@@ -3,9 +3,11 @@
 // tone at 44.1 kHz brought to 48 kHz (its spectral peak and its steps across frame boundaries
 // judged by numpy); a start delay as silence before the first sample; malformed formats and media
 // refused before anything is read; seeks past the end and media cut short; a mask naming no
-// speaker; float samples that are not finite played as silence.
+// speaker; float samples that are not finite played as silence; the engine's own output captures
+// (ambisonic and float ones) played again.
 #include "VoiceTestSupport.h"
 
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Capture/FileStreamWriter.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
 #include "ZkAudiolib/Common/EngineState/EngineSettings.h"
@@ -167,7 +169,7 @@ TEST_F(VoicePlayback, MalformedFormatsAreRefusedBeforeAnythingIsRead)
         {"a 3-bit mask on a 2-channel file", 2, R"(, "channel_mask": 7)", -1, -1},
         {"a 1-bit mask on a 2-channel file", 2, R"(, "channel_mask": 4)", -1, -1},
         {"a 2-bit mask on a 3-channel file", 3, R"(, "channel_mask": 5)", -1, -1},
-        {"32-bit stereo", 2, "", 32, 8},
+        {"32-bit integer stereo", 2, "", 32, 8, ZK_UnsupportedFormat},
         {"32-bit integer mono", 1, "", 32, 4, ZK_UnsupportedFormat},
         {"16-bit under the float sub-format", 1, R"(, "float_samples": {})", 16, 2, ZK_UnsupportedFormat},
     };
@@ -265,6 +267,71 @@ TEST_F(VoicePlayback, FloatSamplesThatAreNotFiniteArePlayedAsSilence)
         ASSERT_EQ(output.size(), expected.size());
         for (size_t i = 0; i < output.size(); ++i)
             ASSERT_EQ(output[i], expected[i]) << "sample " << i;
+    }
+}
+
+// The engine's own output captures play again: the capture writer's file of a 4-channel ambisonic
+// configuration in 16-bit and in float samples, and of float stereo. Every sample reaches the
+// voice in its channel (float samples that are not finite as silence), from memory and streamed in
+// buffers that split frames, and the ambisonic ones play as the ambisonic configuration.
+TEST_F(VoicePlayback, TheEnginesOwnCapturesPlayInTheirChannels)
+{
+    const ZkChannelConfig ambisonic((ZkChannelConfigType_Ambisonic << 8) | 4);
+    const struct
+    {
+        const char* name;
+        uint32_t sampleFormat;
+        ZkChannelConfig config;
+    } cases[] = {
+        {"16-bit ambisonic", ZkWaveHeader::kSampleFormatInt16, ambisonic},
+        {"float ambisonic", 0, ambisonic},
+        {"float stereo", 0, ZkChannelConfig(ZkChannelConfig::kStereoWord)},
+    };
+    constexpr uint32_t kCaptured = 3000;
+    for (const auto& c : cases)
+    {
+        const bool floatSamples = c.sampleFormat != ZkWaveHeader::kSampleFormatInt16;
+        const uint32_t channels = c.config.NumChannels();
+        // Interleaved, as the capture holds them and RunToEnd gathers the voice's output.
+        std::vector<float> expected(size_t{kCaptured} * channels);
+        Bytes samples(expected.size() * (floatSamples ? sizeof(float) : sizeof(int16_t)));
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const float tone = std::sin(0.01f * static_cast<float>(i / channels) + static_cast<float>(i % channels)) *
+                               (0.2f + 0.2f * static_cast<float>(i % channels));
+            if (floatSamples)
+            {
+                const bool special = i % 997 == 5;
+                const float sample = special ? (i % 2 == 0 ? NAN : INFINITY) : tone;
+                std::memcpy(samples.data() + i * sizeof(float), &sample, sizeof(float));
+                expected[i] = special ? 0.0f : tone;
+            }
+            else
+            {
+                const auto sample = static_cast<int16_t>(std::lround(tone * 32767.0f));
+                std::memcpy(samples.data() + i * sizeof(int16_t), &sample, sizeof(int16_t));
+                expected[i] = sample / 32768.0f;
+            }
+        }
+        ScratchFolder folder;
+        ASSERT_TRUE(ZkCaptureTest::Capture(folder.Path() / "capture.wav", 48000, c.sampleFormat, c.config,
+                                           samples.data(), static_cast<uint32_t>(samples.size())))
+            << c.name;
+        const Bytes file = ZkSoundFixtures::ReadWholeFile(folder.Path() / "capture.wav");
+        for (const bool streamed : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (streamed ? ", streamed" : ", from memory"));
+            streams.chunks = {1001}; // buffers that end inside a frame
+            Play(streamed, 4712, file);
+            VoicePtr voice = StartVoice();
+            uint32_t played = 0;
+            const std::vector<float> output = RunToEnd(*voice, played);
+            EXPECT_EQ(instance->MediaFormat().channelConfig.word, c.config.word);
+            EXPECT_EQ(played, channels);
+            ASSERT_EQ(output.size(), expected.size());
+            for (size_t i = 0; i < output.size(); ++i)
+                ASSERT_EQ(output[i], expected[i]) << "sample " << i;
+        }
     }
 }
 } // namespace
