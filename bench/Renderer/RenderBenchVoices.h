@@ -7,6 +7,9 @@
 #include "Support/OpenAlLoopbackVoices.h"
 #include "Support/WrittenBank.h"
 
+#include <ZK/SoundEngine/Common/ZkBankCalls.h>
+#include <ZK/SoundEngine/Common/ZkEngineControls.h>
+
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -41,6 +44,18 @@ inline std::vector<uint8_t> VoicesBank()
           {"type": "event", "id": "Play_Voice", "actions": [20]},
           {"type": "event", "id": "Play_Filtered_Voice", "actions": [21]}]}]})";
     return WrittenBank(description, "zk_render_bench");
+}
+
+// Sets the started engine to render blocks of kBlockFrames at kMixRate offline with the benchmarks'
+// seed, and loads the voices' bank from bytes kept in `bytes`, which the engine views until its end.
+inline bool LoadVoicesBank(std::vector<uint8_t>& bytes)
+{
+    ZK::SoundEngine::SetOfflineRenderingFrameTime(static_cast<float>(kBlockFrames) / kMixRate);
+    ZK::SoundEngine::SetRandomSeed(11);
+    bytes = VoicesBank();
+    ZkBankID bank = 0;
+    return !bytes.empty() &&
+           ZK::SoundEngine::LoadBankMemoryView(bytes.data(), static_cast<uint32_t>(bytes.size()), bank) == ZK_Success;
 }
 
 #if KP_BENCH_OPENAL

@@ -52,11 +52,7 @@ public:
     {
         if (!m_engine.Started())
             return;
-        SetOfflineRenderingFrameTime(static_cast<float>(kBlockFrames) / kMixRate);
-        SetRandomSeed(11);
-        m_bank = VoicesBank();
-        ZkBankID bank = 0;
-        if (m_bank.empty() || LoadBankMemoryView(m_bank.data(), static_cast<uint32_t>(m_bank.size()), bank) != ZK_Success)
+        if (!LoadVoicesBank(m_bank))
             return;
         RegisterGameObj(kObject);
         RenderAudio(true);

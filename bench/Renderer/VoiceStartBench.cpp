@@ -141,11 +141,7 @@ public:
     {
         if (!m_engine.Started())
             return;
-        SetOfflineRenderingFrameTime(static_cast<float>(kBlockFrames) / kMixRate);
-        SetRandomSeed(11);
-        m_bank = VoicesBank();
-        ZkBankID bank = 0;
-        if (m_bank.empty() || LoadBankMemoryView(m_bank.data(), static_cast<uint32_t>(m_bank.size()), bank) != ZK_Success ||
+        if (!LoadVoicesBank(m_bank) ||
             RegisterGlobalCallback(&StampRenderStart, ZK::ZkGlobalCallbackLocation_BeginRender) != ZK_Success)
             return;
         m_event = GetIDFromString("Play_Filtered_Voice");
