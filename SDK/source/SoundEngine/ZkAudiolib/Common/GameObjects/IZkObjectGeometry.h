@@ -33,5 +33,5 @@ public:
 
 // Makes a geometry component in memory pool `pool`; null when out of memory.
 using ZkObjectGeometryMaker = IZkObjectGeometry* (*)(ZkMemoryId pool);
-extern ZkObjectGeometryMaker g_pMakeObjectGeometry;
+extern const ZkObjectGeometryMaker g_pMakeObjectGeometry;
 } // namespace ZK::SoundEngine

@@ -48,7 +48,7 @@ IZkObjectGeometry* MakeGeometryParams(ZkMemoryId pool)
 }
 } // namespace
 
-ZkObjectGeometryMaker g_pMakeObjectGeometry = &MakeGeometryParams;
+const ZkObjectGeometryMaker g_pMakeObjectGeometry = &MakeGeometryParams;
 
 CZkGeometryParams::~CZkGeometryParams()
 {
