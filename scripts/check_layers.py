@@ -26,7 +26,7 @@ the qualified definitions (`Q::member(...) {`, static data members) and the plai
 scope. A qualifier is resolved as C++ resolves it (enclosing namespaces, `using namespace`, a class
 the file defines itself), a plain function by the headers the file includes and its number of
 parameters; what cannot be placed for sure is left out rather than guessed.
-Standard library only; it reads the sources as text and runs in about a second.
+Standard library only; it reads the sources as text and runs in a second or two.
 """
 import argparse
 import ast
