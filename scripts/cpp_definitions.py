@@ -175,7 +175,7 @@ def _parameter_count(statement, open_index):
                 count += 1
                 seen = False
                 continue
-            elif token == 'void' and not seen and statement[index + 1][0] == ')':
+            elif token == 'void' and not seen and index + 1 < len(statement) and statement[index + 1][0] == ')':
                 continue
         seen = True
     return None, len(statement)
