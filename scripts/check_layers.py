@@ -13,7 +13,20 @@ its number of includes; the check accepts exactly those. It fails on any other u
 no longer matches the code (then it prints the line to write; --update writes those, and only
 those, into the table: it lowers counts and deletes edges, it never adds or raises one).
 --loops prints the folders that lie on loops (each group reaches every other of its group).
-Standard library only; it reads the sources as text and runs in well under a second.
+
+In a C++ area it also holds every function and member that a header declares to the header's own
+folder (the table's unit that holds it). A definition in another folder fails, named with its
+header, its file and line and its qualified name, unless the area's page of seams (the table's
+"seams" line) lists the header with that folder; a listed folder that defines nothing of its
+header any more is reported too, so that the list stays true. Headers of a "public" folder (the
+interface the game compiles against) are left out: the engine defines them where the work lies.
+Definitions are found without a C++ parser (scripts/cpp_definitions.py says how): from each header
+the classes it defines and the free functions it declares, with their namespaces; from every file
+the qualified definitions (`Q::member(...) {`, static data members) and the plain ones at namespace
+scope. A qualifier is resolved as C++ resolves it (enclosing namespaces, `using namespace`, a class
+the file defines itself), a plain function by the headers the file includes and its number of
+parameters; what cannot be placed for sure is left out rather than guessed.
+Standard library only; it reads the sources as text and runs in a second or two.
 """
 import argparse
 import ast
@@ -22,7 +35,13 @@ import re
 import sys
 from collections import defaultdict
 
+import cpp_definitions
+
 CPP_SUFFIXES = ('.h', '.hpp', '.c', '.cpp', '.inl')
+HEADER_SUFFIXES = ('.h', '.hpp')
+# A seam of the seams page: "- `HEADER` defined in `FOLDER`, `FOLDER` and `FOLDER`: why ...".
+SEAM_START = re.compile(r'^[-*] `([^`]+)` defined in\b')
+SEAM = re.compile(r'^[-*] `(?P<header>[^`]+)` defined in (?P<folders>`[^`]+`(?:(?:,| and|, and) `[^`]+`)*):')
 CPP_INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -44,6 +63,9 @@ class Area:
         self.lines = 0
         self.pending = {}       # (from unit, to unit) -> count
         self.pending_line = {}  # (from unit, to unit) -> line number in the table
+        self.seams = None       # the page that lists the seams (c++): definitions allowed elsewhere
+        self.public = []        # folders whose headers declare what the folders above define
+        self.unit_cache = {}    # path -> its unit (see unit_of)
 
 
 def read_table(path):
@@ -70,6 +92,12 @@ def read_table(path):
                 area.sources += rest
             elif keyword == 'search':
                 area.search += rest
+            elif keyword == 'seams':
+                if len(rest) != 1 or area.seams is not None:
+                    raise TableError(f'{where}: an area names one page of seams')
+                area.seams = rest[0]
+            elif keyword == 'public':
+                area.public += rest
             elif keyword == 'layer':
                 if len(rest) != 1:
                     raise TableError(f'{where}: a layer has a one-word name')
@@ -100,10 +128,13 @@ def read_table(path):
 
 def unit_of(area, path):
     """The longest unit of the table that is the file itself or one of its folders."""
+    if path in area.unit_cache:
+        return area.unit_cache[path]
     best = None
     for unit in area.rank:
         if (path == unit or path.startswith(unit + '/')) and (best is None or len(unit) > len(best)):
             best = unit
+    area.unit_cache[path] = best
     return best
 
 
@@ -125,21 +156,20 @@ def existing(root, candidates):
     return None
 
 
-def cpp_references(root, area, path):
+def cpp_references(root, area, path, text):
     """(line, text, included file) for each include of the file that names a file of the tree."""
     folder = os.path.dirname(path)
-    with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
-        for number, line in enumerate(source, 1):
-            match = CPP_INCLUDE.match(line)
-            if not match:
-                continue
-            bracket, name = match.groups()
-            # A quoted include is looked up beside its file first; both kinds then along the paths.
-            candidates = [os.path.join(folder, name)] if bracket == '"' else []
-            candidates += [os.path.join(base, name) for base in area.search]
-            target = existing(root, candidates)
-            if target:
-                yield number, line.strip(), target
+    for number, line in enumerate(text.splitlines(), 1):
+        match = CPP_INCLUDE.match(line)
+        if not match:
+            continue
+        bracket, name = match.groups()
+        # A quoted include is looked up beside its file first; both kinds then along the paths.
+        candidates = [os.path.join(folder, name)] if bracket == '"' else []
+        candidates += [os.path.join(base, name) for base in area.search]
+        target = existing(root, candidates)
+        if target:
+            yield number, line.strip(), target
 
 
 def python_module(root, base, dotted):
@@ -147,11 +177,9 @@ def python_module(root, base, dotted):
     return existing(root, [stem + '.py', os.path.join(stem, '__init__.py')])
 
 
-def python_references(root, area, path):
+def python_references(root, area, path, text):
     """(line, text, imported file) for each import of the module that names a module of the tree,
     wherever it stands (an import inside a function counts as much as one at the top)."""
-    with open(os.path.join(root, path), encoding='utf-8') as source:
-        text = source.read()
     lines = text.splitlines()
     for node in ast.walk(ast.parse(text, filename=path)):
         if isinstance(node, ast.Import):
@@ -187,6 +215,8 @@ def describe(area, unit):
 def check_area(root, area, table_path, problems, updates, graph):
     references = cpp_references if area.language == 'c++' else python_references
     edges = defaultdict(list)  # (from unit, to unit) -> [(file, line, text)] of upward references
+    facts = {}                 # c++: path -> what the file declares and defines
+    includes = {}              # c++: path -> the files it includes
     for unit in area.rank:
         if not os.path.exists(os.path.join(root, unit)):
             problems.append(f'{table_path}: {unit} is in the table but not in the tree: remove it')
@@ -195,14 +225,23 @@ def check_area(root, area, table_path, problems, updates, graph):
         if source_unit is None:
             problems.append(f'{path}: its folder is in no layer of {table_path}: add it where it belongs')
             continue
-        for number, text, target in references(root, area, path):
+        with open(os.path.join(root, path), encoding='utf-8', errors='replace') as source:
+            text = source.read()
+        if area.language == 'c++':
+            facts[path] = cpp_definitions.read(text, path.endswith(HEADER_SUFFIXES))
+            includes[path] = set()
+        for number, line, target in references(root, area, path, text):
+            if path in includes:
+                includes[path].add(target)
             target_unit = unit_of(area, target)
             if target_unit is None or target_unit == source_unit:
                 continue
             graph[source_unit].add(target_unit)
             if area.rank[target_unit] < area.rank[source_unit]:
                 continue
-            edges[(source_unit, target_unit)].append((path, number, text))
+            edges[(source_unit, target_unit)].append((path, number, line))
+    if area.language == 'c++':
+        check_definitions(root, area, facts, includes, problems)
     for edge, places in sorted(edges.items()):
         allowed = area.pending.get(edge, 0)
         if len(places) <= allowed:
@@ -228,6 +267,92 @@ def check_area(root, area, table_path, problems, updates, graph):
             problems.append(f'{table_path}:{line}: {edge[0]} -> {edge[1]} is down to {count} includes: '
                             f'write "pending {edge[0]} -> {edge[1]} {count}"')
             updates[line] = f'pending {edge[0]} -> {edge[1]} {count}\n'
+
+
+def read_seams(root, area, headers, problems):
+    """The seams the page lists: (header, defining unit) -> the page's line. A bad line is a problem."""
+    seams = {}
+    if area.seams is None:
+        return seams
+    try:
+        with open(os.path.join(root, area.seams), encoding='utf-8') as page:
+            lines = page.read().splitlines()
+    except OSError as error:
+        problems.append(f'{area.seams}: {error.strerror}: the table names it as the page of seams')
+        return seams
+    for number, line in enumerate(lines, 1):
+        if not SEAM_START.match(line):
+            continue
+        where = f'{area.seams}:{number}'
+        match = SEAM.match(line)
+        if not match:
+            problems.append(f'{where}: write a seam as "- `HEADER` defined in `FOLDER`, `FOLDER`: why" '
+                            'on its first line')
+            continue
+        header, wrong = by_suffix(match['header'], headers)
+        if wrong:
+            problems.append(f'{where}: `{match["header"]}` {wrong}')
+            continue
+        for folder in re.findall(r'`([^`]+)`', match['folders']):
+            unit, wrong = by_suffix(folder, area.rank)
+            if wrong:
+                problems.append(f'{where}: `{folder}` {wrong}')
+            elif (header, unit) in seams:
+                problems.append(f'{where}: {header} defined in {unit} is listed twice')
+            else:
+                seams[(header, unit)] = number
+    return seams
+
+
+def by_suffix(name, paths):
+    """(the one path that is name or ends with /name, None), or (None, what is wrong with name)."""
+    found = [path for path in paths if path == name or path.endswith('/' + name)]
+    if len(found) == 1:
+        return found[0], None
+    if not found:
+        return None, 'names no header or folder of the table'
+    return None, 'names more than one: write more of its path (' + ', '.join(sorted(found)) + ')'
+
+
+def shortest(path, paths):
+    """The shortest end of path (whole folders) that no other of paths ends with: how a seam names it."""
+    parts = path.split('/')
+    for start in range(len(parts) - 1, 0, -1):
+        name = '/'.join(parts[start:])
+        if by_suffix(name, paths)[0] == path:
+            return name
+    return path
+
+
+def check_definitions(root, area, facts, includes, problems):
+    """A header's functions and members are defined in its own folder, or the seam is listed."""
+    headers = {path for path in facts if path.endswith(HEADER_SUFFIXES)}
+    seams = read_seams(root, area, headers, problems)
+    index = cpp_definitions.Index(facts, includes, headers)
+    away = defaultdict(list)  # (header, defining unit) -> [(file, line, name)]
+    for path, line, name, owners in index.definitions():
+        unit = unit_of(area, path)
+        owner_units = {unit_of(area, header) for header in owners}
+        if unit in owner_units or len(owners) != 1:
+            continue  # its own folder's, or two headers could own it: left out rather than guessed
+        header = next(iter(owners))
+        if any(header.startswith(folder + '/') for folder in area.public):
+            continue
+        away[(header, unit)].append((path, line, name))
+    for (header, unit), places in sorted(away.items()):
+        if (header, unit) in seams:
+            continue
+        head_unit = unit_of(area, header)
+        listed = ''.join(f'\n  {path}:{line}: {name}' for path, line, name in places)
+        problems.append(f'{header} of {describe(area, head_unit)} has functions or members defined in '
+                        f'{describe(area, unit)}: move each definition beside its header, or list the seam in '
+                        f'{area.seams or "the page of seams"} ("- `{shortest(header, headers)}` defined in '
+                        f'`{shortest(unit, area.rank)}`: ...") with the '
+                        f'reason the header\'s folder must call up:{listed}')
+    for (header, unit), number in sorted(seams.items(), key=lambda item: item[1]):
+        if (header, unit) not in away:
+            problems.append(f'{area.seams}:{number}: nothing of {header} is defined in {unit} any more: '
+                            'take this folder (or the seam) off the list')
 
 
 def loops(graph):

@@ -9,17 +9,23 @@
 //   baseline fread_reused_buffer  the same file read with fread into one buffer allocated once:
 //                                 the reading alone, with pages already in place (other work: the
 //                                 floor a load can reach, not a peer)
+//   baseline pread_transfers      the same file read into that buffer by a bare loop of pread calls
+//                                 of the device's transfer size: the system calls a load at that
+//                                 granularity cannot avoid, with no stream, thread or bank around
+//                                 them (other work: the floor at that transfer size)
 // Each reports its cost per byte ("ns_per_byte") and its throughput.
 #include "Support/BenchEngine.h"
 #include "Support/PeerRatios.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
+#include <ZK/SoundEngine/Common/ZkStreamMgrTypes.h>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -137,18 +143,47 @@ void FreadReusedBuffer(benchmark::State& state)
     });
 }
 
+void PreadTransfers(benchmark::State& state, uint32_t transferBytes)
+{
+    const std::string path = (Folder().Path() / kBankName).string();
+    std::vector<char> buffer(Folder().bankBytes);
+    PerByte(state, [&] {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            return false;
+        size_t done = 0;
+        while (done < buffer.size())
+        {
+            const size_t want = std::min<size_t>(transferBytes, buffer.size() - done);
+            const ssize_t got = ::pread(file, buffer.data() + done, want, static_cast<off_t>(done));
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        ::close(file);
+        benchmark::DoNotOptimize(buffer.data());
+        return done == buffer.size();
+    });
+}
+
+template <uint32_t Granularity>
+void RegisterLoad(const std::string& comparison)
+{
+    constexpr uint32_t kTransferBytes = Granularity != 0 ? Granularity : ZK_DefaultGranularityBytes;
+    PeerBench::PeerRuns(comparison, "ours", [](benchmark::State& state) {
+        LoadAndUnload(state, Granularity);
+    })->Unit(benchmark::kMillisecond);
+    PeerBench::BaselineRuns(comparison, "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond);
+    PeerBench::BaselineRuns(comparison, "pread_transfers", [](benchmark::State& state) {
+        PreadTransfers(state, kTransferBytes);
+    })->Unit(benchmark::kMillisecond);
+}
+
 const bool g_registered = [] {
     constexpr uint32_t kDefaultGranularity = 0;
     constexpr uint32_t kRaisedGranularity = 256u * 1024u;
-    PeerBench::PeerRuns("LargeBank/load_25MB", "ours", [](benchmark::State& state) {
-        LoadAndUnload(state, kDefaultGranularity);
-    })->Unit(benchmark::kMillisecond);
-    PeerBench::BaselineRuns("LargeBank/load_25MB", "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond);
-    PeerBench::PeerRuns("LargeBank/load_25MB_granularity_256k", "ours", [](benchmark::State& state) {
-        LoadAndUnload(state, kRaisedGranularity);
-    })->Unit(benchmark::kMillisecond);
-    PeerBench::BaselineRuns("LargeBank/load_25MB_granularity_256k", "fread_reused_buffer", &FreadReusedBuffer)
-        ->Unit(benchmark::kMillisecond);
+    RegisterLoad<kDefaultGranularity>("LargeBank/load_25MB");
+    RegisterLoad<kRaisedGranularity>("LargeBank/load_25MB_granularity_256k");
     return true;
 }();
 } // namespace

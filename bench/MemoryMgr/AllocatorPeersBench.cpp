@@ -1,29 +1,20 @@
-// Allocator churn against the allocators a game would otherwise pick: 4,096 live blocks per
-// thread, each step frees one at random and allocates a new one of a random size from 32 to 128
-// bytes (one malloc + free pair), on 1 and 4 threads, each thread with blocks of its own.
-//   ours      ZK::MemoryMgr::Malloc / Free (the built-in span allocator, pool 0)
-//   glibc     malloc / free
-//   mimalloc  mi_malloc / mi_free       (libmimalloc, loaded on its own so it replaces nothing)
-//   jemalloc  mallocx / dallocx         (libjemalloc, likewise; its thread-local block needs room in
-//             the static TLS area that a library loaded late does not get by default, so the
-//             program starts itself again once with that room asked for through GLIBC_TUNABLES)
+// Allocator churn against the allocators a game would otherwise pick (AllocatorContenders.h):
+// 4,096 live blocks per thread, each step frees one at random and allocates a new one of a random
+// size from 32 to 128 bytes (one malloc + free pair), on 1 and 4 threads, each thread with blocks of
+// its own. The frees come in random order over a large live set, so the blocks a step touches are
+// rarely in cache: this is the allocator in a long-running game. SmallBlocks (SmallBlocksBench.cpp)
+// is its hot path instead: a batch allocated and freed at once, the blocks still in cache.
 // Besides the mean cost of a pair, the 99.9th percentile and the maximum time of one pair, timed
 // one at a time with the time-stamp counter over a second pass.
-#include "Support/BenchMemory.h"
+#include "AllocatorContenders.h"
 #include "Support/PeerRatios.h"
 
-#include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
+#include <benchmark/benchmark.h>
 
-#include <dlfcn.h>
-#include <unistd.h>
 #include <x86intrin.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <utility>
@@ -36,96 +27,6 @@ constexpr uint32_t kStepsPerIteration = 4096;
 constexpr uint32_t kTimedSteps = 200000;
 constexpr size_t kSmallestBytes = 32;
 constexpr size_t kLargestBytes = 128;
-
-using MallocFn = void* (*)(size_t);
-using FreeFn = void (*)(void*);
-
-struct Allocator
-{
-    MallocFn allocate = nullptr;
-    FreeFn release = nullptr;
-};
-
-void* OursMalloc(size_t size) { return ZK::MemoryMgr::Malloc(ZkMemID_Default, size); }
-void OursFree(void* block) { ZK::MemoryMgr::Free(ZkMemID_Default, block); }
-
-constexpr const char* kStaticTlsTunable = "glibc.rtld.optional_static_tls=65536";
-
-// Runs before main: starts the program again, with the same arguments, with room in the static TLS
-// area for a late-loaded jemalloc. Without /proc or on failure the program goes on (jemalloc is then
-// reported as not available).
-const bool s_staticTlsRoom = [] {
-    const char* tunables = std::getenv("GLIBC_TUNABLES");
-    if (tunables && std::strstr(tunables, "optional_static_tls"))
-        return true;
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::vector<std::string> words;
-    for (size_t start = 0; start < all.size();)
-    {
-        const size_t end = all.find('\0', start);
-        words.push_back(all.substr(start, end - start));
-        start = end == std::string::npos ? all.size() : end + 1;
-    }
-    if (words.empty())
-        return false;
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string value = tunables ? std::string(tunables) + ":" + kStaticTlsTunable : kStaticTlsTunable;
-    setenv("GLIBC_TUNABLES", value.c_str(), 1);
-    execv("/proc/self/exe", argv.data());
-    return false;
-}();
-
-// A library loaded with its symbols kept to itself (RTLD_LOCAL, and its own references bound to
-// itself first), so it serves only the calls made through the pointers taken from it.
-void* LoadLocal(const char* library)
-{
-    return dlopen(library, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-}
-
-void* g_jemalloc = nullptr;
-using MallocxFn = void* (*)(size_t, int);
-using DallocxFn = void (*)(void*, int);
-MallocxFn g_mallocx = nullptr;
-DallocxFn g_dallocx = nullptr;
-void* JemallocMalloc(size_t size) { return g_mallocx(size, 0); }
-void JemallocFree(void* block) { g_dallocx(block, 0); }
-
-Allocator Contender(const std::string& name)
-{
-    if (name == "ours")
-    {
-        EnsureMemoryMgr();
-        return {OursMalloc, OursFree};
-    }
-    if (name == "glibc")
-        return {std::malloc, std::free};
-    if (name == "mimalloc")
-    {
-        static void* s_library = LoadLocal("libmimalloc.so.2");
-        if (!s_library)
-            return {};
-        return {reinterpret_cast<MallocFn>(dlsym(s_library, "mi_malloc")), reinterpret_cast<FreeFn>(dlsym(s_library, "mi_free"))};
-    }
-    if (name == "jemalloc")
-    {
-        if (!g_jemalloc)
-        {
-            g_jemalloc = LoadLocal("libjemalloc.so.2");
-            if (!g_jemalloc)
-                return {};
-            g_mallocx = reinterpret_cast<MallocxFn>(dlsym(g_jemalloc, "mallocx"));
-            g_dallocx = reinterpret_cast<DallocxFn>(dlsym(g_jemalloc, "dallocx"));
-        }
-        if (!g_mallocx || !g_dallocx)
-            return {};
-        return {JemallocMalloc, JemallocFree};
-    }
-    return {};
-}
 
 // Time-stamp counter ticks per nanosecond, measured once against the steady clock.
 double TicksPerNanosecond()
@@ -162,7 +63,7 @@ struct Script
 
 void Churn(benchmark::State& state, const std::string& name)
 {
-    const Allocator allocator = Contender(name);
+    const Allocator allocator = AllocatorContender(name);
     if (!allocator.allocate || !allocator.release)
     {
         state.SkipWithError("allocator not available");
@@ -207,25 +108,23 @@ void Churn(benchmark::State& state, const std::string& name)
 
     for (void* block : live)
         allocator.release(block);
-    if (name == "ours")
-        ZK::MemoryMgr::TermForThread();
+    if (allocator.threadEnd)
+        allocator.threadEnd();
 }
-
-constexpr const char* kContenders[] = {"ours", "glibc", "mimalloc", "jemalloc"};
 
 template <int Index>
 void ChurnWith(benchmark::State& state)
 {
-    Churn(state, kContenders[Index]);
+    Churn(state, kAllocatorContenders[Index]);
 }
 
 template <int... Index>
 bool Register(std::integer_sequence<int, Index...>)
 {
-    (PeerBench::PeerRuns("AllocatorChurn/1thread", kContenders[Index], ChurnWith<Index>), ...);
-    (PeerBench::PeerRuns("AllocatorChurn/4threads", kContenders[Index], ChurnWith<Index>)->Threads(4)->UseRealTime(), ...);
+    (PeerBench::PeerRuns("AllocatorChurn/1thread", kAllocatorContenders[Index], ChurnWith<Index>), ...);
+    (PeerBench::PeerRuns("AllocatorChurn/4threads", kAllocatorContenders[Index], ChurnWith<Index>)->Threads(4)->UseRealTime(), ...);
     return true;
 }
 
-const bool s_registered = Register(std::make_integer_sequence<int, 4>{});
+const bool s_registered = Register(std::make_integer_sequence<int, kAllocatorContenderCount>{});
 } // namespace

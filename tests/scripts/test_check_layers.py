@@ -1,5 +1,6 @@
 """The layer check (scripts/check_layers.py) on small trees planted in a temporary folder: it passes
-on a clean tree and fails, naming the file and the line, on an include or import against the table."""
+on a clean tree and fails, naming the file and the line, on an include or import against the table,
+and on a function or member defined away from its header's folder without a listed seam."""
 
 import contextlib
 import io
@@ -16,6 +17,8 @@ area c++
 language c++
 sources lib
 search lib
+seams seams.md
+public lib/Core/Api
 layer low
 lib/Core
 lib/Left lib/Right
@@ -44,6 +47,16 @@ CLEAN = {
     'py/pack/words.py': 'import os\n',
     'py/pack/files.py': 'from .words import os\n',
     'py/writer.py': 'import sys\nfrom pack import files, words\n',
+    # A class and the calls of a namespace, declared low and defined beside their headers.
+    'lib/Core/Engine.h': ('#pragma once\nnamespace k {\nclass Engine {\npublic:\n    Engine();\n'
+                          '    void Run();\n    struct Part;\n    static int s_count;\nprivate:\n'
+                          '    int m_a;\n    int m_b;\n};\n'
+                          'template <typename T> struct Box { T Get() const; };\n}\n'),
+    'lib/Core/Engine.cpp': ('#include "Engine.h"\nnamespace k {\nEngine::Engine() : m_a{1}, m_b(2) {}\n'
+                            'void Engine::Run() { Engine::s_count++; }\nint Engine::s_count = 0;\n}\n'),
+    'lib/Core/Hooks.h': '#pragma once\nnamespace k::Hooks {\nvoid Tick(int frames);\n}\n',
+    'lib/Core/Api/Calls.h': '#pragma once\nnamespace k {\nvoid Post(int id);\n}\n',
+    'seams.md': '# Seams\n\nNone yet; a seam reads "- `HEADER` defined in `FOLDER`: why".\n',
 }
 
 
@@ -137,6 +150,112 @@ class LayerCheckTest(unittest.TestCase):
         self.assertIn('tools: 2 of 4 entries lie on 1 loop(s)\n  py/pack/files.py py/pack/words.py', output)
         self.assertIn('c++: 0 of 4 entries lie on 0 loop(s)', output)
 
+
+    # A definition away from its header, in each form the reader knows: (name, file, text, the
+    # failure's line naming the file, the line and the function).
+    AWAY = [
+        ('a member inside its namespace', 'lib/Top/Runs.cpp',
+         '#include "Core/Engine.h"\nnamespace k {\nvoid Engine::Run()\n{\n}\n}\n',
+         'lib/Top/Runs.cpp:3: k::Engine::Run'),
+        ('a member qualified in full', 'lib/Top/Runs.cpp',
+         '#include "Core/Engine.h"\n\nvoid ::k::Engine::Run() {}\n', 'lib/Top/Runs.cpp:3: k::Engine::Run'),
+        ('a member through using namespace', 'lib/Top/Runs.cpp',
+         '#include "Core/Engine.h"\nusing namespace k;\nvoid Engine::Run() {}\n',
+         'lib/Top/Runs.cpp:3: k::Engine::Run'),
+        ('a constructor with its initialisers', 'lib/Top/Runs.cpp',
+         '#include "Core/Engine.h"\nnamespace k {\nEngine::Engine()\n    : m_a{1}, m_b(2)\n{\n}\n}\n',
+         'lib/Top/Runs.cpp:3: k::Engine::Engine'),
+        ('a member of a class template', 'lib/Top/Runs.cpp',
+         '#include "Core/Engine.h"\nnamespace k {\ntemplate <typename T>\nT Box<T>::Get() const { return T{}; }\n}\n',
+         'lib/Top/Runs.cpp:4: k::Box::Get'),
+        ('a static data member', 'lib/Top/Runs.cpp',
+         '#include "Core/Engine.h"\nint k::Engine::s_count = 0;\n', 'lib/Top/Runs.cpp:2: k::Engine::s_count'),
+        ('a nested class', 'lib/Top/Runs.cpp',
+         '#include "Core/Engine.h"\nnamespace k {\nstruct Engine::Part { int size; };\n}\n',
+         'lib/Top/Runs.cpp:3: k::Engine::Part'),
+        ('an inline member in a header', 'lib/Top/Runs.h',
+         '#pragma once\n#include "Core/Engine.h"\ninline void k::Engine::Run() {}\n',
+         'lib/Top/Runs.h:3: k::Engine::Run'),
+        ('a free function declared below, in its namespace', 'lib/Top/Ticks.cpp',
+         '#include "Core/Hooks.h"\nnamespace k::Hooks {\nvoid Tick(int frames)\n{\n}\n}\n',
+         'lib/Top/Ticks.cpp:3: k::Hooks::Tick'),
+        ('a free function through a header that includes its own', 'lib/Top/Ticks.cpp',
+         '#include "Left/Left.h"\nnamespace k { namespace Hooks {\nvoid Tick(int) {}\n} }\n',
+         'lib/Top/Ticks.cpp:3: k::Hooks::Tick'),
+        ('a free function by its namespace', 'lib/Top/Ticks.cpp',
+         '#include "Core/Hooks.h"\nnamespace k {\nvoid Hooks::Tick(int frames) {}\n}\n',
+         'lib/Top/Ticks.cpp:3: k::Hooks::Tick'),
+    ]
+
+    def test_a_definition_away_from_its_header_fails_naming_header_file_line_and_function(self):
+        left_includes_hooks = {'lib/Left/Left.h': '#pragma once\n#include "Core/Core.h"\n#include "Core/Hooks.h"\n'}
+        for name, path, text, named in self.AWAY:
+            with self.subTest(name):
+                code, output = self.check(self.plant({path: text, **left_includes_hooks}))
+                self.assertEqual(code, 1, output)
+                self.assertIn(named, output)
+                header = 'lib/Core/Hooks.h' if 'Hooks' in named else 'lib/Core/Engine.h'
+                self.assertIn(f'{header} of lib/Core (layer low) has functions or members defined in '
+                              'lib/Top (layer high): move each definition beside its header, or list the seam',
+                              output)
+
+    def test_a_listed_seam_passes_and_a_stale_one_is_reported(self):
+        away = {'lib/Top/Runs.cpp': '#include "Core/Engine.h"\nnamespace k {\nvoid Engine::Run() {}\n}\n',
+                'lib/Top/Ticks.cpp': '#include "Core/Hooks.h"\nvoid k::Hooks::Tick(int) {}\n'}
+        seams = ('# Seams\n\n- `Core/Engine.h` defined in `Top`: the engine asks the top to run,\n'
+                 '  on a second line of its reason.\n'
+                 '- `lib/Core/Hooks.h` defined in `lib/Top` and `Left`: the ticks.\n')
+        code, output = self.check(self.plant({**away, 'seams.md': seams}))
+        self.assertEqual(code, 1, output)
+        self.assertIn('seams.md:5: nothing of lib/Core/Hooks.h is defined in lib/Left any more: '
+                      'take this folder (or the seam) off the list', output)
+        self.assertEqual(output.count('\n'), 2, output)  # that problem and the closing line, no other
+        code, output = self.check(self.plant({**away, 'seams.md': seams.replace(' and `Left`', '')}))
+        self.assertEqual(code, 0, output)
+
+    def test_what_only_looks_like_a_definition_away_passes(self):
+        cases = [
+            ('the same name in another namespace', 'lib/Top/Ticks.cpp',
+             '#include "Core/Hooks.h"\nnamespace other::Hooks {\nvoid Tick(int frames) {}\n}\n'),
+            ('a class of the same name nearer in', 'lib/Top/Runs.cpp',
+             '#include "Core/Engine.h"\n#include "Top/Top.h"\nnamespace k::top {\nvoid Engine::Run() {}\n}\n'),
+            ('a class of the same name that the file defines', 'lib/Top/Runs.cpp',
+             'namespace k {\nnamespace {\nclass Engine { void Run(); };\n}\nvoid Engine::Run() {}\n}\n'),
+            ('the same name with other parameters', 'lib/Top/Ticks.cpp',
+             '#include "Core/Hooks.h"\nnamespace k::Hooks {\nvoid Tick(int frames, int more) {}\n}\n'),
+            ('the same name kept in its file', 'lib/Top/Ticks.cpp',
+             '#include "Core/Hooks.h"\nnamespace k::Hooks {\nstatic void Tick(int frames) {}\n'
+             'namespace {\nvoid Tick(int frames) {}\n}\n}\n'),
+            ('the same name where no header declares it', 'lib/Top/Ticks.cpp',
+             'namespace k::Hooks {\nvoid Tick(int frames) {}\n}\n'),
+            ('calls, comments and strings', 'lib/Top/Runs.cpp',
+             '#include "Core/Engine.h"\n// void k::Engine::Run() {}\nconst char* kText = "void k::Engine::Run() {}";\n'
+             'void Start(k::Engine& engine) { engine.k::Engine::Run(); k::Hooks::Tick(1); }\n'
+             'static int g_count = k::Engine::s_count;\n'),
+            ('a public header defined above', 'lib/Top/Posts.cpp',
+             '#include "Core/Api/Calls.h"\nnamespace k {\nvoid Post(int id) {}\n}\n'),
+        ]
+        nearer = {'lib/Top/Top.h': '#pragma once\nnamespace k::top {\nclass Engine { public: void Run(); };\n}\n'}
+        for name, path, text in cases:
+            with self.subTest(name):
+                code, output = self.check(self.plant({path: text, **nearer}))
+                self.assertEqual(code, 0, output)
+
+    def test_a_seam_line_that_names_nothing_for_sure_fails(self):
+        cases = [
+            ('- `Core/Gone.h` defined in `Top`: why.', {},
+             '`Core/Gone.h` names no header or folder of the table'),
+            ('- `Engine.h` defined in `Top`: why.', {'lib/Top/Engine.h': '#pragma once\n'},
+             '`Engine.h` names more than one: write more of its path (lib/Core/Engine.h, lib/Top/Engine.h)'),
+            ('- `Core/Engine.h` defined in `lib/Nowhere`: why.', {},
+             '`lib/Nowhere` names no header or folder of the table'),
+            ('- `Core/Engine.h` defined in Top: why.', {}, 'write a seam as "- `HEADER` defined in `FOLDER`'),
+        ]
+        for line, files, named in cases:
+            with self.subTest(line):
+                code, output = self.check(self.plant({'seams.md': line + '\n', **files}))
+                self.assertEqual(code, 1, output)
+                self.assertIn('seams.md:1: ' + named, output)
 
 if __name__ == '__main__':
     unittest.main()

@@ -5,15 +5,8 @@
 
 #include <ZK/SoundEngine/Common/ZkIdFromName.h>
 
-#include <cwchar>
-
 namespace ZK::SoundEngine
 {
-void WideNameToUtf8(const wchar_t* name, char (&buffer)[kNameBufferBytes])
-{
-    ZK::StreamMgr::IdTextOfName(name, wcsnlen(name, kMaximumWideNameCharacters), buffer);
-}
-
 ZkUniqueID GetIDFromString(const char* name)
 {
     if (name == nullptr)
