@@ -6,17 +6,11 @@
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 #include "ZkAudiolib/Common/Parameters/ZkRTPCTypes.h"
-#include "ZkAudiolib/Common/Plugins/CZkPluginContextBase.h"
 
 #include <Plugins/Effects/Common/ZkPluginMemAlloc.h>
 
 namespace ZK::SoundEngine
 {
-void CZkEffectContext::Bind(CZkPluginContextBase& pluginContext, CZkMixContext* owner, uint32_t slot) const
-{
-    pluginContext.Bind(owner, slot, m_effect);
-}
-
 ZKRESULT CZkEffectContext::InitPlugin(ZK::IZkInPlaceEffectPlugin& plugin, ZK::IZkPluginMemAlloc* allocator,
                                       ZK::IZkEffectPluginContext* pluginContext,
                                       ZK::ZkEffectFormat& format) const

@@ -11,10 +11,11 @@
 //
 // Life cycle: owned by its user (an effect stage, a mix bus slot or mixer, an output device slot,
 // an instance's effect list); the effect object fills it (CZkEffectObject::CreateInstancePlugin or
-// CreatePluginInstance); the user binds its plug-in context (Bind), initialises the plug-in with
-// the context's parameters (InitPlugin), and ends with Term (or Unsubscribe), which unsubscribes
-// it, lets its modulator instances go, destroys its parameters, unlinks it and releases the effect
-// object. A context that was never filled, or was already ended, ends as a no-op.
+// CreatePluginInstance); the user binds its plug-in context to itself, with the effect object as
+// the provider of the plug-in's media, initialises the plug-in with the context's parameters
+// (InitPlugin), and ends with Term (or Unsubscribe), which unsubscribes it, lets its modulator
+// instances go, destroys its parameters, unlinks it and releases the effect object. A context that
+// was never filled, or was already ended, ends as a no-op.
 //
 // Threading: audio thread, under the global engine lock; the effect object's lock guards its list.
 // Ownership: the parameter object (pool-2 plug-in allocator), the contribution array (pool 0), one
@@ -36,8 +37,6 @@
 namespace ZK::SoundEngine
 {
 class CZkEffectObject;
-class CZkMixContext;
-class CZkPluginContextBase;
 
 class CZkEffectContext
 {
@@ -49,9 +48,6 @@ public:
     CZkEffectContext(const CZkEffectContext&) = delete;
     CZkEffectContext& operator=(const CZkEffectContext&) = delete;
 
-    // Binds the user's plug-in context to its owner and slot, with the effect object as the
-    // provider of the plug-in's media.
-    void Bind(CZkPluginContextBase& pluginContext, CZkMixContext* owner, uint32_t slot) const;
     // Starts an in-place effect plug-in with the context's parameters (the devices' slots). The
     // plug-in's own result.
     ZKRESULT InitPlugin(ZK::IZkInPlaceEffectPlugin& plugin, ZK::IZkPluginMemAlloc* allocator,

@@ -1,6 +1,6 @@
 // The global plug-in context's services that answer from engine state: the format and timing, the
 // registrations, the engine's settings, random numbers, the mixing service and capture files.
-#include "ZkAudiolib/Common/Plugins/CZkGlobalPluginContext.h"
+#include "ZkAudiolib/Common/FrontEnd/CZkGlobalPluginContext.h"
 
 #include "ZkAudiolib/Common/Capture/CaptureFileWriter.h"
 #include "ZkAudiolib/Common/Containers/ZkLcg64.h"

@@ -1,7 +1,7 @@
 // The global plug-in context's services that act on the engine: game parameters (by message and at
 // once), plug-in custom data, events posted at once, and the panning code's ambisonic, spherical and
 // direct-routing helpers.
-#include "ZkAudiolib/Common/Plugins/CZkGlobalPluginContext.h"
+#include "ZkAudiolib/Common/FrontEnd/CZkGlobalPluginContext.h"
 
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/EngineMessageBodies.h"

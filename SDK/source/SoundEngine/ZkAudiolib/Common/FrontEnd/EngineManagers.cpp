@@ -4,7 +4,7 @@
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/Banks/BankIdentification.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkSwitchMgr.h"
@@ -14,6 +14,7 @@
 #include "ZkAudiolib/Common/Parameters/CZkTransitionMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 #include "ZkAudiolib/Common/Playback/CZkSharedItemArray.h"
+#include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"
 
 namespace ZK::SoundEngine
 {
@@ -66,8 +67,9 @@ ZKRESULT CreateEngineManagers(const ZkInitSettings& settings)
     if (result == ZK_Success)
         result = Create<CZkPlayingMgr>(g_pPlayingMgr, [](CZkPlayingMgr& manager) { return manager.CreateCallbackEvent(); });
     if (result == ZK_Success)
-        result = Create<PlayPositionRepository>(g_pPlayPositionRepository,
-                                                [](PlayPositionRepository& repository) { return repository.Init(); });
+        result = Create<PlayPositionRepository>(g_pPlayPositionRepository, [](PlayPositionRepository& repository) {
+            return repository.Init(PlayPositionSourceIDs());
+        });
     if (result == ZK_Success)
         result = Create<CZkRegistryMgr>(g_pRegistryMgr, [](CZkRegistryMgr& manager) { return manager.Init(); });
     if (result == ZK_Success)

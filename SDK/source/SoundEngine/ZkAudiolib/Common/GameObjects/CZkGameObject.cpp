@@ -2,7 +2,6 @@
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListenerRouting.h"
 #include "ZkAudiolib/Common/GameObjects/CZkObjectValueList.h"
@@ -10,10 +9,27 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/GameObjects/CZkTrackedNodeSet.h"
+#include "ZkAudiolib/Common/GameObjects/IZkObjectGeometry.h"
 #include "ZkAudiolib/Common/GameObjects/ZkScopedValues.h"
 
 namespace ZK::SoundEngine
 {
+namespace
+{
+template <typename T>
+T* MakeComponent()
+{
+    return ZK::ZkNew<T>(CZkGameObject::kPool);
+}
+
+// The geometry is only an interface here: the positioning makes it.
+template <>
+IZkObjectGeometry* MakeComponent<IZkObjectGeometry>()
+{
+    return g_pMakeObjectGeometry(CZkGameObject::kPool);
+}
+} // namespace
+
 CZkGameObject::~CZkGameObject() { DestroyComponents(); }
 
 void CZkGameObject::DestroyComponents()
@@ -86,7 +102,7 @@ T* CZkGameObject::GetOrCreate(uint32_t slot, ZKRESULT* result)
             *result = ZK_Success;
         return static_cast<T*>(m_slots[slot]);
     }
-    T* component = ZK::ZkNew<T>(kPool);
+    T* component = MakeComponent<T>();
     if (component == nullptr)
     {
         if (result != nullptr)
@@ -113,9 +129,9 @@ CZkListenerRouting* CZkGameObject::ListenerRouting() const
 {
     return static_cast<CZkListenerRouting*>(m_slots[ZkComponentSlot_ListenerRouting]);
 }
-CZkGeometryParams* CZkGameObject::Geometry() const
+IZkObjectGeometry* CZkGameObject::Geometry() const
 {
-    return static_cast<CZkGeometryParams*>(m_slots[ZkComponentSlot_Geometry]);
+    return static_cast<IZkObjectGeometry*>(m_slots[ZkComponentSlot_Geometry]);
 }
 CZkObjectValueList* CZkGameObject::ValueList() const
 {
@@ -167,7 +183,7 @@ ZKRESULT CZkGameObject::UseBuiltInParam(uint32_t type)
     if (emitter == nullptr)
         return ZK_Success;
     ZKRESULT result = ZK_Success;
-    CZkGeometryParams* geometry = GetOrCreateGeometry(&result);
+    IZkObjectGeometry* geometry = GetOrCreateGeometry(&result);
     if (geometry == nullptr)
         return result;
     if (geometry->UseBuiltIn(type) || emitter->IsDirty())
@@ -181,9 +197,9 @@ CZkListenerRouting* CZkGameObject::GetOrCreateListenerRouting(ZKRESULT* result)
 {
     return GetOrCreate<CZkListenerRouting>(ZkComponentSlot_ListenerRouting, result);
 }
-CZkGeometryParams* CZkGameObject::GetOrCreateGeometry(ZKRESULT* result)
+IZkObjectGeometry* CZkGameObject::GetOrCreateGeometry(ZKRESULT* result)
 {
-    return GetOrCreate<CZkGeometryParams>(ZkComponentSlot_Geometry, result);
+    return GetOrCreate<IZkObjectGeometry>(ZkComponentSlot_Geometry, result);
 }
 
 CZkObjectValueList* CZkGameObject::GetOrCreateValueList()

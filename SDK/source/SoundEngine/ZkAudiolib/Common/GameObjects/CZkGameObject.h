@@ -26,7 +26,7 @@ namespace ZK::SoundEngine
 {
 class CZkEmitter;
 class CZkListenerRouting;
-class CZkGeometryParams;
+class IZkObjectGeometry;
 class CZkListener;
 class CZkObjectValueList;
 class CZkPerObjectNodeList;
@@ -73,7 +73,7 @@ public:
     CZkEmitter* Emitter() const;
     CZkListener* Listener() const;
     CZkListenerRouting* ListenerRouting() const;
-    CZkGeometryParams* Geometry() const;
+    IZkObjectGeometry* Geometry() const;
     CZkObjectValueList* ValueList() const;
     CZkPerObjectNodeList* PerObjectNodeList() const;
     CZkTrackedNodeSet* TrackedNodeSet() const;
@@ -95,7 +95,7 @@ public:
     CZkEmitter* GetOrCreateEmitter();
     CZkListener* GetOrCreateListener();
     CZkListenerRouting* GetOrCreateListenerRouting(ZKRESULT* result = nullptr);
-    CZkGeometryParams* GetOrCreateGeometry(ZKRESULT* result = nullptr);
+    IZkObjectGeometry* GetOrCreateGeometry(ZKRESULT* result = nullptr);
     CZkObjectValueList* GetOrCreateValueList();
     CZkTrackedNodeSet* GetOrCreateTrackedNodeSet();
 

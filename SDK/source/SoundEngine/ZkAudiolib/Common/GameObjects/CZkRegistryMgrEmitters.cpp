@@ -2,8 +2,8 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
+#include "ZkAudiolib/Common/GameObjects/IZkObjectGeometry.h"
 
 namespace ZK::SoundEngine
 {
@@ -58,7 +58,7 @@ void CZkRegistryMgr::DeactivateEmitter(CZkGameObject* object)
     CZkEmitter* emitter = object->Emitter();
     if (emitter == nullptr)
         return;
-    if (CZkGeometryParams* geometry = object->Geometry())
+    if (IZkObjectGeometry* geometry = object->Geometry())
         geometry->ClearBuiltInMask();
     const uint32_t hash = EmitterHash(emitter);
     const int32_t slot = FindActiveSlot(hash, emitter);
@@ -111,7 +111,7 @@ void CZkRegistryMgr::UpdateEmitter(CZkEmitter* emitter, ZKRESULT& result)
 {
     if (emitter == nullptr || !emitter->IsDirty())
         return;
-    CZkGeometryParams* geometry = emitter->owner->GetOrCreateGeometry();
+    IZkObjectGeometry* geometry = emitter->owner->GetOrCreateGeometry();
     if (geometry == nullptr)
     {
         result = ZK_InsufficientMemory;

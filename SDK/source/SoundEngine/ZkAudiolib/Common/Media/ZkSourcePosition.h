@@ -8,7 +8,7 @@
 // Threading: the thread rendering the voice. Ownership: a plain record inside its source.
 #pragma once
 
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/ZkPlayPositionInfo.h"
 
 #include <ZK/SoundEngine/Common/ZkResult.h>
 

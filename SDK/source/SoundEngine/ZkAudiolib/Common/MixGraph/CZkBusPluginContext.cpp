@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Plugins/CZkBusPluginContext.h"
+#include "ZkAudiolib/Common/MixGraph/CZkBusPluginContext.h"
 
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDevice.h"

@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Plugins/CZkEffectPluginContext.h"
+#include "ZkAudiolib/Common/MixGraph/CZkEffectPluginContext.h"
 
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
 

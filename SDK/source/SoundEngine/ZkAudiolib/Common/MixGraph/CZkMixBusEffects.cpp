@@ -10,7 +10,7 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
-#include "ZkAudiolib/Common/Plugins/CZkBusPluginContext.h"
+#include "ZkAudiolib/Common/MixGraph/CZkBusPluginContext.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 

@@ -9,7 +9,7 @@
 #include "ZkAudiolib/Common/MixGraph/IZkMixerPlugin.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
 #include "ZkAudiolib/Common/Effects/CZkEffectObject.h"
-#include "ZkAudiolib/Common/Plugins/CZkBusPluginContext.h"
+#include "ZkAudiolib/Common/MixGraph/CZkBusPluginContext.h"
 #include "ZkAudiolib/Common/Plugins/PluginRegistry.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 

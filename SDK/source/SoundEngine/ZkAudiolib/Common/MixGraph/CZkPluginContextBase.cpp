@@ -1,4 +1,4 @@
-#include "ZkAudiolib/Common/Plugins/CZkPluginContextBase.h"
+#include "ZkAudiolib/Common/MixGraph/CZkPluginContextBase.h"
 
 #include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"

@@ -4,6 +4,8 @@
 
 #include <ZK/SoundEngine/Common/ZkMixer.h>
 
+#include <initializer_list>
+
 namespace ZK::SoundEngine
 {
 namespace

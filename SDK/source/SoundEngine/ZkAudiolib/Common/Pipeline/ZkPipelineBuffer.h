@@ -7,7 +7,7 @@
 // stage that produced them gives them back when the frame's buffers are released.
 #pragma once
 
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Media/ZkPlayPositionInfo.h"
 #include "ZkAudiolib/Common/Pipeline/ZkMarkerList.h"
 
 #include <ZK/SoundEngine/Common/ZkAudioBuffer.h>
@@ -19,8 +19,8 @@ namespace ZK::SoundEngine
 {
 // The position record of a block before anything is known: no position, rate 1.0, and the two
 // words a source fills (-1 and 1).
-constexpr ZkPlayPositionInfo kUnknownPlayPosition{PlayPositionRepository::kUnknownSamples, 1.0f,
-                                                  PlayPositionRepository::kUnknownSamples, 1};
+constexpr ZkPlayPositionInfo kUnknownPlayPosition{ZkPlayPositionInfo::kUnknownSamples, 1.0f,
+                                                  ZkPlayPositionInfo::kUnknownSamples, 1};
 
 struct ZkPipelineBuffer : ZkAudioBuffer
 {
@@ -28,7 +28,7 @@ struct ZkPipelineBuffer : ZkAudioBuffer
     ZkPlayPositionInfo position = kUnknownPlayPosition;
     ZKRESULT status = ZK_DataNeeded;
 
-    bool HasKnownPosition() const { return position.positionSamples != PlayPositionRepository::kUnknownSamples; }
+    bool HasKnownPosition() const { return position.positionSamples != ZkPlayPositionInfo::kUnknownSamples; }
     // The samples, configuration, frame counts, state and position of another block (its markers
     // and status stay the caller's business).
     void TakeBlock(const ZkAudioBuffer& block, const ZkPlayPositionInfo& blockPosition)

@@ -3,13 +3,13 @@
 #include "ZkAudiolib/Common/Attenuations/CZkAttenuation.h"
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
 #include "ZkAudiolib/Common/GameObjects/CZkGameObject.h"
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/GameObjects/ZkSortedIdArray.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Positioning/CZkEnvCurves.h"
+#include "ZkAudiolib/Common/Positioning/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/Playback/CZkNodeInstanceBase.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
 
@@ -129,7 +129,7 @@ uint32_t CZkNodeInstanceBase::Update()
     }
     else if ((m_positioningMode & kModeOwnPositions) == 0)
     {
-        const CZkGeometryParams* geometry = m_object->Geometry();
+        const CZkGeometryParams* geometry = CZkGeometryParams::Of(*m_object);
         if (geometry != nullptr)
             m_nearestDistance = geometry->CollectRays(m_rays);
         else

@@ -1,5 +1,6 @@
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
+#include "ZkAudiolib/Common/Positioning/CZkGeometryParams.h"
 
+#include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListenerRouting.h"
@@ -38,6 +39,16 @@ struct CZkGeometryParams::Nearest
     float occlusionLike = 0.0f;
     ZkListenerSet listenersWithRays;
 };
+
+namespace
+{
+IZkObjectGeometry* MakeGeometryParams(ZkMemoryId pool)
+{
+    return ZK::ZkNew<CZkGeometryParams>(pool);
+}
+} // namespace
+
+const ZkObjectGeometryMaker g_pMakeObjectGeometry = &MakeGeometryParams;
 
 CZkGeometryParams::~CZkGeometryParams()
 {

@@ -6,7 +6,7 @@
 
 #include "ZkAudiolib/Common/EngineState/EngineLimits.h"
 #include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/MixGraph/CZkBusNodeInstance.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixBus.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"

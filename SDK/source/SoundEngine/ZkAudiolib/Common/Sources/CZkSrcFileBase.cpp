@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Sources/CZkSrcFileBase.h"
 
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "ZkAudiolib/Common/Sources/CZkSrcFileCodec.h"
 
 #include "ZkAudiolib/Common/Buffers/ChannelMap.h"
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Pipeline/ZkVoiceMarkers.h"
 #include "ZkAudiolib/Common/Sources/CZkPcmCodec.h"
 

@@ -1,7 +1,7 @@
 // CZkSrcFileCodec: seeks, virtual periods and the time skipped while virtual.
 #include "ZkAudiolib/Common/Sources/CZkSrcFileCodec.h"
 
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 #include "ZkAudiolib/Common/Sources/ZkSeekTarget.h"
 

@@ -8,7 +8,7 @@
 // instance and the effect object are borrowed; the media table (pool 0) is its own.
 #pragma once
 
-#include "ZkAudiolib/Common/Plugins/CZkPluginContextBase.h"
+#include "ZkAudiolib/Common/MixGraph/CZkPluginContextBase.h"
 
 #include <ZK/SoundEngine/Common/IZkSourcePlugin.h>
 

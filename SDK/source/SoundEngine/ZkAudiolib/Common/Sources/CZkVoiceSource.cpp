@@ -1,6 +1,6 @@
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Media/ZkFaultReport.h"
 #include "ZkAudiolib/Common/Media/ZkMarkerTable.h"
 #include "ZkAudiolib/Common/Media/ZkMediaRef.h"
@@ -225,18 +225,31 @@ void CZkVoiceSource::ReportPosition(float position)
     g_pPlayPositionRepository->UpdatePosition(m_instance->PlayingID(), this, position);
 }
 
-ZKRESULT GetPlayPositionSourceIDs(const void* source, ZkUniqueID& audioNodeID, ZkUniqueID& mediaID)
+namespace
 {
-    audioNodeID = 0;
-    mediaID = 0;
-    const CZkPlayingInstance* instance =
-        source != nullptr ? static_cast<const CZkVoiceSource*>(source)->Instance() : nullptr;
-    if (instance == nullptr)
-        return ZK_Fail;
-    audioNodeID = instance->GetNodeID();
-    const ZkMediaRef* media = instance->Media();
-    mediaID = media != nullptr ? media->mediaID : 0;
-    return ZK_Success;
+class VoiceSourceIDs final : public IZkPlayPositionSources
+{
+public:
+    ZKRESULT SourceIDs(const void* source, ZkUniqueID& audioNodeID, ZkUniqueID& mediaID) const override
+    {
+        audioNodeID = 0;
+        mediaID = 0;
+        const CZkPlayingInstance* instance =
+            source != nullptr ? static_cast<const CZkVoiceSource*>(source)->Instance() : nullptr;
+        if (instance == nullptr)
+            return ZK_Fail;
+        audioNodeID = instance->GetNodeID();
+        const ZkMediaRef* media = instance->Media();
+        mediaID = media != nullptr ? media->mediaID : 0;
+        return ZK_Success;
+    }
+};
+} // namespace
+
+const IZkPlayPositionSources& PlayPositionSourceIDs()
+{
+    static const VoiceSourceIDs answer;
+    return answer;
 }
 
 void ReportMediaFault(const CZkPlayingInstance& instance, bool fromFile, ZKRESULT result, const char* cause)

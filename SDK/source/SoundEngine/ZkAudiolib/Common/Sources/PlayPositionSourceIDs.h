@@ -1,16 +1,15 @@
 // The ids a source gives its play-position entries: the audio node that plays and its media. The
-// play-position table keys its records by the reporting source (a CZkVoiceSource), which stays in
-// the table only while it plays (Stop takes it out first), so the ids can be read from it.
+// play-position records are keyed by the reporting source (a CZkVoiceSource), which stays in the
+// records only while it plays (Stop takes it out first), so the ids can be read from it. The engine
+// hands this answer to the repository it makes.
 //
 // Threading: the game's thread, under the play-position repository's lock; the ids read do not
-// change while the source plays. Ownership: none.
+// change while the source plays. Ownership: none (one static answer).
 #pragma once
 
-#include <ZK/SoundEngine/Common/ZkResult.h>
-#include <ZK/SoundEngine/Common/ZkTypes.h>
+#include "ZkAudiolib/Common/Playback/IZkPlayPositionSources.h"
 
 namespace ZK::SoundEngine
 {
-// 1 with both ids; 2 (both 0) for a null source.
-ZKRESULT GetPlayPositionSourceIDs(const void* source, ZkUniqueID& audioNodeID, ZkUniqueID& mediaID);
+const IZkPlayPositionSources& PlayPositionSourceIDs();
 } // namespace ZK::SoundEngine

@@ -18,7 +18,7 @@
 #include "ZkAudiolib/Common/Effects/CZkEffectContext.h"
 #include "ZkAudiolib/Common/Pipeline/CZkVoicePipelineStage.h"
 #include "ZkAudiolib/Common/Pipeline/ZkPipelineBuffer.h"
-#include "ZkAudiolib/Common/Plugins/CZkEffectPluginContext.h"
+#include "ZkAudiolib/Common/MixGraph/CZkEffectPluginContext.h"
 
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>

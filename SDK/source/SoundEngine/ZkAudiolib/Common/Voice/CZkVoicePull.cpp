@@ -2,7 +2,7 @@
 // delivered block goes on to (its position, the connections, the game's markers).
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
 
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"

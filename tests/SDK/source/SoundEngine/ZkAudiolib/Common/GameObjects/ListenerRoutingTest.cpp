@@ -3,7 +3,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Parameters/ParametersFixture.h"
 
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
+#include "ZkAudiolib/Common/Positioning/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListenerRouting.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
@@ -185,7 +185,7 @@ TEST_F(ListenerRoutingTest, ObstructionOfTwoValuesOnFourPositions)
     g_pRegistryMgr->FlushDirtyGameObjects();
     Object(kEmitter)->AddRef();
     ASSERT_EQ(g_pRegistryMgr->UpdatePositions(), ZK_Success);
-    const CZkGeometryParams* geometry = Object(kEmitter)->Geometry();
+    const CZkGeometryParams* geometry = CZkGeometryParams::Of(*Object(kEmitter));
     ASSERT_NE(geometry, nullptr);
     ASSERT_EQ(geometry->RayCount(), 4u);
     const float expectedOcclusion[] = {10.0f, 30.0f, 30.0f, 30.0f};

@@ -6,7 +6,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Midi/MidiHeardFixture.h"
 
 #include "MemoryMgr/ZkMemoryFaultInjection.h"
-#include "ZkAudiolib/Common/Plugins/CZkGlobalPluginContext.h"
+#include "ZkAudiolib/Common/FrontEnd/CZkGlobalPluginContext.h"
 
 #include <ZK/SoundEngine/Common/ZkEventCalls.h>
 

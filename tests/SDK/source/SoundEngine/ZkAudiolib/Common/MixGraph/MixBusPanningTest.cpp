@@ -5,7 +5,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Panning/PanningTestSupport.h"
 
 #include <ZkAudiolib/Common/Output/CZkOutputDevice.h>
-#include <ZkAudiolib/Common/Plugins/CZkBusPluginContext.h>
+#include <ZkAudiolib/Common/MixGraph/CZkBusPluginContext.h>
 #include <ZkAudiolib/Common/Positioning/ZkPanningParams.h>
 #include <ZkAudiolib/Common/Panning/ZkPositioningRay.h>
 

@@ -5,7 +5,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Parameters/RecordingTarget.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Playback/PlayingMgrFixture.h"
 
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
+#include "ZkAudiolib/Common/Positioning/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/Parameters/CZkParamTargetList.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 
@@ -187,7 +187,7 @@ TEST_F(RTPCMgrTest, ABuiltInParameterReadForAnObjectAsksTheObjectFirst)
     g_pRTPCMgr->SetRTPCImmediate(kVolume, 40.0f, ZkRTPCKey::ForObject(m_objectA));
     // An ordinary parameter does not ask the object; a built-in one has the object's geometry
     // take the type in use (the object hears no listener, so the value read stays the one set).
-    CZkGeometryParams* geometry = m_objectA->Geometry();
+    CZkGeometryParams* geometry = CZkGeometryParams::Of(*m_objectA);
     ASSERT_NE(geometry, nullptr) << "the subscription's first value already asked";
     geometry->ClearBuiltInMask();
     struct Case

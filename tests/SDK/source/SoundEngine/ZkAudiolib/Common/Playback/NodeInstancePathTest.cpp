@@ -6,7 +6,7 @@
 #include "PlaybackFixture.h"
 #include "SharedItemArrayScope.h"
 
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
+#include "ZkAudiolib/Common/Positioning/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/GameObjects/ZkSortedIdArray.h"
 #include "ZkAudiolib/Common/Playback/CZkSharedItemArray.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositionPath.h"

@@ -6,7 +6,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
 #include "ZkAudiolib/Common/Attenuations/CZkAttenuation.h"
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
+#include "ZkAudiolib/Common/Positioning/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/GameObjects/ZkSortedIdArray.h"
 #include "ZkAudiolib/Common/Parameters/CZkRTPCMgr.h"
 

@@ -7,8 +7,9 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/FrontEnd/FrontEndFixture.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
+#include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"
 
 #include <ZK/SoundEngine/Common/ZkCallbackTypes.h>
 
@@ -93,7 +94,7 @@ inline void CreatePlayingManager()
 {
     g_pPlayPositionRepository = ZK::ZkNew<PlayPositionRepository>(PlayPositionRepository::kPool);
     ASSERT_NE(g_pPlayPositionRepository, nullptr);
-    ASSERT_EQ(g_pPlayPositionRepository->Init(), ZK_Success);
+    ASSERT_EQ(g_pPlayPositionRepository->Init(PlayPositionSourceIDs()), ZK_Success);
     g_pPlayingMgr = ZK::ZkNew<CZkPlayingMgr>(CZkPlayingMgr::kPool);
     ASSERT_NE(g_pPlayingMgr, nullptr);
     ASSERT_EQ(g_pPlayingMgr->CreateCallbackEvent(), ZK_Success);

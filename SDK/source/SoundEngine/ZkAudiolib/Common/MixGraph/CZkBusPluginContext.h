@@ -5,12 +5,9 @@
 //
 // Threading: the thread rendering the bus. Ownership: made by the bus for each plug-in it runs;
 // the media references are the context's.
-//
-// Declared here with the plug-in contexts; defined with the mix graph whose bus it reads
-// (MixGraph/CZkBusPluginContext.cpp).
 #pragma once
 
-#include "ZkAudiolib/Common/Plugins/CZkPluginContextBase.h"
+#include "ZkAudiolib/Common/MixGraph/CZkPluginContextBase.h"
 
 namespace ZK::SoundEngine
 {

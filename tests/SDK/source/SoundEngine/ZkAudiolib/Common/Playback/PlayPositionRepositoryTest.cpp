@@ -5,7 +5,8 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Sources/SilentSource.h"
 
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
+#include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkSoundNode.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 
@@ -51,7 +52,7 @@ protected:
     {
         EngineMemoryTest::SetUp();
         g_pPlayPositionRepository = ZK::ZkNew<PlayPositionRepository>(PlayPositionRepository::kPool);
-        ASSERT_EQ(g_pPlayPositionRepository->Init(), ZK_Success);
+        ASSERT_EQ(g_pPlayPositionRepository->Init(PlayPositionSourceIDs()), ZK_Success);
         m_sourceA = std::make_unique<IdSource>(100, 1000);
         m_sourceB = std::make_unique<IdSource>(200, 2000);
         ASSERT_TRUE(m_sourceA->Made() && m_sourceB->Made());

@@ -4,12 +4,9 @@
 //
 // Threading: the thread rendering the voice. Ownership: embedded in its effect stage, which binds
 // it to the voice and slot when the effect starts; the media references are the context's.
-//
-// Declared here with the plug-in contexts; defined with the mix graph whose context it reads
-// (MixGraph/CZkEffectPluginContext.cpp).
 #pragma once
 
-#include "ZkAudiolib/Common/Plugins/CZkPluginContextBase.h"
+#include "ZkAudiolib/Common/MixGraph/CZkPluginContextBase.h"
 
 namespace ZK
 {

@@ -8,13 +8,17 @@
 // Buffering records are keyed by playing id: with several streamed sources the smallest buffered
 // amount is kept (StreamBufferingRepository).
 //
+// Sources are only keys: the ids an entry names are read from its source through the sources'
+// interface the engine hands the repository (IZkPlayPositionSources).
+//
 // Threading: one critical section guards both arrays: the voice pipeline's threads and the
 // playing manager write, the game's thread reads. The render pass refreshes the time stamp.
 // Ownership: one repository (memory pool 0) created by the engine's Init and destroyed by its
-// Term, reached through g_pPlayPositionRepository; it owns both arrays. Sources are only keys.
+// Term, reached through g_pPlayPositionRepository; it owns both arrays.
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
+#include "ZkAudiolib/Common/Media/ZkPlayPositionInfo.h"
 
 #include "Platform/PlatformLock.h"
 
@@ -26,14 +30,7 @@
 
 namespace ZK::SoundEngine
 {
-// What a source reports about its play position.
-struct ZkPlayPositionInfo
-{
-    uint32_t positionSamples;
-    float rate;
-    uint32_t durationSamples;
-    uint32_t sampleRate;
-};
+class IZkPlayPositionSources;
 
 class PlayPositionRepository
 {
@@ -42,7 +39,6 @@ public:
     static constexpr uint32_t kInitialRecords = 8;
     // A record's sample rate before its source has reported its format.
     static constexpr uint32_t kNoInformation = 1;
-    static constexpr uint32_t kUnknownSamples = 0xFFFFFFFFu;
     // Buffering status: the stream has all it needs.
     static constexpr int32_t kBufferingComplete = 1;
     // Buffering status of a source that does not lower the playing id's amount.
@@ -53,8 +49,8 @@ public:
     PlayPositionRepository(const PlayPositionRepository&) = delete;
     PlayPositionRepository& operator=(const PlayPositionRepository&) = delete;
 
-    // Room for the first 8 position records. 1, or 52.
-    ZKRESULT Init();
+    // Room for the first 8 position records, and the sources that answer for the keys. 1, or 52.
+    ZKRESULT Init(const IZkPlayPositionSources& sources);
     // Frees both arrays.
     void Term();
 
@@ -112,6 +108,7 @@ private:
     ZK::ZkArray<PositionRecord, kPool> m_positions;
     ZK::ZkArray<BufferingRecord, kPool> m_buffering;
     int64_t m_timeStamp = 0;
+    const IZkPlayPositionSources* m_sources = nullptr;
 };
 
 // Null before the engine's initialisation and after its termination.

@@ -1,8 +1,8 @@
-// The play-position and stream-buffering records, and the interface getters that read them.
-#include "ZkAudiolib/Common/Media/PlayPositionRepository.h"
+// The play-position and stream-buffering records.
+#include "ZkAudiolib/Common/Playback/PlayPositionRepository.h"
 
-#include "ZkAudiolib/Common/FrontEnd/EventManager.h"
-#include "ZkAudiolib/Common/Sources/PlayPositionSourceIDs.h"
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
+#include "ZkAudiolib/Common/Playback/IZkPlayPositionSources.h"
 
 #include "Platform/PlatformClock.h"
 
@@ -16,7 +16,7 @@ namespace
 {
 uint32_t EngineFrame()
 {
-    return g_pEventMgr != nullptr ? g_pEventMgr->FramesRendered() : 0;
+    return EngineEvents::HasEventManager() ? EngineEvents::FramesRendered() : 0;
 }
 
 double TicksPerMillisecond()
@@ -25,8 +25,9 @@ double TicksPerMillisecond()
 }
 } // namespace
 
-ZKRESULT PlayPositionRepository::Init()
+ZKRESULT PlayPositionRepository::Init(const IZkPlayPositionSources& sources)
 {
+    m_sources = &sources;
     return m_positions.Reserve(kInitialRecords);
 }
 
@@ -60,7 +61,8 @@ uint32_t PlayPositionRepository::FindBuffering(ZkPlayingID playingID) const
 PlayPositionRepository::PositionRecord* PlayPositionRepository::AppendPosition(ZkPlayingID playingID,
                                                                                const void* source)
 {
-    const ZkPlayPositionInfo unknown{kUnknownSamples, 1.0f, kUnknownSamples, kNoInformation};
+    const ZkPlayPositionInfo unknown{ZkPlayPositionInfo::kUnknownSamples, 1.0f, ZkPlayPositionInfo::kUnknownSamples,
+                                     kNoInformation};
     return m_positions.AddLast(PositionRecord{playingID, source, m_timeStamp, unknown, EngineFrame()});
 }
 
@@ -153,7 +155,7 @@ ZKRESULT PlayPositionRepository::GetSourcePlayPosition(ZkPlayingID playingID, Zk
         if (positions != nullptr && room != 0)
         {
             ZkSourcePlayPosition& entry = positions[found];
-            GetPlayPositionSourceIDs(record.source, entry.audioNodeID, entry.mediaID);
+            m_sources->SourceIDs(record.source, entry.audioNodeID, entry.mediaID);
             entry.positionMs = static_cast<int32_t>(std::clamp(std::min(positionMs, durationMs), 0.0, 2147483647.0));
             entry.positionSamples = record.info.positionSamples;
             entry.bufferTick = EngineFrame();
@@ -225,37 +227,4 @@ void Remove(ZkPlayingID playingID)
         g_pPlayPositionRepository->RemoveBuffering(playingID);
 }
 } // namespace StreamBufferingRepository
-
-ZKRESULT GetSourcePlayPosition(ZkPlayingID playingID, int32_t* positionMs, bool extrapolate)
-{
-    if (positionMs == nullptr)
-        return ZK_InvalidParameter;
-    if (g_pPlayPositionRepository == nullptr)
-        return ZK_Fail;
-    ZkSourcePlayPosition position{};
-    uint32_t count = 1;
-    const ZKRESULT result = g_pPlayPositionRepository->GetSourcePlayPosition(playingID, &position, count, extrapolate);
-    if (result == ZK_Success)
-        *positionMs = position.positionMs;
-    return result;
-}
-
-ZKRESULT GetSourcePlayPositions(ZkPlayingID playingID, ZkSourcePlayPosition* positions, uint32_t* count, bool extrapolate)
-{
-    if (count == nullptr || (positions == nullptr && *count > 0))
-        return ZK_InvalidParameter;
-    if (g_pPlayPositionRepository == nullptr)
-        return ZK_Fail;
-    return g_pPlayPositionRepository->GetSourcePlayPosition(playingID, positions, *count, extrapolate);
-}
-
-ZKRESULT GetSourceStreamBuffering(ZkPlayingID playingID, int32_t& bufferingMs, bool& hasData)
-{
-    int32_t buffered = 0;
-    int32_t status = 0;
-    const ZKRESULT result = StreamBufferingRepository::Get(playingID, buffered, status);
-    bufferingMs = result == ZK_Success ? buffered : 0;
-    hasData = result == ZK_Success && status == PlayPositionRepository::kBufferingComplete;
-    return result;
-}
 } // namespace ZK::SoundEngine

@@ -9,8 +9,8 @@
 // global engine lock themselves. Ownership: one static object, made on first use (thread-safe) and
 // destroyed at process exit; it owns nothing.
 //
-// Declared here with the plug-in contexts; defined at the front, whose services it hands on
-// (FrontEnd/CZkGlobalPluginContext.cpp, FrontEnd/CZkGlobalPluginContextEngine.cpp).
+// At the front, whose services it hands on; the parts below reach it as the public interface
+// (GetGlobalPluginContext).
 #pragma once
 
 #include <ZK/SoundEngine/Common/IZkGlobalPluginContext.h>

@@ -1,22 +1,17 @@
 // Emitter geometry: rays per position and routed listener, the nearest ray of the dry routing, the
-// built-in parameters it pushes; per-object node lists.
+// built-in parameters it pushes.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/GameSyncs/GameSyncFixture.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Modulators/DetachedModulator.h"
 
 #include "ZkAudiolib/Common/GameObjects/CZkEmitter.h"
-#include "ZkAudiolib/Common/GameObjects/CZkGeometryParams.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListener.h"
 #include "ZkAudiolib/Common/GameObjects/CZkListenerRouting.h"
-#include "ZkAudiolib/Common/GameObjects/CZkPerObjectNodeList.h"
-#include "SDK/source/SoundEngine/ZkAudiolib/Common/Hierarchy/HierarchyTestNodes.h"
-
-#include <vector>
+#include "ZkAudiolib/Common/Positioning/CZkGeometryParams.h"
 
 namespace
 {
 using namespace ZK::SoundEngine;
 using ZkGameSyncTest::GameSyncTest;
-namespace Fault = ZK::MemoryMgr::FaultInjection;
 
 constexpr ZkGameObjectID kEmitter = 1;
 constexpr ZkGameObjectID kListeners[] = {10, 11, 12};
@@ -68,7 +63,7 @@ TEST_F(GeometryParamsTest, TwoPositionsAndThreeListenersGiveSixRays)
     g_pRegistryMgr->SetListeners(kEmitter, Set({10, 11, 12}), ZkListenerOperation_Set);
     EXPECT_EQ(emitter->GetRayCount(), 6u);
     emitter->GetOrCreateGeometry()->Update();
-    const CZkGeometryParams* geometry = emitter->Geometry();
+    const CZkGeometryParams* geometry = CZkGeometryParams::Of(*emitter);
     ASSERT_EQ(geometry->RayCount(), 6u);
     EXPECT_EQ(geometry->Ray(3).listenerID, 11u);
     EXPECT_EQ(geometry->Ray(3).positionIndex, 1u);
@@ -78,11 +73,11 @@ TEST_F(GeometryParamsTest, TwoPositionsAndThreeListenersGiveSixRays)
 
     // A routed listener id without a listener component (no such object) gets no ray.
     g_pRegistryMgr->SetListeners(kEmitter, Set({10, 11, 999}), ZkListenerOperation_Set);
-    emitter->Geometry()->Update();
-    EXPECT_EQ(emitter->Geometry()->RayCount(), 4u);
+    CZkGeometryParams::Of(*emitter)->Update();
+    EXPECT_EQ(CZkGeometryParams::Of(*emitter)->RayCount(), 4u);
 
     ZK::ZkArray<ZkRay> collected;
-    EXPECT_FLOAT_EQ(emitter->Geometry()->CollectRays(collected), 0.0f);
+    EXPECT_FLOAT_EQ(CZkGeometryParams::Of(*emitter)->CollectRays(collected), 0.0f);
     EXPECT_EQ(collected.Length(), 4u);
     EXPECT_EQ(collected[0].coneFactor, 1.0f);
 }
@@ -96,14 +91,14 @@ TEST_F(GeometryParamsTest, NearestRayOnlyAmongDryListeners)
     const ZkAuxSendValue send = {11, 400, 1.0f};
     ASSERT_EQ(g_pRegistryMgr->SetGameObjectAuxSendValues(kEmitter, &send, 1), ZK_Success);
     emitter->UseBuiltInParam(ZkBuiltInParam_Distance);
-    EXPECT_EQ(emitter->Geometry()->RayCount(), 2u);
+    EXPECT_EQ(CZkGeometryParams::Of(*emitter)->RayCount(), 2u);
     EXPECT_FLOAT_EQ(Pushed(kDistanceParam), 10.0f);
 
     // Listeners routed only through aux sends: nothing is pushed.
     g_pRegistryMgr->SetListeners(kEmitter, Set({10}), ZkListenerOperation_Remove);
     g_pRTPCMgr->UnsubscribeKey(kDistanceParam, ZkRTPCKey::ForObject(emitter));
-    emitter->Geometry()->Update();
-    EXPECT_EQ(emitter->Geometry()->RayCount(), 1u);
+    CZkGeometryParams::Of(*emitter)->Update();
+    EXPECT_EQ(CZkGeometryParams::Of(*emitter)->RayCount(), 1u);
     EXPECT_TRUE(std::isnan(Pushed(kDistanceParam)));
 }
 
@@ -113,14 +108,14 @@ TEST_F(GeometryParamsTest, EmptyMaskBuildsRaysAndPushesNothing)
     g_pRegistryMgr->SetListeners(kEmitter, Set({10}), ZkListenerOperation_Set);
     emitter->AddRef(); // active: the tick updates it
     ASSERT_EQ(g_pRegistryMgr->UpdatePositions(), ZK_Success);
-    EXPECT_EQ(emitter->Geometry()->RayCount(), 1u);
-    EXPECT_EQ(emitter->Geometry()->BuiltInMask(), 0u);
+    EXPECT_EQ(CZkGeometryParams::Of(*emitter)->RayCount(), 1u);
+    EXPECT_EQ(CZkGeometryParams::Of(*emitter)->BuiltInMask(), 0u);
     EXPECT_TRUE(std::isnan(Pushed(kDistanceParam)));
     // Deactivation clears the mask again.
     emitter->UseBuiltInParam(ZkBuiltInParam_Distance);
     EXPECT_FLOAT_EQ(Pushed(kDistanceParam), 3.0f);
     emitter->Release();
-    EXPECT_EQ(emitter->Geometry()->BuiltInMask(), 0u);
+    EXPECT_EQ(CZkGeometryParams::Of(*emitter)->BuiltInMask(), 0u);
 }
 
 TEST_F(GeometryParamsTest, SourceToTheRightPushesAzimuthNinety)
@@ -154,50 +149,10 @@ TEST_F(GeometryParamsTest, ReadingABuiltInParameterBringsTheGeometryUpToDate)
     ZkRTPCSubscription* subscription = g_pRTPCMgr->FindSubscription(&target, 5);
     ASSERT_NE(subscription, nullptr);
     EXPECT_FLOAT_EQ(g_pRTPCMgr->EvaluateSubscription(subscription), 6.0f);
-    EXPECT_NE(emitter->Geometry()->BuiltInMask() & 1u, 0u);
+    EXPECT_NE(CZkGeometryParams::Of(*emitter)->BuiltInMask() & 1u, 0u);
     // The emitter moves: the next read sees the new distance without waiting for the tick.
     Move(kEmitter, {0, 0, 9});
     EXPECT_FLOAT_EQ(g_pRTPCMgr->EvaluateSubscription(subscription), 9.0f);
     g_pRTPCMgr->UnsubscribeRTPC(&target, 5);
-}
-
-class TestNode : public ZkHierarchyTest::TestNode
-{
-public:
-    explicit TestNode(ZkUniqueID id) : ZkHierarchyTest::TestNode(id) {}
-    ZKRESULT RemoveGameObjectData(CZkGameObject* object) override
-    {
-        dropped.push_back(object);
-        return ZK_Success;
-    }
-    std::vector<CZkGameObject*> dropped;
-};
-
-TEST_F(GeometryParamsTest, PerObjectNodeListIsMadeOnceAndTellsItsNodes)
-{
-    auto* node = ZK::ZkNew<TestNode>(ZkMemID_BankObjects, 321);
-    ASSERT_EQ(g_pObjectIndex->GetNodeTable(false).Insert(node), ZK_Success);
-
-    // Init refuses (its block finds no memory): the slot stays empty and the next call tries again.
-    {
-        Fault::ScopedAllocationFailure failure(ZkMemID_Default, 1);
-        EXPECT_EQ(emitter->GetOrCreatePerObjectNodeList(), nullptr);
-    }
-    EXPECT_EQ(emitter->PerObjectNodeList(), nullptr);
-    CZkPerObjectNodeList* list = emitter->GetOrCreatePerObjectNodeList();
-    ASSERT_NE(list, nullptr);
-    Fault::CountOnly(Fault::kAnyPool);
-    EXPECT_EQ(emitter->GetOrCreatePerObjectNodeList(), list);
-    EXPECT_EQ(Fault::CountedAllocations(), 0u);
-    Fault::Disarm();
-
-    EXPECT_EQ(list->AddNode(321, false), ZK_Success);
-    EXPECT_EQ(list->AddNode(321, false), ZK_Success);
-    EXPECT_EQ(list->AddNode(654, false), ZK_Success); // no longer in the index when the object goes
-    EXPECT_EQ(list->Nodes().Length(), 2u);
-    g_pRegistryMgr->UnregisterObject(kEmitter);
-    ASSERT_EQ(node->dropped.size(), 1u);
-    EXPECT_EQ(node->RefCount(), 1u);
-    node->Release();
 }
 } // namespace

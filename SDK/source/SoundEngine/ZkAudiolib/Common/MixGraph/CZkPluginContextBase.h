@@ -12,8 +12,7 @@
 // table belongs to one context. The bank manager takes its own locks.
 // Ownership: the table (memory pool 0) and the media and bank references in it.
 //
-// Declared here, below the sources and effects that use it; defined with the mix graph whose
-// contexts it reads (MixGraph/CZkPluginContextBase.cpp).
+// With the mix graph whose contexts it reads; the sources above it derive their media table from it.
 #pragma once
 
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>

@@ -9,8 +9,8 @@
 #include <ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h>
 #include <ZkAudiolib/Common/MixGraph/CZkMixBus.h>
 #include <ZK/SoundEngine/Common/ZkMeteringCallbacks.h>
-#include <ZkAudiolib/Common/Plugins/CZkBusPluginContext.h>
-#include <ZkAudiolib/Common/Plugins/CZkEffectPluginContext.h>
+#include <ZkAudiolib/Common/MixGraph/CZkBusPluginContext.h>
+#include <ZkAudiolib/Common/MixGraph/CZkEffectPluginContext.h>
 
 #include <MemoryMgr/ZkMemoryFaultInjection.h>
 #include <ZK/SoundEngine/Common/IZkGlobalPluginContext.h>

@@ -8,8 +8,9 @@
 //
 // A ray producer (hook) may add rays of its own before the standard rays are made.
 //
-// Declared here, with the components its game object holds; defined with the positioning maths and
-// above the game-parameter manager that it uses (Positioning/CZkGeometryParams.cpp).
+// With the positioning maths, above the game-parameter manager that it uses: the game object and
+// the registry below see it as the component they make and update (GameObjects/IZkObjectGeometry.h);
+// the plays read its rays here (Of).
 //
 // Threading: audio thread, under the global engine lock. Update is not re-entered: a game-parameter
 // subscriber that reads a built-in value while the push runs sees the rays of this update.
@@ -17,7 +18,8 @@
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
-#include "ZkAudiolib/Common/GameObjects/CZkObjectComponent.h"
+#include "ZkAudiolib/Common/GameObjects/CZkGameObject.h"
+#include "ZkAudiolib/Common/GameObjects/IZkObjectGeometry.h"
 #include "ZkAudiolib/Common/GameObjects/ZkRay.h"
 
 #include <cstdint>
@@ -41,9 +43,15 @@ enum ZkBuiltInParam : uint32_t
     ZkBuiltInParam_Last = 9,
 };
 
-class CZkGeometryParams final : public CZkListedComponent<CZkGeometryParams>
+class CZkGeometryParams final : public IZkObjectGeometry
 {
 public:
+    // The object's geometry; null when it has none yet.
+    static CZkGeometryParams* Of(const CZkGameObject& object)
+    {
+        return static_cast<CZkGeometryParams*>(object.Geometry());
+    }
+
     // Adds rays of its own (AppendRay) before the standard rays are made.
     using RayProducer = void (*)(CZkGameObject* owner, CZkGeometryParams& geometry);
     static constexpr float kNoRayDistance = 1.0e10f;
@@ -52,7 +60,7 @@ public:
     ~CZkGeometryParams() override;
 
     // Rebuilds the rays and pushes the built-in parameters in use; clears the emitter's dirty bit.
-    void Update();
+    void Update() override;
     // Copies the standard rays into output (occlusion-like 0, cone 1, filters 0) and returns the
     // smallest distance (kNoRayDistance without rays). A ray that cannot be appended is skipped.
     float CollectRays(ZK::ZkArray<ZkRay>& output) const;
@@ -68,8 +76,8 @@ public:
     // Bit (type - 1) per built-in parameter in use.
     uint16_t BuiltInMask() const { return m_builtInMask; }
     // True when the bit was not set yet.
-    bool UseBuiltIn(uint32_t type);
-    void ClearBuiltInMask() { m_builtInMask = 0; }
+    bool UseBuiltIn(uint32_t type) override;
+    void ClearBuiltInMask() override { m_builtInMask = 0; }
 
 private:
     struct Nearest;
