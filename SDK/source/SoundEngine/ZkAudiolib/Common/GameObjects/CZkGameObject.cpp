@@ -26,7 +26,7 @@ T* MakeComponent()
 template <>
 IZkObjectGeometry* MakeComponent<IZkObjectGeometry>()
 {
-    return g_pMakeObjectGeometry(CZkGameObject::kPool);
+    return MakeObjectGeometry(CZkGameObject::kPool);
 }
 } // namespace
 

@@ -5,8 +5,8 @@
 // built-in parameters pushed from them, are the positioning's (Positioning/CZkGeometryParams.h),
 // which needs the game-parameter manager and the positioning maths above the game objects.
 //
-// A game object makes its geometry on first need through g_pMakeObjectGeometry: never null, the
-// positioning's (Positioning/CZkGeometryParams.cpp).
+// A game object makes its geometry on first need with MakeObjectGeometry, declared here and defined
+// by the positioning (Positioning/CZkGeometryParams.cpp).
 //
 // Threading: audio thread, under the global engine lock. Ownership: a component of its game object
 // (memory pool 4), which destroys it through the component base.
@@ -32,6 +32,5 @@ public:
 };
 
 // Makes a geometry component in memory pool `pool`; null when out of memory.
-using ZkObjectGeometryMaker = IZkObjectGeometry* (*)(ZkMemoryId pool);
-extern const ZkObjectGeometryMaker g_pMakeObjectGeometry;
+IZkObjectGeometry* MakeObjectGeometry(ZkMemoryId pool);
 } // namespace ZK::SoundEngine

@@ -40,15 +40,7 @@ struct CZkGeometryParams::Nearest
     ZkListenerSet listenersWithRays;
 };
 
-namespace
-{
-IZkObjectGeometry* MakeGeometryParams(ZkMemoryId pool)
-{
-    return ZK::ZkNew<CZkGeometryParams>(pool);
-}
-} // namespace
-
-const ZkObjectGeometryMaker g_pMakeObjectGeometry = &MakeGeometryParams;
+IZkObjectGeometry* MakeObjectGeometry(ZkMemoryId pool) { return ZK::ZkNew<CZkGeometryParams>(pool); }
 
 CZkGeometryParams::~CZkGeometryParams()
 {
