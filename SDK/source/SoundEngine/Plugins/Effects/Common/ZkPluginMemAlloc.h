@@ -2,7 +2,8 @@
 // allocator's pool id. Malloc and Realloc are aligned allocations of 16 bytes, so plug-ins always
 // get memory fit for SSE loads and stores.
 //
-// Two instances live for the whole run: ForParameters (pool 2, plug-in parameter objects; the global
+// Two instances live for the whole run and are never destroyed, since the engine may still free
+// through them while the program's static objects are destroyed at exit: ForParameters (pool 2, plug-in parameter objects; the global
 // plug-in context hands it out) and ForInstances (pool 6, plug-in instances: effects, mixers,
 // sources, sinks, and the voices' filter memory).
 //
@@ -18,7 +19,7 @@ class CZkPluginMemAlloc final : public ZK::IZkPluginMemAlloc
 public:
     static constexpr uint32_t kDefaultAlignmentBytes = 16;
 
-    explicit CZkPluginMemAlloc(ZkMemoryId poolId) : m_poolId(poolId) {}
+    constexpr explicit CZkPluginMemAlloc(ZkMemoryId poolId) : m_poolId(poolId) {}
 
     static CZkPluginMemAlloc& ForParameters();
     static CZkPluginMemAlloc& ForInstances();
