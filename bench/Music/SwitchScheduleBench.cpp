@@ -18,7 +18,8 @@
 //               tick's change scheduled (its destination's contexts are stopped and released in
 //               the call)
 // Each change names a destination that is in the level's chain neither as the entry playing on
-// nor as a pending one, so each schedules a real transition; "placed_percent" is the share of
+// nor as a pending one (or, once a transition waits behind one whose fade-out has begun, the last
+// pending one's again), so each schedules a real transition; "placed_percent" is the share of
 // changes after which the level's last entry is that destination (100 when every change placed
 // one), "pending_percent" the share made while a transition was pending at the level.
 //   ours         the change with the music playing, in ns per change
@@ -187,6 +188,16 @@ Change NextChange(const CZkMusicSwitchContext& context, uint32_t level)
     for (uint32_t choice = 0; choice < kChoices && change.choice < 0; ++choice)
         if (!taken[choice])
             change.choice = static_cast<int>(choice);
+    // Every choice is in the chain when a transition is queued behind one whose fade-out has begun
+    // (that one can no longer be replaced): the change names the last entry's destination again,
+    // which replaces the queued transition with a new one to the same place.
+    if (change.choice < 0 && source->next != nullptr && source->next->next != nullptr)
+    {
+        const ZkSwitchChainEntry* last = source->next;
+        while (last->next != nullptr)
+            last = last->next;
+        change.choice = ChoiceOf(context, *last, level);
+    }
     return change;
 }
 
