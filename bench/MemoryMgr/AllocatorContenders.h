@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 using MallocFn = void* (*)(size_t);
@@ -23,7 +24,7 @@ struct Allocator
 };
 
 inline constexpr const char* kAllocatorContenders[] = {"ours", "glibc", "mimalloc", "jemalloc"};
-inline constexpr int kAllocatorContenderCount = 4;
+inline constexpr int kAllocatorContenderCount = static_cast<int>(std::size(kAllocatorContenders));
 
 // The contender of that name; both calls null when its library is not installed.
 Allocator AllocatorContender(const std::string& name);
