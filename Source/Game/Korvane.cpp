@@ -63,12 +63,14 @@ bool Contains(const std::string& name, const char* word)
 void Korvane::Init()
 {
     startTimer = CreateTimer(kLaunchCloudSeconds);
-    // The explosion waits for the airship's death. An airship is a copy of its type's template,
-    // whose explosion (an animation plays from its creation) stands playing for good, since a
-    // template is neither updated nor drawn: the copy would go off over its launch pad.
+    // The explosion waits for the airship's death, and the gun's firing animation for its first
+    // shot (FireCannons starts it). An airship is a copy of its type's template, whose animations
+    // (an animation plays from its creation) stand playing for good, since a template is neither
+    // updated nor drawn: the copy would go off over its launch pad and fire its gun at nothing.
     if (owner != nullptr)
     {
         SetAnimationPlaying(owner->FindChild(kExplosion), false);
+        SetAnimationPlaying(FirstChild(owner, kGuns), false);
     }
     if (currentState == kStateUninitialised)
     {
@@ -137,6 +139,7 @@ void Korvane::Update(float dt)
 
 void Korvane::Fly()
 {
+    launched = true;
     PlayCue(owner, SoundEvents::kAirshipEngine);
     const auto* stats = Own<Stats>();
     const auto* transform = Own<Transform>();
@@ -306,7 +309,12 @@ void Korvane::TakeDamage(float amount)
     }
     PlayCue(owner, SoundEvents::kAirshipHit);
     stats->health = static_cast<int>(std::trunc(static_cast<float>(stats->health) - amount));
-    nextState = kHalted;
+    // Before its first flight step the launch's flying state is still pending: halting now would
+    // cancel the launch for good.
+    if (launched)
+    {
+        nextState = kHalted;
+    }
 }
 
 void Korvane::Die()

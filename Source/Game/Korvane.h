@@ -8,7 +8,9 @@
 // States: 0 halted, 1 flying, 3 attacking (fired this update), 5 dying. A hit sets the halted
 // state without stopping the airship's motion; past x 750 it stops in every state but dying's.
 // A hit that takes the health to 0 or below leaves the airship alive until the next hit: the test
-// comes first.
+// comes first. A hit that lands before the airship's first flight step (a tower beside its launch
+// pad) damages it but does not halt it: nothing would start the flight again, and the airship
+// would stand on its pad for the rest of the round.
 //
 // The heading is the Transform's rotation, in degrees as the world matrix reads it.
 //
@@ -39,8 +41,9 @@ public:
 
     explicit Korvane(int airshipType) : CopyCloned(kUnnamed, kFlying), type(airshipType) {}
 
-    // Starts the launch-cloud timer and stops the explosion (it plays only while the airship dies);
-    // the first time, the state is 0 and the gun shows its rest row.
+    // Starts the launch-cloud timer and stops the explosion (it plays only while the airship dies)
+    // and the gun's animation (it plays when the gun fires); the first time, the state is 0 and
+    // the gun shows its rest row.
     void Init() override;
     void Update(float dt) override;
     void OnCollision(GameObject* other) override;
@@ -55,7 +58,8 @@ public:
     void Die();
 
     int type;
-    bool dying = false; // set by the killing hit, cleared after the first death step
+    bool dying = false;   // set by the killing hit, cleared after the first death step
+    bool launched = false; // set by the first flight step; a hit halts the airship only after it
     Timer* deathTimer = nullptr;
     Timer* startTimer = nullptr;
 

@@ -19,8 +19,13 @@ GameObject::~GameObject()
 
 void GameObject::CopyConstruct(const GameObject& source)
 {
+    CopyConstructUnder(source, source.parent);
+}
+
+void GameObject::CopyConstructUnder(const GameObject& source, GameObject* newParent)
+{
     name = source.name;
-    parent = source.parent;
+    parent = newParent;
     const bool hasEmitter = source.GetComponent(ComponentType::Emitter) != nullptr;
     for (int slot = 0; slot < kComponentSlotCount; ++slot)
     {
@@ -55,8 +60,7 @@ void GameObject::CopyConstruct(const GameObject& source)
     for (const GameObject* child : source.children)
     {
         auto* childCopy = new GameObject();
-        childCopy->CopyConstruct(*child);
-        childCopy->parent = this;
+        childCopy->CopyConstructUnder(*child, this);
         children.push_back(childCopy);
     }
     destroyed = source.destroyed;

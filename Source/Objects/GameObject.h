@@ -30,8 +30,17 @@ public:
     // cloned, except that a copy of an object with a parent and without an Emitter gets a new
     // Transform with the source's translation and scale and rotation 0; then Init of every
     // component in slot order; then a copy of every child (recursively), whose parent is this
-    // object; then the destroyed flag.
+    // object already while its components are copied and initialised (an Init that reads its
+    // parent reads the copy, never the source); then the destroyed flag.
     void CopyConstruct(const GameObject& source);
+
+    // Brings every value an update derives from the object's own fields up to date, here and in
+    // every child, without advancing time and without running any behaviour: the world matrix,
+    // the collider's shape in window pixels, and a child's sprite alpha taken from its parent.
+    // A copy of an object that is never updated (an airship template) inherits the values its
+    // source had when it was read; without this it would meet its first collision pass and its
+    // first drawn frame with them (a circle twice its size, read before the window scale).
+    void RefreshDerivedValues();
 
     // Fills this empty object from the object file at `path` (see GameObjectFile.cpp for the
     // layout): the name, the components whose keys are present (in this order: Sprite,
@@ -77,6 +86,8 @@ public:
     GameObject* parent = nullptr;
 
 private:
+    // CopyConstruct with `newParent` as the parent from the start.
+    void CopyConstructUnder(const GameObject& source, GameObject* newParent);
     // A child follows its parent's sprite alpha, unless it is the object of kOwnAlphaObjectName.
     void TakeParentAlpha();
 };

@@ -161,6 +161,10 @@ GameObject* GameObjectList::SpawnKorvane(const glm::vec3& position, int type)
         {
             behavior->nextState = kAirshipFlyingState;
         }
+        // The archetype is a template, never updated: the copy's collider, matrices and alphas are
+        // still those it was read with. The collision pass of the next frame comes before the
+        // copy's first update, and this frame draws it before any update.
+        airship->RefreshDerivedValues();
         Append(airship);
         return airship;
     }
@@ -169,6 +173,8 @@ GameObject* GameObjectList::SpawnKorvane(const glm::vec3& position, int type)
     Append(held.release());
     AddAirshipBehavior(*airship, type);
     PlaceAt(*airship, position);
+    // Just read, like the template: the same reason as above.
+    airship->RefreshDerivedValues();
     return airship;
 }
 

@@ -38,7 +38,9 @@ public:
     // Launches an airship of `type` at `position`: a copy of the archetype "Korvane<type>" named
     // "Korvane<type>" followed by a random UUID (version 4, 36 lowercase characters), with a new
     // airship behaviour of that type (flying); without the archetype in the list, the archetype
-    // file is read instead and keeps its own name.
+    // file is read instead and keeps its own name. Either way the new airship's derived values
+    // (GameObject::RefreshDerivedValues) are those of an updated object before it is collided or
+    // drawn.
     GameObject* SpawnKorvane(const glm::vec3& position, int type);
     // Takes the first entry equal to `object` out of the list without deleting it.
     void Remove(const GameObject* object);

@@ -1,7 +1,8 @@
 // The airship behaviour on an airship built in code, as a launch makes it: its first look, the
 // launch clouds, flight along its heading, the halt in front of the city, shots at towers and at
-// the city at its reload rate, the damage it takes (the health test before the subtraction), and
-// its death: the explosion, the wreck sounds, and the move to the stash 2.5 s later.
+// the city at its reload rate, the damage it takes (the health test before the subtraction; a hit
+// before its first flight step does not cancel the launch), and its death: the explosion, the
+// wreck sounds, and the move to the stash 2.5 s later.
 #include "GameTestKit.h"
 #include "Game/City.h"
 #include "Game/Korvane.h"
@@ -169,6 +170,7 @@ TEST_F(AirshipTest, TheHealthTestComesBeforeTheSubtraction)
     {
         SCOPED_TRACE(testing::Message() << row.health << " hit by " << row.shot);
         GameObject* airship = Launch(-600, 0, row.health);
+        Frame(kStep); // in flight: a hit then halts it
         m_sound.ForgetCalls();
         Behaviour(airship).TakeDamage(row.shot);
         EXPECT_EQ(StatsOf(airship).dead, row.diesOnThisShot);
@@ -186,6 +188,26 @@ TEST_F(AirshipTest, TheHealthTestComesBeforeTheSubtraction)
         m_playField->objects.Remove(airship);
         delete airship;
     }
+}
+
+TEST_F(AirshipTest, AHitBeforeTheFirstFlightStepDamagesTheAirshipWithoutCancellingItsLaunch)
+{
+    GameObject* airship = Launch(-600, 0);
+    m_sound.ForgetCalls();
+    // A tower beside the launch pad, in the collision pass before the airship's first update.
+    Behaviour(airship).TakeDamage(5.0f);
+    EXPECT_EQ(StatsOf(airship).health, 55);
+    EXPECT_EQ(m_sound.PostCount(kHit), 1u);
+    Frame(kStep);
+    EXPECT_EQ(Behaviour(airship).currentState, Korvane::kFlying);
+    Run(1.0f);
+    EXPECT_GT(airship->GetComponent<Transform>()->translation.x, -600.0f + 80.0f) << "flown off its pad";
+
+    // In flight, a hit halts it as before.
+    Behaviour(airship).TakeDamage(5.0f);
+    EXPECT_EQ(Behaviour(airship).nextState, Korvane::kHalted);
+    Frame(kStep);
+    EXPECT_EQ(Behaviour(airship).currentState, Korvane::kHalted);
 }
 
 TEST_F(AirshipTest, ShotsAtATowerComeAtTheReloadRateAndTheShotAfterZeroDestroysIt)

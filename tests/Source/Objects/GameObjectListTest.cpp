@@ -235,7 +235,10 @@ TEST_F(AirshipLaunchTest, LaunchesCopyTheArchetypeUnderAUniqueName)
     const auto* transform = first->GetComponent<Transform>();
     EXPECT_EQ(transform->translation, glm::vec3(-800, 120, 0));
     EXPECT_EQ(transform->scale, glm::vec3(64, 32, 1));
-    EXPECT_TRUE(transform->dirty);
+    // Its matrix already built where it was placed, as an update and a draw would leave it: the
+    // archetype's was never built.
+    EXPECT_FALSE(transform->dirty);
+    EXPECT_EQ(transform->world[3], glm::vec4(-800, 120, 0, 1));
     EXPECT_EQ(archetype->GetComponent<Transform>()->translation, glm::vec3(-2000, 0, 0));
     ASSERT_EQ(first->children.size(), 1u);
     EXPECT_EQ(first->children[0]->parent, first);

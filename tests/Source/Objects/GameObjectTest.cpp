@@ -263,6 +263,26 @@ TEST(GameObjectCopy, TransformsFollowTheCopyRules)
     EXPECT_EQ(smoke->rotation, 90.0f);
 }
 
+// A component that remembers, when it is initialised, the parent of the object it is in.
+class ParentAtInit : public Component
+{
+public:
+    ParentAtInit() : Component(ComponentType::Behavior) {}
+    Component* Clone() const override { return new ParentAtInit(); }
+    void Init() override { seen = owner != nullptr ? owner->parent : nullptr; }
+    GameObject* seen = nullptr;
+};
+
+TEST(GameObjectCopy, ACopiedChildIsUnderTheCopyWhenItsComponentsAreInitialised)
+{
+    GameObject prototype;
+    AddChild(prototype, "HealthBar")->AddComponent(new ParentAtInit());
+    GameObject copy;
+    copy.CopyConstruct(prototype);
+    const auto* probe = static_cast<const ParentAtInit*>(copy.children[0]->GetComponent(ComponentType::Behavior));
+    EXPECT_EQ(probe->seen, &copy) << "a bar sized at Init reads the copy's health, not the prototype's";
+}
+
 TEST(GameObjectCopy, ACopyOfAChildKeepsItsParent)
 {
     Log log;
