@@ -133,6 +133,11 @@ GroupCheck CheckStarts(ZkVoiceCommand* groupPrevious, ZkVoiceCommand* first, uin
     {
         if (node->IsStart() && !node->IsReady())
         {
+            // Asked once a frame: a pass that starts over finds the group still waiting. Asked
+            // again, a voice that waits for its first data would count the frame twice and hear
+            // of its deadline early.
+            if (node->IsWaiting())
+                return GroupCheck::Waiting;
             CZkPlayingInstance& instance = *node->instance;
             CZkVoice* voice = instance.Voice();
             if (instance.IsDead())
@@ -156,7 +161,10 @@ GroupCheck CheckStarts(ZkVoiceCommand* groupPrevious, ZkVoiceCommand* first, uin
                 return GroupCheck::Changed;
             }
             if (pending == ZK_NotReadyYet)
+            {
+                node->SetWaiting(true);
                 return GroupCheck::Waiting;
+            }
             node->SetReady();
         }
         previous = node;
@@ -194,6 +202,8 @@ ZkVoiceCommand* RunGroup(ZkVoiceCommand* groupPrevious, uint32_t launch)
 
 void RunReadyGroups()
 {
+    for (ZkVoiceCommand* node = g_queue.head; node != nullptr; node = node->next)
+        node->SetWaiting(false);
     ZkVoiceCommand* groupPrevious = nullptr;
     ZkVoiceCommand* first = g_queue.head;
     while (first != nullptr)

@@ -32,11 +32,13 @@ enum ZkVoiceCommandCode : uint32_t
     ZkVoiceCommand_ReevaluateSource = 5,
 };
 
-// One queued command: bits 0-7 of the word the code, bit 8 ready (its voice can take it).
+// One queued command: bits 0-7 of the word the code, bit 8 ready (its voice can take it), bit 9
+// waiting (its voice was asked in this frame's pass and is not ready yet).
 struct ZkVoiceCommand
 {
     static constexpr uint32_t kCodeMask = 0xFF;
     static constexpr uint32_t kReady = 0x100;
+    static constexpr uint32_t kWaiting = 0x200;
 
     ZkVoiceCommand* next = nullptr;
     CZkPlayingInstance* instance = nullptr;
@@ -47,6 +49,8 @@ struct ZkVoiceCommand
     bool IsStart() const { return Code() < ZkVoiceCommand_Pause; }
     bool IsReady() const { return (word & kReady) != 0; }
     void SetReady() { word |= kReady; }
+    bool IsWaiting() const { return (word & kWaiting) != 0; }
+    void SetWaiting(bool waiting) { word = waiting ? word | kWaiting : word & ~kWaiting; }
 };
 
 class ZkVoiceLists

@@ -183,6 +183,18 @@ bool CZkVoiceSource::WaitedAFrameTooMany()
     return m_framesWithoutData > FirstDataFrameLimit();
 }
 
+bool CZkVoiceSource::WaitedPastLastDeadline()
+{
+    // In 32 bits: a limit near the count's saturation is never passed, as in WaitedAFrameTooMany.
+    return !IsStarted() && m_framesWithoutData > kFirstDataDeadlines * FirstDataFrameLimit();
+}
+
+void CZkVoiceSource::ReportNoData()
+{
+    if (m_instance != nullptr)
+        ReportMediaFault(*m_instance, m_kind == kSourceKindStreamed, ZK_Fail, FaultReport::kNoData);
+}
+
 uint32_t CZkVoiceSource::FirstDataFrameLimit()
 {
     return FramesOfMilliseconds(ZK_DefaultTargetBufferMs);

@@ -42,6 +42,8 @@ public:
     static constexpr uint32_t kCodecAdpcm = 2;
     // Playing-id callback flag: the game reads the stream's buffering.
     static constexpr uint32_t kReportBuffering = 0x400000;
+    // How many of its deadlines a source waits for its first data before its voice gives up.
+    static constexpr uint32_t kFirstDataDeadlines = 3;
 
     // The source for media of kind (0 none, 1 streamed, 2 source plug-in, 3 in memory) and codec key,
     // or null: no media, no codec, a codec or source plug-in not available, out of memory.
@@ -111,6 +113,13 @@ public:
     // FirstDataFrameLimit: the voice then tells the play it starves, as when a started stream runs
     // dry.
     bool WaitedAFrameTooMany();
+    // The frames waited (as WaitedAFrameTooMany counted them) have passed kFirstDataDeadlines times
+    // FirstDataFrameLimit: the first data will not come in any time that matters, and the voice
+    // gives up on it, whatever its play answered to the starvations.
+    bool WaitedPastLastDeadline();
+    // Tells the fault output that the media's first data never came ("no data"); the voice then
+    // stops, which ends the play as a failed read does.
+    void ReportNoData();
     // The duration (with the pitch's estimate) to the instance and its playing id; the source
     // joins the play-position table when the instance reports positions.
     void ReportDuration();

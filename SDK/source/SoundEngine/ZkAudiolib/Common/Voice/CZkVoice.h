@@ -228,6 +228,9 @@ private:
     bool ComeBackFromVirtual(CZkPlayingInstance& instance);
     void GoVirtual(CZkPlayingInstance& instance);
     void HandleStarvation(CZkPlayingInstance& instance);
+    // A voice whose source still waits for its first data long past its deadline stops (idle or
+    // playing), saying so through the fault output.
+    void GiveUpOnFirstData();
     bool StartRendering(CZkPlayingInstance& instance);
     void StampPlayPosition(ZKRESULT& status);
     void RaiseStarvation();

@@ -172,6 +172,7 @@ ZKRESULT CZkVoice::CheckSourceReady(CZkPlayingInstance* instance)
             return ZK_NotReadyYet;
         RaiseStarvation();
         HandleStarvation(*instance);
+        GiveUpOnFirstData();
         return m_state == kStateStopped ? ZK_Fail : ZK_NotReadyYet;
     }
     if (prepared != ZK_Success)

@@ -150,6 +150,16 @@ void CZkVoice::HandleStarvation(CZkPlayingInstance& playing)
     m_pipelineFlags &= static_cast<uint8_t>(~kPipelineStarving);
 }
 
+void CZkVoice::GiveUpOnFirstData()
+{
+    // Whatever the play answered to its starvations (a plain play lets its source wait on), the
+    // wait ends here: the voice ends as one whose read failed, and the game is told why.
+    if (m_state == kStateStopped || m_sourcePrepared || m_main == nullptr || !m_main->WaitedPastLastDeadline())
+        return;
+    m_main->ReportNoData();
+    EnterStopped();
+}
+
 bool CZkVoice::StartRendering(CZkPlayingInstance& playing)
 {
     if (IsPipelineBuilt())
@@ -251,6 +261,7 @@ bool CZkVoice::PrepareFrame()
 
     if ((m_pipelineFlags & kPipelineStarving) != 0)
         HandleStarvation(*playing);
+    GiveUpOnFirstData();
 
     // The start delay is counted down by the started list (CZkPlayingInstance::CountDownStartDelay),
     // which runs while the voice waits for its source as well; counted here too it would run out

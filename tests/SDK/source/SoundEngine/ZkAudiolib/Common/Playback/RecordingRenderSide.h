@@ -32,6 +32,7 @@ public:
         bool ready = true;   // the pending voice is ready (else RemovePendingVoice answers 63)
         bool failed = false; // the pending voice failed (2)
         bool started = false;
+        uint32_t asked = 0; // how often RemovePendingVoice asked whether it is ready
         const void* usesObject = nullptr; // an effect or media the voice uses
         const LoadedBank* usesBank = nullptr;
     };
@@ -56,7 +57,8 @@ public:
     }
     ZKRESULT RemovePendingVoice(CZkPlayingInstance&, CZkVoice* voice) override
     {
-        const Voice& record = Of(voice);
+        Voice& record = Of(voice);
+        ++record.asked;
         if (record.failed)
             return ZK_Fail;
         return record.ready ? ZK_Success : ZK_NotReadyYet;

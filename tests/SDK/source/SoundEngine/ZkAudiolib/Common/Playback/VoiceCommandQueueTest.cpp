@@ -95,6 +95,31 @@ TEST_F(VoiceCommandQueue, RefusedAndFailedVoicesDropTheirCommands)
     EXPECT_FALSE(IsActive(silent));
 }
 
+// A group whose voice failed changes the queue and the pass starts over from the head: a voice
+// that waits for its first data is asked once a frame all the same (each ask counts a frame of
+// its wait).
+TEST_F(VoiceCommandQueue, APassThatStartsOverAsksAWaitingVoiceOnceAFrame)
+{
+    CZkSoundNode* sound = LoadSound(200);
+    CZkPlayingInstance* waiting = Make(sound);
+    Activate(waiting);
+    ZkVoiceLists::IncrementLaunchCounter();
+    CZkPlayingInstance* failing = Make(sound);
+    Activate(failing);
+    ZkVoiceLists::ProcessActiveNodes();
+    m_render.VoiceOf(waiting).ready = false;
+    m_render.VoiceOf(failing).failed = true;
+
+    ZkVoiceLists::ProcessActive();
+    EXPECT_EQ(m_render.VoiceOf(failing).asked, 1u);
+    EXPECT_EQ(m_render.VoiceOf(waiting).asked, 1u) << "the pass started over after the failed voice";
+    ZkVoiceLists::ProcessActive();
+    EXPECT_EQ(m_render.VoiceOf(waiting).asked, 2u) << "once in the next frame";
+    m_render.VoiceOf(waiting).ready = true;
+    ZkVoiceLists::ProcessActive();
+    EXPECT_EQ(m_render.Of("start"), std::vector<CZkPlayingInstance*>{waiting});
+}
+
 TEST_F(VoiceCommandQueue, AnInstanceStoppedBeforeItsStartCommandRanEndsOnce)
 {
     // The render pass's update finds it dead with its start command still queued.

@@ -13,7 +13,9 @@
 // buffering, in frames) the play hears one starvation notice in each frame its voice waits, and its
 // answer decides, as for a started stream; once the device fails the read, the play ends and the
 // fault output says that the file's read failed. A voice kept pending by the renderer (its source
-// checked once a frame before it is listed) is told the same way.
+// checked once a frame before it is listed) is told the same way. A play that waits on at every
+// starvation ends all the same a few deadlines on, and the fault output hears once that no data
+// came from the file.
 //
 // No test sleeps: while the gate is open, a frame that found nothing in the stream (a starving
 // one, or one whose source still waits for the stream's first data) waits (with a deadline) for
@@ -451,6 +453,57 @@ TEST_F(ThreadedStreamStarvation, AFirstReadThatNeverCompletesStarvesThePlayAndIt
         EXPECT_EQ(frame(), c.pending ? ZK_Fail : ZK_NotReadyYet);
         EXPECT_TRUE(ended());
         EXPECT_EQ(Told::Lines(), std::vector<std::string>{"4400.oxm (sound 0): read failed (result 2)"});
+        voice.reset();
+    }
+    FaultReport::SetOutput(0, nullptr);
+}
+
+// A plain play lets its source wait on at every starvation; a first read that never comes ends it
+// all the same, a few deadlines on, as a failed read would: the voice stops (its play ends) and
+// the fault output hears once that no data came from the file.
+TEST_F(ThreadedStreamStarvation, AFirstReadThatNeverComesEndsAPlainPlayAfterAFewDeadlines)
+{
+    const Bytes bytes = WriteMedia(ZkSourceTest::AdpcmWave(48000, 2, kMediaFrames));
+    const double frameMs = 1000.0 * ZkAudioSettings::FramesPerBuffer() / ZkAudioSettings::SampleRate();
+    const auto deadlineFrames =
+        static_cast<uint32_t>(std::ceil(ZkStreamTest::DefaultDeviceSettings().targetBufferMs / frameMs));
+    const uint32_t lastWaitingFrame = CZkVoiceSource::kFirstDataDeadlines * deadlineFrames;
+    constexpr uint32_t kFramesAfterTheEnd = 5;
+    FaultReport::SetOutput(ZkMonitorLevel_Error, &Told::Output);
+    for (const bool pending : {false, true})
+    {
+        SCOPED_TRACE(pending ? "a pending voice" : "a voice whose frames wait");
+        heard = Heard{};
+        Told::lines.clear();
+        m_hook.SetAutomatic(false);
+        ASSERT_NO_FATAL_FAILURE(StreamWithAnswer(bytes, CZkPlayingInstance::kResumeAsItStands));
+        VoicePtr voice(CZkVoice::Create());
+        ASSERT_NE(voice, nullptr);
+        ASSERT_EQ(voice->AttachSource(instance, true), ZK_NotReadyYet);
+        if (!pending)
+            voice->Start();
+        ZKRESULT last = ZK_NotReadyYet;
+        const auto frame = [&]
+        {
+            if (!pending)
+                return last = RunFrame(*voice).rendered ? ZK_Success : ZK_NotReadyYet;
+            ZkVoiceLists::UpdatePlaying(ZkAudioSettings::FramesPerBuffer());
+            return last = voice->CheckSourceReady(instance);
+        };
+        const auto ended = [&] { return pending ? last == ZK_Fail : voice->State() != CZkVoice::kStatePlaying; };
+
+        for (uint32_t f = 0; f < lastWaitingFrame; ++f)
+            ASSERT_EQ(frame(), ZK_NotReadyYet) << "frame " << f;
+        EXPECT_FALSE(ended()) << "within the last deadline the play waits on";
+        EXPECT_EQ(heard.starvations, lastWaitingFrame - deadlineFrames);
+        EXPECT_TRUE(Told::Lines().empty());
+
+        EXPECT_EQ(frame(), pending ? ZK_Fail : ZK_NotReadyYet);
+        EXPECT_TRUE(ended()) << "past its last deadline the voice gives up";
+        EXPECT_EQ(voice->State(), CZkVoice::kStateStopped) << "its source stopped: the play ends";
+        for (uint32_t f = 0; f < kFramesAfterTheEnd && !pending; ++f)
+            frame();
+        EXPECT_EQ(Told::Lines(), std::vector<std::string>{"4400.oxm (sound 0): no data (result 2)"}) << "said once";
         voice.reset();
     }
     FaultReport::SetOutput(0, nullptr);
