@@ -1,6 +1,8 @@
 #include "Engine/SpriteSource.h"
 
 #include "Engine/Assertion.h"
+#include "Engine/AssetsFolder.h"
+#include "Engine/Json.h"
 #include "Engine/TEResources.h"
 
 #include <glad/gl.h>
@@ -17,7 +19,9 @@ void SpriteSource::Load(const std::string& jsonPath)
 {
     SpriteSource read;
     TEResources::ReadSpriteSourceFile(read, jsonPath);
-    TEResources::LoadTexture(texture, read.path, width, height);
+    // An image refused before it is read is named with the file that named it.
+    const trindle::JsonFileScope scope(jsonPath);
+    TEResources::LoadTexture(texture, read.path, width, height, TEResources::kAssetsFolder);
     if (texture == 0)
     {
         trindle::ReportAssertion("false", "Source/SpriteSource",

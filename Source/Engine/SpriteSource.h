@@ -30,7 +30,9 @@ public:
     SpriteSource& operator=(const SpriteSource&) = delete;
 
     // Fills this source from the sprite-source file at `jsonPath` and loads its image into a new
-    // texture. A malformed file stops the program (see ReadSpriteSourceFile); an image that cannot
+    // texture. A malformed file stops the program (see ReadSpriteSourceFile), and so do an image
+    // outside "./Assets" and one that is not a regular file or is too large (PngImage.h); an
+    // image that is missing or cannot
     // be decoded is reported naming it and the source goes on with a one-texel magenta texture.
     void Load(const std::string& jsonPath);
 

@@ -170,6 +170,41 @@ TEST_F(SpriteSourceManagerTest, AnImageThatCannotBeDecodedIsReportedAndTheSource
     }
 }
 
+using SpriteSourceManagerDeathTest = SpriteSourceManagerTest;
+
+// What a sprite-source file names must be an image the game can read without end and draw: the
+// program stops naming the file, instead of growing without bound or drawing nothing.
+TEST_F(SpriteSourceManagerDeathTest, ImagesThatCannotServeTheSheetStopNamingTheFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* name;
+        std::string image;
+        int columns;
+        int rows;
+        std::string expected;
+    };
+    const std::string zero = "../../../../../../../../../../../../../../../../dev/zero";
+    const Case cases[] = {
+        {"Zero", zero, 1, 1,
+         "Game file \"\\./Assets/Art/" + std::string("(\\.\\./)+dev/zero") +
+             "\" \\(named in \"\\./Assets/Art/Zero\\.json\"\\) is refused: it lies outside"},
+        {"Folder", ".", 1, 1,
+         "named in \"\\./Assets/Art/Folder\\.json\"\\) is refused: it is not a regular file"},
+    };
+    for (const Case& row : cases)
+    {
+        m_folder.Write(std::string("Assets/Art/") + row.name + ".json",
+                       kp::test::SpriteSourceJson(row.name, row.image, row.columns, row.rows));
+    }
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_DEATH(SpriteSourceManager::Get(row.name), row.expected);
+    }
+}
+
 TEST_F(SpriteSourceManagerTest, DestroyAllDeletesTheTextures)
 {
     const unsigned texture = SpriteSourceManager::Get("Sheet")->texture;
