@@ -161,6 +161,9 @@ TEST(GameProgram, EndsWithItsOwnExitCodeAndAMessageWhenAGameFileCannotBeRead)
              R"(", "numCols": 1, "numRows": 1}})",
          "Game file \"./Assets/Art/" + zeroImage +
              "\" (named in \"./Assets/Art/Logo_Halvo.json\") is refused: it lies outside the folder"},
+        {"Assets/Art/BG_Splash.json",
+         R"({"SpriteSource": {"name": "BG_Splash", "path": "BG_Splash.png", "numCols": 2147483647, "numRows": 1}})",
+         "Malformed JSON asset \"./Assets/Art/BG_Splash.json\": the check \"\"numCols\""},
     };
     for (const Case& c : cases)
     {

@@ -62,6 +62,13 @@ TEST(ReadSpriteSourceFileDeathTest, BrokenFilesStopNamingTheFileAndKey)
         {"NegativeCols", R"({"SpriteSource": {"name": "a", "path": "a.png", "numCols": -2, "numRows": 1}})",
          "NegativeCols\\.json.*\"numCols\" is at least 1"},
         {"RootArray", R"([{"SpriteSource": {}}])", "RootArray\\.json.*\"SpriteSource\" is looked up"},
+        // No image holds a frame for each of these: the sheet would draw nothing.
+        {"ColsInt32Max",
+         R"({"SpriteSource": {"name": "a", "path": "a.png", "numCols": 2147483647, "numRows": 1}})",
+         "ColsInt32Max\\.json.*\"numCols\" times \"numRows\" is at most the texels"},
+        {"FramesBeyondTexels",
+         R"({"SpriteSource": {"name": "a", "path": "a.png", "numCols": 4097, "numRows": 4096}})",
+         "FramesBeyondTexels\\.json.*\"numCols\" times \"numRows\" is at most the texels"},
     };
     AssetFolder folder;
     for (const BrokenCase& broken : cases)
@@ -192,12 +199,19 @@ TEST_F(SpriteSourceManagerDeathTest, ImagesThatCannotServeTheSheetStopNamingTheF
              "\" \\(named in \"\\./Assets/Art/Zero\\.json\"\\) is refused: it lies outside"},
         {"Folder", ".", 1, 1,
          "named in \"\\./Assets/Art/Folder\\.json\"\\) is refused: it is not a regular file"},
+        // The sheet is 32 x 16 texels.
+        {"Columns", "sheet.png", 33, 1, "Columns\\.json.*\"numCols\" is at most the image's width"},
+        {"Rows", "sheet.png", 1, 17, "Rows\\.json.*\"numRows\" is at most the image's height"},
     };
     for (const Case& row : cases)
     {
         m_folder.Write(std::string("Assets/Art/") + row.name + ".json",
                        kp::test::SpriteSourceJson(row.name, row.image, row.columns, row.rows));
     }
+    // As many frames as texels is still a sheet. (Checked first: each death test's child makes the
+    // test's folder anew, and this process's working folder goes with the old one.)
+    m_folder.Write("Assets/Art/Texels.json", kp::test::SpriteSourceJson("Texels", "sheet.png", 32, 16));
+    EXPECT_EQ(SpriteSourceManager::Get("Texels")->numCols, 32);
     for (const Case& row : cases)
     {
         SCOPED_TRACE(row.name);
