@@ -1,6 +1,7 @@
 // The sprite-source file reader over arbitrary bytes: a source is read whole or the file is
-// refused; a source that was read has at least one row and one column of frames and its image
-// under the art folder.
+// refused; a source that was read has at least one row and one column of frames, no more frames than
+// an image may hold texels, and its image under the art folder.
+#include "Engine/PngImage.h"
 #include "Engine/SpriteSource.h"
 #include "support/AssetRejection.h"
 
@@ -18,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             trindle::JsonFileScope scope("./Assets/Art/Fuzz.json");
             SpriteSource source;
             TEResources::ParseSpriteSourceFile(source, text);
-            if (source.numRows < 1 || source.numCols < 1 || source.texture != 0 ||
-                source.path.rfind(SpriteSource::kArtFolder, 0) != 0)
+            if (source.numRows < 1 || source.numCols < 1 ||
+                std::int64_t{source.numRows} * source.numCols > TEResources::kMaxImageTexels ||
+                source.texture != 0 || source.path.rfind(SpriteSource::kArtFolder, 0) != 0)
             {
                 std::abort();
             }

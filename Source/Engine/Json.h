@@ -1,6 +1,7 @@
 // RapidJSON as the engine uses it. Every asset reader includes this header instead of RapidJSON's
 // own, so that RapidJSON's type and bounds assertions are always on, in every build type, and stop
-// the program with a message naming the asset being read and the check that failed.
+// the program with a message naming the asset being read and the check that failed. A game file
+// refused before it is read stops the program the same way (GameFileRefused).
 #pragma once
 
 #include <string>
@@ -15,6 +16,12 @@ const std::string& JsonFileInProgress();
 // A failed check: the message (which asset, which check, where) goes to the failure handler, then
 // the program stops.
 [[noreturn]] void JsonCheckFailed(const char* condition, const char* sourceFile, int sourceLine);
+
+// A game file refused before it is read (a name that leads out of the assets folder, to something
+// that is not a regular file, or to a file too large for its kind): the message names `path` and
+// what is wrong with it (`fault`, for example "is not a regular file but a pipe"), and the JSON file
+// in progress that named it, if any; then the program stops as for a failed check.
+[[noreturn]] void GameFileRefused(const std::string& path, const std::string& fault);
 
 // What a failed check does with its message before the program stops. The default (null) prints it
 // on standard error. The game program (RunGame) installs a handler that prints it and throws, so that

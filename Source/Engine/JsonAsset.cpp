@@ -1,5 +1,7 @@
 #include "Engine/JsonAsset.h"
 
+#include <cmath>
+#include <limits>
 #include <rapidjson/error/en.h>
 
 namespace trindle
@@ -71,6 +73,12 @@ float JsonFloatValue(const rapidjson::Value& value, const std::string& what)
     if (!value.IsNumber())
     {
         JsonKeyCheckFailed(what, "is a number (IsNumber())");
+    }
+    // The parser holds every number as a finite double; one beyond the float range would become
+    // infinite as a float (and NaN once multiplied by zero), which draws nothing and says nothing.
+    if (std::fabs(value.GetDouble()) > static_cast<double>(std::numeric_limits<float>::max()))
+    {
+        JsonKeyCheckFailed(what, "is a number a 32-bit float holds (at most 3.4e38 in size)");
     }
     return value.GetFloat();
 }

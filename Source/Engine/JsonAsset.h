@@ -24,8 +24,8 @@ const rapidjson::Value& JsonMember(const rapidjson::Value& object, const char* k
 // must be a JSON object.
 const rapidjson::Value* FindJsonMember(const rapidjson::Value& object, const char* key);
 
-// Typed members: each must be present and of its type. Numbers are read as 32-bit floats;
-// integers must be JSON integers that fit 32 bits.
+// Typed members: each must be present and of its type. Numbers are read as 32-bit floats and must
+// fit one (a larger one would become infinite); integers must be JSON integers that fit 32 bits.
 std::int32_t JsonInt(const rapidjson::Value& object, const char* key);
 float JsonFloat(const rapidjson::Value& object, const char* key);
 bool JsonBool(const rapidjson::Value& object, const char* key);

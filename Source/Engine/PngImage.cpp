@@ -1,13 +1,14 @@
 #include "Engine/PngImage.h"
 
+#include "Engine/AssetsFolder.h"
+#include "Engine/BoundedFile.h"
+#include "Engine/Json.h"
+
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <stb_image.h>
-#include <vector>
 
 namespace TEResources
 {
@@ -133,26 +134,21 @@ PngImage PngImage::Decode(const unsigned char* bytes, std::size_t size, int maxS
     return image;
 }
 
-PngImage PngImage::Read(const std::string& path, int maxSide)
+PngImage PngImage::Read(const std::string& path, int maxSide, const std::string& folder)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    if (!LiesInsideFolder(path, folder))
     {
-        return Refused(std::string("cannot be opened: ") + std::strerror(errno));
+        trindle::GameFileRefused(path, "lies outside the folder \"" + folder + "\" that holds the images");
     }
-    std::vector<unsigned char> bytes;
-    std::array<unsigned char, 65536> chunk{};
-    std::size_t got = 0;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+    BoundedFile file = ReadBoundedFile(path, kMaxImageFileBytes);
+    if (file.outcome == BoundedFileOutcome::kRefused)
     {
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+        trindle::GameFileRefused(path, file.fault);
     }
-    const int readError = std::ferror(file) != 0 ? errno : 0;
-    std::fclose(file);
-    if (readError != 0)
+    if (file.outcome != BoundedFileOutcome::kRead)
     {
-        return Refused(std::string("cannot be read: ") + std::strerror(readError));
+        return Refused(std::move(file.fault));
     }
-    return Decode(bytes.data(), bytes.size(), maxSide);
+    return Decode(reinterpret_cast<const unsigned char*>(file.bytes.data()), file.bytes.size(), maxSide);
 }
 } // namespace TEResources

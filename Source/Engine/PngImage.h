@@ -7,6 +7,12 @@
 // (the caller passes GL_MAX_TEXTURE_SIZE), and at most kMaxImageTexels texels in all. The chunks
 // are walked too, so that none claims more bytes than the file holds before the decoder sees it.
 //
+// A file is read with a bound (BoundedFile.h) and only from the folder its caller names: a path
+// that leads out of that folder (AssetsFolder.h), to something that is not a regular file (a
+// device, a pipe, a folder) or to a file larger than kMaxImageFileBytes is a broken game file, and
+// the program stops naming it (GameFileRefused of Json.h), as it does for a malformed JSON asset.
+// An image that is missing or does not decode is only refused: the caller carries on.
+//
 // Threading: the main thread (stb_image keeps the reason of its last failure in one global).
 // Ownership: a PngImage owns its texels.
 #pragma once
@@ -22,6 +28,11 @@ namespace TEResources
 // sheet has fewer than 2 million.
 constexpr std::int64_t kMaxImageTexels = std::int64_t{4096} * 4096;
 
+// The largest image file read: the largest image held without compression (kMaxImageTexels RGBA
+// texels, 64 MiB, plus a filter byte a row and the framing of chunks and blocks) with room to spare.
+// The game's largest image file is under 150 KiB.
+constexpr std::uint64_t kMaxImageFileBytes = std::uint64_t{72} << 20;
+
 class PngImage
 {
 public:
@@ -35,8 +46,10 @@ public:
 
     // Decodes the PNG held in `size` bytes. Each side must be at most `maxSide` texels.
     static PngImage Decode(const unsigned char* bytes, std::size_t size, int maxSide);
-    // Reads and decodes the PNG file at `path`.
-    static PngImage Read(const std::string& path, int maxSide);
+    // Reads and decodes the PNG file at `path`, which must lie inside `folder` (the game passes
+    // kAssetsFolder) and be a regular file of at most kMaxImageFileBytes bytes, or the program
+    // stops naming it.
+    static PngImage Read(const std::string& path, int maxSide, const std::string& folder);
 
 private:
     struct FreeTexels

@@ -30,7 +30,9 @@ public:
     SpriteSource& operator=(const SpriteSource&) = delete;
 
     // Fills this source from the sprite-source file at `jsonPath` and loads its image into a new
-    // texture. A malformed file stops the program (see ReadSpriteSourceFile); an image that cannot
+    // texture. A malformed file stops the program (see ReadSpriteSourceFile), and so do an image
+    // outside "./Assets", one that is not a regular file or is too large (PngImage.h), and an
+    // image smaller in pixels than the file's columns and rows; an image that is missing or cannot
     // be decoded is reported naming it and the source goes on with a one-texel magenta texture.
     void Load(const std::string& jsonPath);
 
@@ -47,10 +49,14 @@ namespace TEResources
 {
 // Resets `source` to a new source's values and fills name, path (with the art folder prefixed),
 // numRows and numCols from the file at `jsonPath`; creates no texture. A missing or malformed
-// file, a missing key, a key of the wrong type, or a row or column count below 1 (which would
-// leave a sheet without frames to divide by) stops the program with a message naming the file
-// and key.
+// file, a missing key, a key of the wrong type, a row or column count below 1 (which would leave a
+// sheet without frames to divide by), or more frames than an image may hold texels stops the
+// program with a message naming the file and key.
 void ReadSpriteSourceFile(SpriteSource& source, const std::string& jsonPath);
 // The same from the text of a sprite-source file; failures name the file that JsonFileScope set.
 void ParseSpriteSourceFile(SpriteSource& source, const std::string& text);
+// Stops the program, naming the key and the file that JsonFileScope set, when the source has more
+// columns than its image's width or more rows than its height in pixels (frames of less than a
+// texel draw nothing). For a source whose image was decoded.
+void CheckFramesFitImage(const SpriteSource& source);
 } // namespace TEResources

@@ -1,5 +1,6 @@
 // The sprite-source file reader of TEResources.
 #include "Engine/JsonAsset.h"
+#include "Engine/PngImage.h"
 #include "Engine/SpriteSource.h"
 #include "Engine/TEResources.h"
 
@@ -33,6 +34,24 @@ void ParseSpriteSourceFile(SpriteSource& source, const std::string& text)
     if (source.numRows < 1)
     {
         trindle::JsonKeyCheckFailed("numRows", "is at least 1");
+    }
+    // Every frame is at least one texel, and no image has more than kMaxImageTexels (PngImage.h).
+    if (std::int64_t{source.numCols} * source.numRows > kMaxImageTexels)
+    {
+        trindle::JsonKeyCheckFailed("numCols", "times \"numRows\" is at most the texels an image may hold");
+    }
+}
+
+void CheckFramesFitImage(const SpriteSource& source)
+{
+    // A frame narrower or lower than one texel samples between texels: the sheet draws nothing.
+    if (source.numCols > source.width)
+    {
+        trindle::JsonKeyCheckFailed("numCols", "is at most the image's width in pixels");
+    }
+    if (source.numRows > source.height)
+    {
+        trindle::JsonKeyCheckFailed("numRows", "is at most the image's height in pixels");
     }
 }
 } // namespace TEResources

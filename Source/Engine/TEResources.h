@@ -11,6 +11,7 @@
 // context's end).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace TEResources
@@ -24,7 +25,14 @@ struct MeshVertex
 };
 static_assert(sizeof(MeshVertex) == 32, "the mesh vertex layout is 32 bytes");
 
-// The whole file; an empty string when it cannot be opened.
+// The most bytes a text file of the game (an object, scene, mesh, sprite-source or shader file)
+// may hold. The largest the game has is under 2 KiB.
+constexpr std::uint64_t kMaxTextFileBytes = std::uint64_t{1} << 20;
+
+// The whole file; an empty string when it cannot be opened or read. A path to something that is
+// not a regular file (a folder, a device, a pipe) or to a file of more than kMaxTextFileBytes bytes
+// stops the program with a message naming it (BoundedFile.h, GameFileRefused of Json.h): its
+// reading would not end, or end only after memory ran out.
 std::string ReadTextFile(const std::string& path);
 
 // Compiles the two files and links them. On success returns true and stores the program in
@@ -40,8 +48,11 @@ void CreateEmptyTexture(unsigned& texture, int width, int height);
 // and height set to the image's size. When the image cannot be opened or decoded, is not a PNG, or
 // is larger than a texture may be (PngImage.h), the texture is still created, width and height
 // keep the caller's values, the failure is reported naming the file and what is wrong with it,
-// and the texture holds one opaque magenta texel so the fault shows on screen.
-void LoadTexture(unsigned& texture, const std::string& path, int& width, int& height);
+// and the texture holds one opaque magenta texel so the fault shows on screen. An image outside
+// `folder` (the game's is kAssetsFolder), or one that is not a regular file or is too large to be
+// an image, stops the program (PngImage::Read).
+void LoadTexture(unsigned& texture, const std::string& path, int& width, int& height,
+                 const std::string& folder);
 
 // Vertex array and buffer of `count` vertices: attribute 0 position, 1 texture coordinate,
 // 2 colour, 32-byte stride, static draw.

@@ -1,19 +1,16 @@
+#include "Engine/BoundedFile.h"
+#include "Engine/Json.h"
 #include "Engine/TEResources.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace TEResources
 {
 std::string ReadTextFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::in | std::ios::binary);
-    if (!file.is_open())
+    BoundedFile file = ReadBoundedFile(path, kMaxTextFileBytes);
+    if (file.outcome == BoundedFileOutcome::kRefused)
     {
-        return std::string();
+        trindle::GameFileRefused(path, file.fault);
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    return file.outcome == BoundedFileOutcome::kRead ? std::move(file.bytes) : std::string();
 }
 } // namespace TEResources

@@ -24,14 +24,15 @@ void CreateEmptyTexture(unsigned& texture, int width, int height)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
 }
 
-void LoadTexture(unsigned& texture, const std::string& path, int& width, int& height)
+void LoadTexture(unsigned& texture, const std::string& path, int& width, int& height,
+                 const std::string& folder)
 {
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
 
     GLint maxSide = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
-    const PngImage image = PngImage::Read(path, maxSide);
+    const PngImage image = PngImage::Read(path, maxSide, folder);
     if (image.Texels() != nullptr)
     {
         width = image.Width();

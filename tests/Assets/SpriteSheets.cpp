@@ -73,7 +73,7 @@ std::optional<SpriteSheet> LoadSpriteSheet(const std::string& name)
         return sheet;
     }
     const std::string imagePath = (AssetRoot() / "Art" / sheet.path).string();
-    const TEResources::PngImage image = TEResources::PngImage::Read(imagePath, INT_MAX);
+    const TEResources::PngImage image = TEResources::PngImage::Read(imagePath, INT_MAX, AssetRoot().string());
     if (image.Texels() == nullptr)
     {
         sheet.error = "names an image that does not decode: " + imagePath + " " + image.Error();

@@ -102,8 +102,9 @@ std::string ErrorLogText(const std::string& log = kErrorLog)
     return errors.str();
 }
 
-// A working folder for the game in the build tree: every file of the repository's "Assets" and
-// "Trindle_Ostrel" linked from a folder tree of its own, so that one file can be replaced.
+// A working folder for the game in the build tree: every file of the repository's "Assets" copied
+// and every file of "Trindle_Ostrel" linked into a folder tree of its own, so that one file can be
+// replaced. The assets are copied: the game refuses an image whose link leads out of its "Assets".
 class GameFolder
 {
 public:
@@ -121,6 +122,8 @@ public:
                 const fs::path to = m_root / top / fs::relative(entry.path(), from);
                 if (entry.is_directory())
                     fs::create_directories(to);
+                else if (std::string(top) == "Assets")
+                    fs::copy_file(entry.path(), to);
                 else
                     fs::create_symlink(entry.path(), to);
             }
@@ -140,14 +143,27 @@ private:
 
 TEST(GameProgram, EndsWithItsOwnExitCodeAndAMessageWhenAGameFileCannotBeRead)
 {
+    // An image path that climbs out of the assets folder to a file that never ends.
+    const std::string zeroImage = "../../../../../../../../../../../../../../../../dev/zero";
     struct Case
     {
         const char* file;
-        const char* text;
+        std::string text;
+        std::string says; // the start of the message that names the file
     } cases[] = {
-        {"Assets/Spaces/SplashScreen.json", "{\"Objects\": [\"HalvoSplash\", "},
+        {"Assets/Spaces/SplashScreen.json", "{\"Objects\": [\"HalvoSplash\", ",
+         "Malformed JSON asset \"./Assets/Spaces/SplashScreen.json\""},
         // The splash screen's second object: the first one, read already, goes with the screen.
-        {"Assets/GameObjects/HalvoLogo.json", "{\"GameObject\": {\"name\": 7}}"},
+        {"Assets/GameObjects/HalvoLogo.json", "{\"GameObject\": {\"name\": 7}}",
+         "Malformed JSON asset \"./Assets/GameObjects/HalvoLogo.json\""},
+        {"Assets/Art/Logo_Halvo.json",
+         R"({"SpriteSource": {"name": "Logo_Halvo", "path": ")" + zeroImage +
+             R"(", "numCols": 1, "numRows": 1}})",
+         "Game file \"./Assets/Art/" + zeroImage +
+             "\" (named in \"./Assets/Art/Logo_Halvo.json\") is refused: it lies outside the folder"},
+        {"Assets/Art/BG_Splash.json",
+         R"({"SpriteSource": {"name": "BG_Splash", "path": "BG_Splash.png", "numCols": 2147483647, "numRows": 1}})",
+         "Malformed JSON asset \"./Assets/Art/BG_Splash.json\": the check \"\"numCols\""},
     };
     for (const Case& c : cases)
     {
@@ -169,7 +185,7 @@ TEST(GameProgram, EndsWithItsOwnExitCodeAndAMessageWhenAGameFileCannotBeRead)
         ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << "\n" << errors;
         // Under AddressSanitizer a leak found at exit would give the sanitizer's exit code instead.
         EXPECT_EQ(WEXITSTATUS(*status), 2) << errors;
-        EXPECT_NE(errors.find(std::string("Malformed JSON asset \"./") + c.file + "\""), std::string::npos) << errors;
+        EXPECT_NE(errors.find(c.says), std::string::npos) << errors;
         EXPECT_NE(errors.find("Korvane Pellar stops: a game file cannot be read."), std::string::npos) << errors;
         EXPECT_EQ(errors.find("Source/TEAudio"), std::string::npos) << "the sound engine shut down quietly\n"
                                                                     << errors;

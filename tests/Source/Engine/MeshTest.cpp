@@ -92,6 +92,17 @@ TEST(ReadMeshFileDeathTest, BrokenFilesStopNamingTheFileAndKey)
         {"VertexNotObject",
          R"({"Mesh": {"name": "m", "xHalfSize": 1, "yHalfSize": 1, "VerteciesCount": 1, "Vertecies": [7]}})",
          "VertexNotObject\\.json.*Vertecies\\[0\\]\" is an object"},
+        // Numbers beyond the float range would become infinite: the mesh would draw nothing.
+        {"HalfSizeBeyondFloat",
+         R"({"Mesh": {"name": "m", "xHalfSize": 1e39, "yHalfSize": 1, "VerteciesCount": 0, "Vertecies": []}})",
+         "HalfSizeBeyondFloat\\.json.*\"xHalfSize\" is a number a 32-bit float holds"},
+        {"NegativeHalfSizeBeyondFloat",
+         R"({"Mesh": {"name": "m", "xHalfSize": 1, "yHalfSize": -3.5e38, "VerteciesCount": 0, "Vertecies": []}})",
+         "NegativeHalfSizeBeyondFloat\\.json.*\"yHalfSize\" is a number a 32-bit float holds"},
+        {"PositionBeyondFloat",
+         R"({"Mesh": {"name": "m", "xHalfSize": 1, "yHalfSize": 1, "VerteciesCount": 1, "Vertecies": [
+            {"position_x": 0, "position_y": 1e300, "u": 0, "v": 0, "r": 1, "g": 1, "b": 1, "a": 1}]}})",
+         "PositionBeyondFloat\\.json.*Vertecies\\[0\\]\\.position_y\" is a number a 32-bit float holds"},
     };
     AssetFolder folder;
     for (const BrokenCase& broken : cases)

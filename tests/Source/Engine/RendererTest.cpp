@@ -195,7 +195,7 @@ unsigned LoadSheet()
     unsigned texture = 0;
     int width = 0;
     int height = 0;
-    TEResources::LoadTexture(texture, path.string(), width, height);
+    TEResources::LoadTexture(texture, path.string(), width, height, path.parent_path().string());
     EXPECT_EQ(width, kWidthTexels);
     EXPECT_EQ(height, kHeightTexels);
     return texture;

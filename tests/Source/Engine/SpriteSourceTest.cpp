@@ -62,6 +62,13 @@ TEST(ReadSpriteSourceFileDeathTest, BrokenFilesStopNamingTheFileAndKey)
         {"NegativeCols", R"({"SpriteSource": {"name": "a", "path": "a.png", "numCols": -2, "numRows": 1}})",
          "NegativeCols\\.json.*\"numCols\" is at least 1"},
         {"RootArray", R"([{"SpriteSource": {}}])", "RootArray\\.json.*\"SpriteSource\" is looked up"},
+        // No image holds a frame for each of these: the sheet would draw nothing.
+        {"ColsInt32Max",
+         R"({"SpriteSource": {"name": "a", "path": "a.png", "numCols": 2147483647, "numRows": 1}})",
+         "ColsInt32Max\\.json.*\"numCols\" times \"numRows\" is at most the texels"},
+        {"FramesBeyondTexels",
+         R"({"SpriteSource": {"name": "a", "path": "a.png", "numCols": 4097, "numRows": 4096}})",
+         "FramesBeyondTexels\\.json.*\"numCols\" times \"numRows\" is at most the texels"},
     };
     AssetFolder folder;
     for (const BrokenCase& broken : cases)
@@ -167,6 +174,48 @@ TEST_F(SpriteSourceManagerTest, AnImageThatCannotBeDecodedIsReportedAndTheSource
         ASSERT_EQ(recorder.All().size(), 1u);
         EXPECT_NE(recorder.All()[0].detail.find(source->path), std::string::npos) << recorder.All()[0].detail;
         EXPECT_EQ(Texels(source->texture, 1, 1), (std::vector<unsigned char>{255, 0, 255, 255}));
+    }
+}
+
+using SpriteSourceManagerDeathTest = SpriteSourceManagerTest;
+
+// What a sprite-source file names must be an image the game can read without end and draw: the
+// program stops naming the file, instead of growing without bound or drawing nothing.
+TEST_F(SpriteSourceManagerDeathTest, ImagesThatCannotServeTheSheetStopNamingTheFile)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case
+    {
+        const char* name;
+        std::string image;
+        int columns;
+        int rows;
+        std::string expected;
+    };
+    const std::string zero = "../../../../../../../../../../../../../../../../dev/zero";
+    const Case cases[] = {
+        {"Zero", zero, 1, 1,
+         "Game file \"\\./Assets/Art/" + std::string("(\\.\\./)+dev/zero") +
+             "\" \\(named in \"\\./Assets/Art/Zero\\.json\"\\) is refused: it lies outside"},
+        {"Folder", ".", 1, 1,
+         "named in \"\\./Assets/Art/Folder\\.json\"\\) is refused: it is not a regular file"},
+        // The sheet is 32 x 16 texels.
+        {"Columns", "sheet.png", 33, 1, "Columns\\.json.*\"numCols\" is at most the image's width"},
+        {"Rows", "sheet.png", 1, 17, "Rows\\.json.*\"numRows\" is at most the image's height"},
+    };
+    for (const Case& row : cases)
+    {
+        m_folder.Write(std::string("Assets/Art/") + row.name + ".json",
+                       kp::test::SpriteSourceJson(row.name, row.image, row.columns, row.rows));
+    }
+    // As many frames as texels is still a sheet. (Checked first: each death test's child makes the
+    // test's folder anew, and this process's working folder goes with the old one.)
+    m_folder.Write("Assets/Art/Texels.json", kp::test::SpriteSourceJson("Texels", "sheet.png", 32, 16));
+    EXPECT_EQ(SpriteSourceManager::Get("Texels")->numCols, 32);
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_DEATH(SpriteSourceManager::Get(row.name), row.expected);
     }
 }
 

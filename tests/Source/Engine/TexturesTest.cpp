@@ -34,7 +34,6 @@ TEST(ReadTextFile, ReadsTheWholeFileOrNothing)
     std::ofstream(empty, std::ios::binary).flush();
     EXPECT_EQ(TEResources::ReadTextFile(empty.string()), "");
     EXPECT_EQ(TEResources::ReadTextFile((OutputFolder() / "missing.txt").string()), "");
-    EXPECT_EQ(TEResources::ReadTextFile(OutputFolder().string()), ""); // a folder is no text file
 }
 
 class TexturesTest : public ::testing::Test
@@ -76,7 +75,7 @@ TEST_F(TexturesTest, LoadTextureDecodesAnImageToRgba)
     unsigned texture = 0;
     int width = -1;
     int height = -1;
-    TEResources::LoadTexture(texture, path.string(), width, height);
+    TEResources::LoadTexture(texture, path.string(), width, height, OutputFolder().string());
     EXPECT_NE(texture, 0u);
     EXPECT_EQ(width, 3);
     EXPECT_EQ(height, 2);
@@ -114,7 +113,6 @@ TEST_F(TexturesTest, AnImageThatCannotBeReadStillGivesATextureAndIsReportedWithW
         {garbage, "cannot be decoded: "},
         {found / "truncated.png", "cannot be decoded: "},
         {OutputFolder() / "missing.png", "cannot be opened: No such file or directory"},
-        {OutputFolder(), "cannot be read: Is a directory"},
         {found / "pgm16-named-png.png", "is not a PNG image"},
         {found / "pnm-50-digit-width.png", "is not a PNG image"},
         {found / "signature-only.png", "cannot be decoded: "},
@@ -128,7 +126,8 @@ TEST_F(TexturesTest, AnImageThatCannotBeReadStillGivesATextureAndIsReportedWithW
         unsigned texture = 0;
         int width = 77;
         int height = 88;
-        TEResources::LoadTexture(texture, image.path.string(), width, height);
+        TEResources::LoadTexture(texture, image.path.string(), width, height,
+                                 image.path.parent_path().string());
         EXPECT_NE(texture, 0u);
         EXPECT_EQ(width, 77);
         EXPECT_EQ(height, 88);

@@ -10,6 +10,7 @@
 // sprite made transparent for a picture gets its alpha back before the call returns.
 #pragma once
 
+#include "Engine/AssetsFolder.h"
 #include "Engine/Camera.h"
 #include "Engine/Engine.h"
 #include "Engine/PngImage.h"
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kp::test
@@ -43,7 +45,9 @@ inline bool FrameShowsTexels(const GameObject& object)
     auto found = images.find(sheet.path);
     if (found == images.end())
     {
-        found = images.emplace(sheet.path, TEResources::PngImage::Read(sheet.path, 1 << 14)).first;
+        TEResources::PngImage read =
+            TEResources::PngImage::Read(sheet.path, 1 << 14, TEResources::kAssetsFolder);
+        found = images.emplace(sheet.path, std::move(read)).first;
     }
     const TEResources::PngImage& image = found->second;
     const int columns = std::max(sheet.numCols, 1);

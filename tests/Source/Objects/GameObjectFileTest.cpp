@@ -295,6 +295,10 @@ TEST_F(GameObjectFileDeathTest, BrokenFilesStopNamingTheFileAndTheKey)
          "Broken\\.json.*\"Time\" is a 32-bit integer"},
         {"a component's own key", R"({"GameObject": {"name": "B", "Physics": {"velocity": [1]}}})",
          "Broken\\.json.*\"velocity\" holds exactly three numbers"},
+        // As a float it would be infinite: the object would be drawn nowhere.
+        {"a component's number beyond the float range",
+         R"({"GameObject": {"name": "B", "Transform": {"translation": [1e39, 0, 0], "scale": [1, 1, 1]}}})",
+         "Broken\\.json.*\"translation\\[0\\]\" is a number a 32-bit float holds"},
     };
     for (const auto& broken : cases)
     {
