@@ -1,5 +1,5 @@
 # The project's commands. CMake does the building; this file only strings the steps together.
-#   make run        install what is missing, build, build the game's data, start the game
+#   make run        install what is missing, build the game and its sound banks only, start the game
 #   make test       install what is missing, build, run every test (OpenGL tests under Xvfb)
 #   make test-asan  the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 #   make test-tsan  the threaded tests built with ThreadSanitizer
@@ -34,7 +34,13 @@ build/build.ninja:
 build: deps build/build.ninja
 	$(call locked,build) cmake --build build -j $(JOBS)
 
-run: build
+# What the game needs to start: the program (with the OpenGL loader it links) and the sound banks it
+# reads from Trindle_Ostrel/Banks; its art is committed under Assets/. The test, benchmark and fuzz
+# programs are left to `make test` and the others.
+GAME_TARGETS := KorvanePellar kp_sound_banks
+
+run: deps build/build.ninja
+	$(call locked,build) cmake --build build -j $(JOBS) --target $(GAME_TARGETS)
 	./build/Source/KorvanePellar
 
 test: build

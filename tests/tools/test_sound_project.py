@@ -38,11 +38,21 @@ SILENCE_SOURCE = 0x00650002
 MENU_HOVER = 66789758
 LOOP_COUNT = 58
 VOICE_VOLUME = 0
-# The mix (SoundProject/README.md, "The mix"): screen musics 10 dB down, every cue's tone at least
-# 6 dB above the music's tone at the output (a mono media reaches each of the two channels at
-# 1/sqrt(2)).
-MUSIC_VOLUME_DB = -10.0
-MIN_CUE_ABOVE_MUSIC_DB = 6.0
+# The mix (SoundProject/README.md, "The mix"): the beds where the music plays alone (the menu, the
+# calm play field, the win and the lose screen) 4 dB down, the fight's music and the credits 10 dB
+# down. Every cue's tone stands at least 6 dB above the fight's music at the output (a mono media
+# reaches each of the two channels at 1/sqrt(2)), and, weighed as a loudness meter weighs it
+# (K-weighting), at or above the beds' loudest tone.
+BED_VOLUME_DB = -4.0
+FIGHT_MUSIC_VOLUME_DB = -10.0
+SCREEN_MUSIC_VOLUME_DB = {2228153899: BED_VOLUME_DB, 557932600: FIGHT_MUSIC_VOLUME_DB, 51240863: BED_VOLUME_DB,
+                          2339013412: BED_VOLUME_DB, 2097415741: FIGHT_MUSIC_VOLUME_DB}
+CALM_ABOVE_FIGHT_DB = BED_VOLUME_DB - FIGHT_MUSIC_VOLUME_DB  # the calm playlist's own volume under the switch
+MIN_CUE_ABOVE_FIGHT_MUSIC_DB = 6.0
+MIN_CUE_ABOVE_BEDS_LU = 0.0
+# BS.1770's K-weighting at 48 kHz: its high shelf, then its high-pass (b0, b1, b2, a1, a2).
+K_WEIGHTING_STAGES = ((1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585),
+                      (1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621))
 
 # Every event the game posts, with where it comes from: the screen musics loop, the rest play once.
 SCREEN_MUSICS = {2228153899: "main and pause menus", 557932600: "play field",
@@ -214,6 +224,15 @@ def signed_db_curve(points, x):
     if y <= -1.0:
         return -math.inf
     return 20.0 * math.log10(1.0 + y) if y < 0 else -20.0 * math.log10(1.0 - y)
+
+
+def k_weighting_db(hz):
+    """The gain, in dB, of the K-weighting at a frequency (48 kHz)."""
+    z = np.exp(-1j * 2.0 * math.pi * hz / 48000.0)
+    gain = 1.0
+    for b0, b1, b2, a1, a2 in K_WEIGHTING_STAGES:
+        gain *= (b0 + b1 * z + b2 * z * z) / (1.0 + a1 * z + a2 * z * z)
+    return 20.0 * math.log10(abs(gain))
 
 
 def linear_curve(points, x):
@@ -710,7 +729,7 @@ class MainBankTest(unittest.TestCase):
                 container = self.music_playlists.get(self.screen_music(event_id))
                 self.assertIsNotNone(container, "the event plays a music playlist container")
                 played = self.music_switches.get(self.target(event_id)) or container
-                self.assertEqual(struct.unpack("<f", played["props"][VOICE_VOLUME])[0], MUSIC_VOLUME_DB)
+                self.assertEqual(struct.unpack("<f", played["props"][VOICE_VOLUME])[0], SCREEN_MUSIC_VOLUME_DB[event_id])
                 self.assertEqual({key: container["grid"][key] for key in MUSIC_GRID}, MUSIC_GRID)
                 items = list(container["items"])
                 self.assertEqual(self.playlist_tree(items), expected)
@@ -797,9 +816,11 @@ class MainBankTest(unittest.TestCase):
         self.assertEqual((battle["bus"], {k: battle["grid"][k] for k in MUSIC_GRID}), (br.fnv1("Music"), MUSIC_GRID))
         transition = br.fnv1("Segment/game_music_fight_to_calm")
         self.assertEqual(set(battle["children"]), {calm, fight, transition, br.fnv1("Segment/tower_down_stinger")})
-        for playlist in (calm, fight):
-            self.assertEqual((self.music_playlists[playlist]["bus"], self.music_playlists[playlist]["props"]), (0, {}),
-                             "heard through the switch container, at its volume")
+        self.assertEqual((self.music_playlists[fight]["bus"], self.music_playlists[fight]["props"]), (0, {}),
+                         "the fight heard through the switch container, at its volume")
+        self.assertEqual(self.music_playlists[calm]["bus"], 0, "the calm heard through the switch container")
+        self.assertEqual(self.music_playlists[calm]["props"], {VOICE_VOLUME: struct.pack("<f", CALM_ABOVE_FIGHT_DB)},
+                         "the calm raised to the beds' volume")
         items = list(self.music_playlists[fight]["items"])
         self.assertEqual(self.playlist_tree(items), FIGHT_PLAYLIST)
         any_rule, to_fight, to_calm = battle["rules"]
@@ -857,21 +878,35 @@ class MainBankTest(unittest.TestCase):
         volume = struct.unpack("<f", sound["props"].get(VOICE_VOLUME, b"\0\0\0\0"))[0]
         return 20.0 * math.log10(amplitude * spread) + volume
 
+    def music_tones(self, node_id, volume_db=0.0):
+        """(dBFS per output channel, dominant Hz) of every media below a music node, each at the
+        voice volumes of the containers it is played through, from the node down."""
+        volume_db += struct.unpack("<f", ((self.music_playlists.get(node_id) or self.music_switches.get(node_id) or {})
+                                          .get("props", {}).get(VOICE_VOLUME, b"\0\0\0\0")))[0]
+        if node_id in self.segments:
+            return [(self.output_tone_db(dict(source, props={})) + volume_db, self.dominant[source["source"]])
+                    for source in self.music_sources(node_id)]
+        container = self.music_playlists.get(node_id) or self.music_switches[node_id]
+        return [tone for child in container["children"] for tone in self.music_tones(child, volume_db)]
+
     def test_the_cues_sit_clearly_above_the_music(self):
-        loudest_music = max(self.output_tone_db(dict(source, props=(self.music_playlists.get(self.target(event_id)) or
-                                                                    self.music_switches[self.target(event_id)])["props"]))
-                            for event_id in SCREEN_MUSICS for source in self.music_sources(self.target(event_id)))
-        for event_id in CUES:
-            for sound in self.cue_sounds(event_id):
-                with self.subTest(event=event_id, sound=sound["id"]):
-                    self.assertGreaterEqual(self.output_tone_db(sound) - loudest_music, MIN_CUE_ABOVE_MUSIC_DB)
+        battle = self.music_switches[self.target(PLAY_FIELD_MUSIC)]
+        fight_music = max(db for db, _ in self.music_tones(battle["tree"][FIGHT], FIGHT_MUSIC_VOLUME_DB))
+        beds = self.music_tones(battle["tree"][CALM], FIGHT_MUSIC_VOLUME_DB) + [
+            tone for event_id in SCREEN_MUSIC_VOLUME_DB if SCREEN_MUSIC_VOLUME_DB[event_id] == BED_VOLUME_DB
+            for tone in self.music_tones(self.target(event_id))]
+        loudest_bed = max(db + k_weighting_db(hz) for db, hz in beds)
+        cues = [(event_id, sound["id"], self.output_tone_db(sound), self.dominant[sound["source"]])
+                for event_id in CUES for sound in self.cue_sounds(event_id)]
         segment = self.segments[self.target(OPENING_JINGLE)]
         for track in segment["children"]:
             self.assertEqual((segment["props"], self.tracks[track]["props"]), ({}, {}), "the jingle at 0 dB")
-        for source in self.music_sources(segment["id"]):
-            with self.subTest(event=OPENING_JINGLE, media=source["source"]):
-                self.assertGreaterEqual(self.output_tone_db(dict(source, props={})) - loudest_music,
-                                        MIN_CUE_ABOVE_MUSIC_DB)
+        cues += [(OPENING_JINGLE, source["source"], self.output_tone_db(dict(source, props={})),
+                  self.dominant[source["source"]]) for source in self.music_sources(segment["id"])]
+        for event_id, sound, db, hz in cues:
+            with self.subTest(event=event_id, sound=sound):
+                self.assertGreaterEqual(db - fight_music, MIN_CUE_ABOVE_FIGHT_MUSIC_DB)
+                self.assertGreaterEqual(db + k_weighting_db(hz) - loudest_bed, MIN_CUE_ABOVE_BEDS_LU)
 
     def test_the_launch_cues_fly_across_the_listener(self):
         for event_id in LAUNCH_CUES:

@@ -91,7 +91,7 @@ constexpr double kJingleFirstNoteHz = 1209.0;
 constexpr double kPlacedTolerance = 1e-3;
 // The screen musics (SoundProject/README.md, "The screen musics"): playlists of segments at tempo
 // 120 in 4/4, each a tone of its own with a noise hit on its entry cue and a one-beat tail after its
-// exit cue, all heard at -31.9 dBFS.
+// exit cue, heard at kBedDb (the fight's at kFightMusicDb).
 constexpr ZkUniqueID kPlayFieldMusicEvent = 557932600u;
 constexpr ZkUniqueID kWinMusicEvent = 51240863u;
 constexpr ZkUniqueID kLoseMusicEvent = 2339013412u;
@@ -168,8 +168,19 @@ constexpr const char* kCityCrumbleMedia = "Media/city_crumble";
 constexpr double kCityCrumbleHz = 3136.0;
 constexpr uint32_t kCityCrumbleFrames = 28800; // 0.6 s
 constexpr float kCityDamagePerHit = 10.0f;
-// Documented tone levels, dBFS per channel.
-constexpr double kMusicDb = -31.9;
+// Documented tone levels, dBFS per channel: the beds of the menu, the calm play field, the win and
+// the lose screen at -4 dB, the fight's music (under the battle's cues) at -10 dB.
+constexpr double kBedVolumeDb = -4.0;
+constexpr double kBedDb = -25.9;
+constexpr double kFightMusicDb = -31.9;
+// The mix's loudness (SoundProject/README.md, "The mix"), integrated over a stretch as ffmpeg's
+// meter reads it: the busiest round's fight near kFightLufs, and every screen where the music plays
+// alone (the menu, the calm play field, the win and the lose screen) at most kCalmBelowFightLu below.
+constexpr double kFightLufs = -21.4;
+constexpr double kFightLufsTolerance = 1.5;
+constexpr double kCalmBelowFightLu = 6.0;
+constexpr double kCalmStretchSeconds = 6.0; // a stretch of music alone whose loudness is measured
+constexpr double kWinStingSeconds = 3.0;    // the win music's post to the start of its bed, and more
 // What is heard stands above this level: the shortest cue, the hover blip (-25.5 dBFS for 60 ms),
 // reads near -46 dBFS over the spans the tests measure; the coding noise under it lies far below.
 constexpr double kAudibleDb = -52.0;
@@ -316,11 +327,14 @@ protected:
         Frames(1);
     }
 
-    // From the start to the play field: a skip, "Play", its fade and the loading screen.
-    void ToThePlayField()
+    // From the start to the play field: a skip, `menuSeconds` on the menu, "Play", its fade and the
+    // loading screen. menuLeft: the capture's frame at which "Play" is pointed at.
+    void ToThePlayField(double menuSeconds = 0.5, uint32_t* menuLeft = nullptr)
     {
         Press(kMouse);
-        Seconds(0.5);
+        Seconds(menuSeconds);
+        if (menuLeft != nullptr)
+            *menuLeft = Now();
         PointAtObject("StartButton");
         Frames(3);
         Press(kMouse);
@@ -887,7 +901,7 @@ TEST_F(GameHeardTest, TheMuteKeySilencesAfterOneRampedFrameAndRestoresTheLevel)
         Span("peak", silentFrom, mutedEnd),
         MusicLevel(kMenuMusicEvent, kMenuMusicTones, restoredFrom, restoredFrom + (steadyEnd - steadyStart)),
     });
-    EXPECT_NEAR(First(answers[0]), kMusicDb, 0.5) << "the menu music at its documented level";
+    EXPECT_NEAR(First(answers[0]), kBedDb, 0.5) << "the menu music at its documented level";
     EXPECT_LE(First(answers[1]), -96.0) << "muted";
     EXPECT_NEAR(First(answers[2]), First(answers[0]), 0.1) << "unmuted: the level before";
 }
@@ -928,7 +942,7 @@ TEST_F(GameHeardTest, ThePauseMenusSliderSetsTheMusicLevelByInitBanksCurve)
         MusicLevel(kPlayFieldMusicEvent, kMenuMusicTones, spans[3].first, spans[3].second),
     });
     const double full = First(answers[0]);
-    EXPECT_NEAR(full, kMusicDb, 0.5);
+    EXPECT_NEAR(full, kBedDb, 0.5);
     // Init.bnk's curve: level 50 is half the linear gain, -6.02 dB.
     EXPECT_NEAR(First(answers[1]) - full, 20.0 * std::log10(0.5), 0.5);
     EXPECT_LE(First(answers[2]), -96.0) << "level 0: silence";
@@ -1225,7 +1239,7 @@ TEST_F(GameHeardTest, TheEffectsLevelAtZeroSilencesEveryCueThroughItsGroup)
         EXPECT_LT(First(answers[index + cues.size()]), -70.0) << "cue " << cue << " silent at effects level 0";
         ++index;
     }
-    EXPECT_NEAR(First(answers.back()), kMusicDb, 0.5) << "the music plays on at its level";
+    EXPECT_NEAR(First(answers.back()), kBedDb, 0.5) << "the music plays on at its level";
 }
 
 // A cue that starts while the game is muted (both levels at 0, as the mute key leaves them) is
@@ -1591,10 +1605,10 @@ TEST_F(GameHeardTest, TheFirstShotTurnsThePlayFieldMusicToTheFightAndTheCitysFal
                                                     Level(BattleTones(fight.hz), fightAt + kHop, fightAt + kBar)});
     EXPECT_LT(First(alone[0]), kAudibleDb - 20.0) << "no fight before the shot";
     EXPECT_LT(First(alone[1]), kAudibleDb - 20.0) << "no fight before the shot";
-    EXPECT_NEAR(First(alone[2]), kMusicDb, 0.5) << "the fight at the music's level";
+    EXPECT_NEAR(First(alone[2]), kFightMusicDb, 0.5) << "the fight at the music's level";
 
-    // The calm segment the fight cut heard against its media (10 dB down): whole up to the exit
-    // point, then faded out linearly (a mean gain of 3/4 over the fade's first half, 1/4 over its
+    // The calm segment the fight cut heard against its media (at the beds' volume): whole up to the
+    // exit point, then faded out linearly (a mean gain of 3/4 over the fade's first half, 1/4 over its
     // second), then gone.
     std::vector<HeardSegment> calm =
         FollowMusic(kPlayFieldSegments, FrameStart(music[0]), kLatencyFrames, static_cast<uint32_t>(fightAt) + 9 * kp::test::kHeardRateHz);
@@ -1623,10 +1637,10 @@ TEST_F(GameHeardTest, TheFirstShotTurnsThePlayFieldMusicToTheFightAndTheCitysFal
     const std::vector<std::string> fade = Analyse(queries);
     for (size_t index = 0; index < std::size(windows); ++index)
     {
-        EXPECT_NEAR(First(fade[2 * index]) - First(fade[2 * index + 1]), windows[index].gainDb - 10.0, windows[index].tolerance)
+        EXPECT_NEAR(First(fade[2 * index]) - First(fade[2 * index + 1]), windows[index].gainDb + kBedVolumeDb, windows[index].tolerance)
             << cut.media << " " << windows[index].what;
     }
-    EXPECT_LT(First(fade.back()), kMusicDb - 30.0) << cut.media << " gone once faded out";
+    EXPECT_LT(First(fade.back()), kBedDb - 30.0) << cut.media << " gone once faded out";
 
     // Back to Calm: the transition segment enters on an exit cue of the fight's two-bar segments,
     // the first it could reach after the fall, and the calm music on the transition's exit cue; the
@@ -1697,7 +1711,7 @@ TEST_F(GameHeardTest, PausedInTheFightTheCreditsAndTheirReturnRestartThePlayFiel
     EXPECT_LT(First(answers[2]), kAudibleDb - 20.0) << "the credits stop the fight";
     EXPECT_GE(calm[0].start, again);
     EXPECT_LE(calm[0].start, again + kLatencyFrames) << kPlayFieldSegments[calm[0].which].media << " starts with the post";
-    EXPECT_NEAR(First(answers[3]), kMusicDb, 0.5) << kPlayFieldSegments[calm[0].which].media << " at the music's level";
+    EXPECT_NEAR(First(answers[3]), kBedDb, 0.5) << kPlayFieldSegments[calm[0].which].media << " at the beds' level";
     EXPECT_LT(First(answers[4]), kAudibleDb - 20.0) << "no fight after the return";
     EXPECT_LT(First(answers[5]), kAudibleDb - 20.0) << "no fight after the return";
 }
@@ -1801,6 +1815,9 @@ TEST_F(GameHeardTest, TheLoseScreenPlaysItsStingThenItsBed)
     clock->GetComponent<RoundTimer>()->roundTimer->remaining = 0.1f; // the round's time runs out
     Seconds(RoundTimer::kLoseDelaySeconds + 12.5);
     ExpectStingThenBed(kLoseMusicEvent, kLoseSegments);
+    // The bed, its music alone, not far below the busiest round's fight.
+    const uint32_t bedFrom = FrameStart(m_sound.FramesOf(kLoseMusicEvent)[0]) + kMusicLookAhead + kLatencyFrames + kLoseSegments[0].active;
+    EXPECT_GE(First(Analyse({Span("loudness", bedFrom, Now())})[0]), kFightLufs - kCalmBelowFightLu) << "LUFS";
 }
 
 // Pressing "Play" stops everything on the menu's background, the menu music with it: it is heard
@@ -1831,7 +1848,7 @@ TEST_F(GameHeardTest, PressingPlayStopsTheMenuMusic)
                                     bar + kBar));
     }
     const std::vector<std::string> answers = Analyse(queries);
-    EXPECT_NEAR(First(answers[0]), kMusicDb, 0.5) << "the menu music is heard before";
+    EXPECT_NEAR(First(answers[0]), kBedDb, 0.5) << "the menu music is heard before";
     ASSERT_GE(answers.size(), 1 + 5 * std::size(kMenuSegments)) << "ten seconds after Play";
     for (size_t index = 1; index < answers.size(); ++index)
         EXPECT_LT(First(answers[index]), kAudibleDb) << queries[index] << ": a menu segment after Play";
@@ -1840,10 +1857,14 @@ TEST_F(GameHeardTest, PressingPlayStopsTheMenuMusic)
 // A round played whole from a script (rounds/BusiestRound.txt) whose busiest moment sounds the
 // fight music, airships firing and hit, the towers and the city firing back, three launches and a
 // falling tower at once. Rendered whole, the output never reaches past -1 dBFS: the levels of the
-// sound project leave that headroom (SoundProject/README.md, "The mix").
+// sound project leave that headroom (SoundProject/README.md, "The mix"). The round's loudness beside
+// that of the menu and of the win screen before and after it: the screens of music alone are not
+// lost far below the fight.
 TEST_F(GameHeardTest, AScriptedRoundAtItsBusiestStaysAtOrBelowMinusOneDbfs)
 {
-    ASSERT_NO_FATAL_FAILURE(ToThePlayField());
+    // The menu first, its music alone after the jingle that the skip leaves playing.
+    uint32_t menuLeft = 0;
+    ASSERT_NO_FATAL_FAILURE(ToThePlayField(static_cast<double>(kJingleEnd) / kp::test::kHeardRateHz + kCalmStretchSeconds, &menuLeft));
     const long long roundStart = m_frames;
     auto roundSeconds = [&] { return static_cast<float>(m_frames - roundStart) * kp::test::kHeardStepSeconds; };
     const std::vector<kp::test::ScriptStep> script = kp::test::ReadScript("BusiestRound.txt");
@@ -1922,5 +1943,24 @@ TEST_F(GameHeardTest, AScriptedRoundAtItsBusiestStaysAtOrBelowMinusOneDbfs)
     for (size_t sample = FrameStart(busiest - twoSeconds) * kChannels; sample < FrameStart(busiest + 1) * kChannels; ++sample)
         busiestPeak = std::max(busiestPeak, std::fabs(m_capture[sample]));
     EXPECT_GT(20.0 * std::log10(busiestPeak), -12.0);
+
+    // Its loudness: the fight (from the first shot to the city's fall) near its figure; the menu,
+    // the calm play field before the first shot and the win screen's bed not far below it.
+    Seconds(kWinStingSeconds + kCalmStretchSeconds);
+    const long long won = LastPostOf(kWinMusicEvent);
+    ASSERT_GE(won, 0);
+    const uint32_t bedFrom = FrameStart(won) + kMusicLookAhead + kLatencyFrames + kWinSegments[0].active;
+    const std::vector<std::string> loudness = Analyse({Span("loudness", FrameStart(firstShot), FrameStart(fall)),
+                                                       Span("loudness", kJingleEnd + kLatencyFrames, menuLeft),
+                                                       Span("loudness", FrameStart(roundStart) + kMusicLookAhead + kLatencyFrames, FrameStart(firstShot)),
+                                                       Span("loudness", bedFrom, Now())});
+    const double fight = First(loudness[0]);
+    EXPECT_NEAR(fight, kFightLufs, kFightLufsTolerance) << "the fight's integrated loudness, LUFS";
+    const char* calmScreens[] = {"the menu", "the calm play field", "the win screen's bed"};
+    for (size_t index = 1; index < loudness.size(); ++index)
+    {
+        EXPECT_GE(First(loudness[index]), fight - kCalmBelowFightLu) << calmScreens[index - 1] << ", LUFS";
+        EXPECT_LT(First(loudness[index]), fight) << calmScreens[index - 1] << ": the fight's cues stand out above it";
+    }
 }
 } // namespace

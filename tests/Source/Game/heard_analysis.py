@@ -64,13 +64,18 @@ line (frames are counted from the capture's first frame; END is exclusive):
                             wholly inside [START, END): the capture frame at which the squared
                             difference over both channels is smallest, and the largest difference
                             there
+  loudness START END        the integrated loudness, in LUFS, of the frames on every channel as
+                            ffmpeg's ebur128 filter measures it (K-weighted and gated); -70 and
+                            below reads as silence
 
 Run by Debian's python3 (numpy, mido).
 """
 import io
 import json
 import os
+import re
 import struct
+import subprocess
 import sys
 
 import mido
@@ -224,6 +229,17 @@ def event_tones(items, dominant, event_id):
             for hz in below(items[action]["target"])]
 
 
+def integrated_loudness(samples: np.ndarray, rate: float) -> float:
+    """The frames' integrated loudness by ffmpeg's meter, a reading the game's code has no part in."""
+    measured = subprocess.run(
+        ["ffmpeg", "-nostdin", "-hide_banner", "-nostats", "-f", "f32le", "-ar", str(int(rate)),
+         "-ac", str(samples.shape[1]), "-i", "pipe:0", "-af", "ebur128", "-f", "null", "-"],
+        input=samples.astype("<f4").tobytes(), capture_output=True, check=True)
+    # The summary at the end names the integrated loudness first ("I:  -23.0 LUFS").
+    readings = re.findall(r"^\s*I:\s+(-?[0-9.]+|-inf) LUFS", measured.stderr.decode(), re.MULTILINE)
+    return float(readings[-1]) if readings else SILENT_DB
+
+
 def decoded_media(name: str) -> np.ndarray:
     banks = banks_dir()
     with open(os.path.join(banks, "%d.oxm" % bank_reading.fnv1(name)), "rb") as source:
@@ -285,6 +301,9 @@ def main() -> None:
         elif command == "peak":
             start, end = int(words[1]), int(words[2])
             print(f"{db(float(np.max(np.abs(samples[start:end])))) if end > start else SILENT_DB:.4f}")
+        elif command == "loudness":
+            start, end = int(words[1]), int(words[2])
+            print(f"{integrated_loudness(samples[start:end], rate):.4f}")
         elif command == "silentrun":
             start, end = int(words[1]), int(words[2])
             silent = np.all(samples[start:end] == 0.0, axis=1).astype(np.int8)
