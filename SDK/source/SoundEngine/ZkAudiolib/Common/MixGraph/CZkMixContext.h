@@ -143,9 +143,6 @@ private:
         CZkMixContext* context;
         float levelDb;
     };
-    // Related contexts one frame can record (the buses a voice's connections feed into); more are
-    // left out of the level adjustment.
-    static constexpr uint32_t kMaxRelated = 8;
 
     // Connection steps of UpdateSendConnections and ComputeConnectionVolumes.
     bool SumSends(CZkMixerInputContext& connection) const;
@@ -179,8 +176,11 @@ private:
     CZkMixerInputContext* m_outputs = nullptr;
     ZK::ZkArray<ZkSendRecord> m_sends;
     ZK::ZkArray<float> m_scratch;
-    RelatedLevel m_related[kMaxRelated] = {};
-    uint32_t m_relatedCount = 0;
+    // The frame's related contexts (the buses a voice's connections feed into), sorted by context:
+    // as many as the context has connections. Grown from the engine's memory and kept from frame
+    // to frame, so that a steady frame allocates nothing; only a failed growth leaves a context out
+    // of the level adjustment.
+    ZK::ZkArray<RelatedLevel> m_related;
     ZkMixPositioning m_cachedPositioning; // compared with the view's to decide a rebuild
     bool m_positioningCached = false;
     uint8_t m_flags = 0;
