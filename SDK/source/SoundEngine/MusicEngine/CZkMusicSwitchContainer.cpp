@@ -1,6 +1,7 @@
 #include "MusicEngine/CZkMusicSwitchContainer.h"
 
 #include "MusicEngine/NewIndexedNode.h"
+#include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/Containers/ZkNew.h"
 #include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
@@ -95,14 +96,22 @@ ZKRESULT CZkMusicSwitchContainer::SetIntProperty(uint32_t id, int32_t value)
 void CZkMusicSwitchContainer::CollectStreamedMedia(const ZkStreamedMediaRequest& request, bool active) const
 {
     const CZkHierarchyNode* chosen = nullptr;
-    if (active && m_argumentCount <= kMaxPathOnStack)
+    if (active)
     {
-        uint32_t path[kMaxPathOnStack] = {};
+        // The path's values: on the stack for the usual few arguments, from the engine's memory
+        // for more. Without that memory no child is taken for the chosen one: all are inactive.
+        uint32_t onStack[kMaxPathOnStack] = {};
+        ZK::ZkArray<uint32_t> onHeap;
+        uint32_t* path = onStack;
+        if (m_argumentCount > kMaxPathOnStack)
+            path = onHeap.Reserve(m_argumentCount) == ZK_Success ? onHeap.Data() : nullptr;
         const ZkRTPCKey key = ZkRTPCKey::ForObject(request.gameObject);
         for (uint32_t index = 0; index < m_argumentCount; ++index)
         {
             const ZkUniqueID group = m_groups[index];
             request.groups.AddLast(ZkStreamedMediaRequest::GroupEntry(group, m_kinds[index]));
+            if (path == nullptr)
+                continue;
             if (request.overrideGroupID != 0 && group == request.overrideGroupID)
                 path[index] = request.overrideValue;
             else if (m_kinds[index] == kArgumentState)
@@ -110,7 +119,7 @@ void CZkMusicSwitchContainer::CollectStreamedMedia(const ZkStreamedMediaRequest&
             else
                 path[index] = g_pSwitchMgr != nullptr ? g_pSwitchMgr->GetSwitch(group, key) : 0;
         }
-        const ZkUniqueID target = m_tree.ResolvePath(ID(), path, m_argumentCount, 0, nullptr, nullptr);
+        const ZkUniqueID target = path != nullptr ? m_tree.ResolvePath(ID(), path, m_argumentCount, 0, nullptr, nullptr) : 0;
         for (uint32_t index = 0; index < ChildCount(); ++index)
         {
             if (target != 0 && ChildAt(static_cast<uint16_t>(index))->ID() == target)

@@ -77,10 +77,13 @@ ZKRESULT CZkMusicSwitchContext::Start(CZkRegisteredObj* gameObject, const ZkMusi
     const uint32_t count = m_container.ArgumentCount();
     if (count > 0)
     {
-        void* memory = ZK::MemoryMgr::Malloc(kSwitchPool, sizeof(ZkSwitchArgumentSubscriber) * count);
+        // One block: the subscribers, then the path of their values that Decide hands the tree.
+        const size_t subscribersSize = sizeof(ZkSwitchArgumentSubscriber) * count;
+        void* memory = ZK::MemoryMgr::Malloc(kSwitchPool, subscribersSize + sizeof(uint32_t) * count);
         if (memory == nullptr)
             return ZK_InsufficientMemory;
         m_subscribers = static_cast<ZkSwitchArgumentSubscriber*>(memory);
+        m_decisionPath = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(memory) + subscribersSize);
     }
     const ZkPlayingID playingID = playRecord != nullptr ? playRecord->PlayingID() : 0;
     for (uint32_t index = 0; index < count; ++index)
@@ -112,17 +115,16 @@ void CZkMusicSwitchContext::DestroySubscribers()
     if (m_subscribers != nullptr)
         ZK::MemoryMgr::Free(kSwitchPool, m_subscribers);
     m_subscribers = nullptr;
+    m_decisionPath = nullptr;
     m_subscriberCount = 0;
 }
 
 ZkUniqueID CZkMusicSwitchContext::Decide() const
 {
-    constexpr uint32_t kMaxPath = 64;
-    uint32_t path[kMaxPath] = {};
-    const uint32_t count = std::min(m_subscriberCount, kMaxPath);
-    for (uint32_t index = 0; index < count; ++index)
-        path[m_subscribers[index].argumentIndex] = m_subscribers[index].currentValue;
-    return m_container.Tree().ResolvePath(m_container.ID(), path, count, 0, nullptr, nullptr);
+    // Every subscriber has its place in the path, whatever the number of arguments.
+    for (uint32_t index = 0; index < m_subscriberCount; ++index)
+        m_decisionPath[m_subscribers[index].argumentIndex] = m_subscribers[index].currentValue;
+    return m_container.Tree().ResolvePath(m_container.ID(), m_decisionPath, m_subscriberCount, 0, nullptr, nullptr);
 }
 
 void ZkSwitchArgumentSubscriber::OnGroupValueChanged(ZkUniqueID value, const ZkRTPCKey& key,

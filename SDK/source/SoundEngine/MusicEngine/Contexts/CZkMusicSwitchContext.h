@@ -177,6 +177,8 @@ private:
     CZkMusicSwitchContainer& m_container;
     CZkMusicSwitchContext* m_parentSwitch = nullptr;
     ZkSwitchArgumentSubscriber* m_subscribers = nullptr;
+    // Room for one value per argument, in the subscribers' block: Decide's path to the tree.
+    uint32_t* m_decisionPath = nullptr;
     uint32_t m_subscriberCount = 0;
     ZkSwitchChainEntry* m_head = nullptr;
     ZkSwitchChainEntry* m_tail = nullptr;

@@ -17,6 +17,7 @@
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
 #include "ZkAudiolib/Common/GameObjects/ZkListenerGainTable.h"
+#include "ZkAudiolib/Common/MixGraph/ZkConnectionRayScratch.h"
 #include "ZkAudiolib/Common/MixGraph/ZkMixInstanceView.h"
 #include "ZkAudiolib/Common/Positioning/CZkPositioningMath.h"
 
@@ -41,12 +42,13 @@ class CZkNodeInstanceBase;
 struct ZkMixInputEntry;
 struct ZkRay;
 
-// The rays one connection's listener hears, with their path gains and listener-space items.
+// The rays one connection's listener hears, with their path gains and listener-space items: count
+// of each, in the context's ray scratch (valid while that connection is positioned).
 struct ZkConnectionRays
 {
-    const ZkRay* rays[CZkPositioningMath::kMaxVoiceRays];
-    float gains[CZkPositioningMath::kMaxVoiceRays];
-    ZkPositioningRay items[CZkPositioningMath::kMaxVoiceRays];
+    const ZkRay** rays = nullptr;
+    float* gains = nullptr;
+    ZkPositioningRay* items = nullptr;
     uint32_t count = 0;
     ZkListenerView listener; // of the first ray
 };
@@ -143,9 +145,6 @@ private:
         CZkMixContext* context;
         float levelDb;
     };
-    // Related contexts one frame can record (the buses a voice's connections feed into); more are
-    // left out of the level adjustment.
-    static constexpr uint32_t kMaxRelated = 8;
 
     // Connection steps of UpdateSendConnections and ComputeConnectionVolumes.
     bool SumSends(CZkMixerInputContext& connection) const;
@@ -156,13 +155,14 @@ private:
     // rays: those of a three-dimensional connection, null for a two-dimensional one.
     void PositionEntriesWith(CZkMixerInputContext& connection, bool rebuild, const ZkConnectionRays* rays);
     // The three-dimensional steps (CZkMixContextRays.cpp).
-    void CollectConnectionRays(const CZkMixerInputContext& connection, ZkConnectionRays& out) const;
+    // Every ray of the instance is considered (none is cut); no room for them leaves none (the
+    // connection's entries are silent for the frame).
+    void CollectConnectionRays(const CZkMixerInputContext& connection, ZkConnectionRays& out);
     void PanEntry(const CZkMixerInputContext& connection, const ZkConnectionRays& rays,
                   const ZkMixMatrixTarget& target, ZkMixInputEntry& entry);
     void ShareOverlappingPositions(CZkMixerInputContext& connection, const ZkConnectionRays& rays);
     // A fresh entry's matrix becomes its previous one too; the volume-matrix callback.
     void FinishEntry(const CZkMixerInputContext& connection, ZkMixInputEntry& entry, bool fresh);
-    static constexpr uint32_t kMaxDeferredEntries = 64;
     // Room for floats of temporary matrices (kept from frame to frame); null when out of memory.
     float* Scratch(size_t floats);
     void LinkInput(CZkMixerInputContext* connection);
@@ -179,8 +179,12 @@ private:
     CZkMixerInputContext* m_outputs = nullptr;
     ZK::ZkArray<ZkSendRecord> m_sends;
     ZK::ZkArray<float> m_scratch;
-    RelatedLevel m_related[kMaxRelated] = {};
-    uint32_t m_relatedCount = 0;
+    ZkConnectionRayScratch m_rayScratch;
+    // The frame's related contexts (the buses a voice's connections feed into), sorted by context:
+    // as many as the context has connections. Grown from the engine's memory and kept from frame
+    // to frame, so that a steady frame allocates nothing; only a failed growth leaves a context out
+    // of the level adjustment.
+    ZK::ZkArray<RelatedLevel> m_related;
     ZkMixPositioning m_cachedPositioning; // compared with the view's to decide a rebuild
     bool m_positioningCached = false;
     uint8_t m_flags = 0;

@@ -53,9 +53,7 @@ void CZkMixContext::PositionEntries(CZkMixerInputContext& connection, bool rebui
         PositionEntriesWith(connection, rebuild, nullptr);
         return;
     }
-    // Large (a few kilobytes, cleared when made): made only for a three-dimensional connection, so
-    // that the two-dimensional voices of every frame do not pay for it.
-    ZkConnectionRays rays{};
+    ZkConnectionRays rays;
     CollectConnectionRays(connection, rays);
     PositionEntriesWith(connection, rebuild, &rays);
 }
@@ -67,12 +65,15 @@ void CZkMixContext::PositionEntriesWith(CZkMixerInputContext& connection, bool r
     const ZkMixPositioning& positioning = m_view.positioning;
     const bool threeD = rays != nullptr;
     // Several positions share their power once every entry is panned: the fresh entries' copies
-    // and the callbacks wait for it.
-    const bool sharing = threeD && connection.EntryCount() > 1 && connection.EntryCount() <= kMaxDeferredEntries;
-    uint64_t freshEntries = 0;
+    // and the callbacks wait for it, each entry's freshness marked in the ray scratch. Without room
+    // for the marks the positions are finished one by one, unshared.
+    const bool sharing = threeD && connection.EntryCount() > 1 && m_rayScratch.ReserveEntries(connection.EntryCount());
+    uint8_t* freshEntries = sharing ? m_rayScratch.FreshEntries() : nullptr;
     for (uint32_t i = 0; i < connection.EntryCount(); ++i)
     {
         ZkMixInputEntry& entry = connection.Entry(i);
+        if (sharing)
+            freshEntries[i] = 0;
         // An object destination counts the entry's objects as its channels.
         const uint32_t outputs = output.Type() == ZkChannelConfigType_Objects ? ZkChannelConfig(entry.configWord).NumChannels()
                                                                                : output.NumChannels();
@@ -111,7 +112,7 @@ void CZkMixContext::PositionEntriesWith(CZkMixerInputContext& connection, bool r
         }
         entry.stale = 0;
         if (sharing)
-            freshEntries |= fresh ? uint64_t{1} << i : 0;
+            freshEntries[i] = fresh ? 1 : 0;
         else
             FinishEntry(connection, entry, fresh);
     }
@@ -122,7 +123,7 @@ void CZkMixContext::PositionEntriesWith(CZkMixerInputContext& connection, bool r
     {
         ZkMixInputEntry& entry = connection.Entry(i);
         if (entry.matrices.IsAllocated())
-            FinishEntry(connection, entry, (freshEntries >> i & 1u) != 0);
+            FinishEntry(connection, entry, freshEntries[i] != 0);
     }
 }
 

@@ -40,17 +40,21 @@ ZkListenerView ViewOf(const CZkListener* listener)
 }
 } // namespace
 
-void CZkMixContext::CollectConnectionRays(const CZkMixerInputContext& connection, ZkConnectionRays& out) const
+void CZkMixContext::CollectConnectionRays(const CZkMixerInputContext& connection, ZkConnectionRays& out)
 {
     const ZkMixPositioning& positioning = m_view.positioning;
     const ZkGameObjectID listener = m_view.RayListener(connection.listenerID);
-    // Rays beyond the most one connection pans are left out.
-    const uint32_t considered = std::min(m_view.rayCount, CZkPositioningMath::kMaxVoiceRays);
-    out.count = m_view.rays != nullptr
-                    ? CZkPositioningMath::CollectListenerRays(m_view.rays, considered, listener,
-                                                              CZkPositioningMath::PathOfConnection(connection.connectionType),
-                                                              out.rays, out.gains)
-                    : 0;
+    // The listener's rays are picked from all of the instance's, which may all be its own.
+    out.count = 0;
+    if (m_view.rays != nullptr && m_rayScratch.ReserveRays(m_view.rayCount))
+    {
+        out.rays = m_rayScratch.Rays();
+        out.gains = m_rayScratch.Gains();
+        out.items = m_rayScratch.Items();
+        out.count = CZkPositioningMath::CollectListenerRays(m_view.rays, m_view.rayCount, listener,
+                                                           CZkPositioningMath::PathOfConnection(connection.connectionType),
+                                                           out.rays, out.gains);
+    }
     if (out.count >= 2)
         CZkPositioningMath::NormalizeGainsByFilter(out.gains, out.count);
     // The base every item starts from: the instance's spread (a percentage), its centre share.
@@ -128,8 +132,9 @@ void CZkMixContext::ShareOverlappingPositions(CZkMixerInputContext& connection, 
 {
     if (connection.EntryCount() < 2 || rays.count < 2 || m_view.multiPositionMode == kMultiPositionSum)
         return;
-    // Each entry pans the position of its ray id.
-    float* matrices[CZkPositioningMath::kMaxVoiceRays] = {};
+    // Each entry pans the position of its ray id (the room was reserved with the rays).
+    float** matrices = m_rayScratch.Matrices();
+    std::fill(matrices, matrices + rays.count, nullptr);
     size_t floats = 0;
     for (uint32_t i = 0; i < connection.EntryCount(); ++i)
     {
@@ -139,6 +144,7 @@ void CZkMixContext::ShareOverlappingPositions(CZkMixerInputContext& connection, 
         matrices[entry.rayID] = entry.matrices.current;
         floats = entry.matrices.MatrixFloats();
     }
-    CZkPositioningMath::ApplyListenerVoiceGains(rays.count, rays.items, rays.gains, matrices, floats);
+    CZkPositioningMath::ApplyListenerVoiceGains(rays.count, rays.items, rays.gains, matrices, floats,
+                                                m_rayScratch.OverlapRoom());
 }
 } // namespace ZK::SoundEngine

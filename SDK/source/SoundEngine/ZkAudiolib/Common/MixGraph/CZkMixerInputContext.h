@@ -64,10 +64,11 @@ public:
     static ZkMixInputEntry& ResetState(ZkMixInputEntry& entry);
     // Moves from's state into to (reset first) and leaves from owning nothing.
     static void MoveEntry(ZkMixInputEntry& to, ZkMixInputEntry& from);
-    // Writes the frame's configuration into the entry, resets its gains and copies the rays (the
-    // list grows through the plug-in allocator; when it cannot, the rays are not copied).
-    static void RefreshEntry(ZkMixInputEntry& entry, ZkChannelConfig config, const ZkRay* const* rays,
-                             uint32_t rayCount);
+    // Writes the frame's configuration into the entry, resets its gains and lists the rays among
+    // rays[0, rayCount) that listener hears, heard of them (the list grows through the plug-in
+    // allocator; when it cannot, the rays are not copied).
+    static void RefreshEntry(ZkMixInputEntry& entry, ZkChannelConfig config, const ZkRay* rays, uint32_t rayCount,
+                             ZkGameObjectID listener, uint32_t heard);
     // The connection's entries for this frame, from its input's rays: one per ray of its listener
     // when the input tracks several rays, else one (ray id 0); a send of type 1 into an object
     // configuration keeps its first entry unless the input mixes per object. Then PruneEntries.

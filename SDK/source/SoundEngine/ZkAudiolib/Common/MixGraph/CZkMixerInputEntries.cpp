@@ -141,18 +141,18 @@ void CZkMixerInputContext::PruneEntries(ZkChannelConfig config)
     }
 }
 
-void CZkMixerInputContext::RefreshEntry(ZkMixInputEntry& entry, ZkChannelConfig config, const ZkRay* const* rays,
-                                        uint32_t rayCount)
+void CZkMixerInputContext::RefreshEntry(ZkMixInputEntry& entry, ZkChannelConfig config, const ZkRay* rays,
+                                        uint32_t rayCount, ZkGameObjectID listener, uint32_t heard)
 {
     entry.configWord = config.word;
     entry.previousGain = entry.nextGain = 1.0f;
     entry.previousFactor = entry.nextFactor = 1.0f;
     entry.stale = 1;
     ZkEntryRayList& list = entry.rays;
-    if (rayCount > list.capacity)
+    if (heard > list.capacity)
     {
         // The list grows by what it lacks; when it cannot, the old list stays and nothing is copied.
-        const uint32_t capacity = list.capacity + (rayCount - list.count);
+        const uint32_t capacity = list.capacity + (heard - list.count);
         void* grown = CZkPluginMemAlloc::ForInstances().Realloc(list.items, sizeof(const ZkRay*) * capacity, __FILE__,
                                                                __LINE__);
         if (grown == nullptr)
@@ -160,9 +160,11 @@ void CZkMixerInputContext::RefreshEntry(ZkMixInputEntry& entry, ZkChannelConfig 
         list.items = static_cast<const ZkRay**>(grown);
         list.capacity = capacity;
     }
-    for (uint32_t i = 0; i < rayCount; ++i)
-        list.items[i] = rays[i];
-    list.count = rayCount;
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < rayCount && count < heard; ++i)
+        if (ZkMixInstanceView::Hears(rays[i].listenerID, listener))
+            list.items[count++] = &rays[i];
+    list.count = count;
 }
 
 void CZkMixerInputContext::RefreshFromInput(ZkChannelConfig config, bool perObjectMixing)
@@ -173,23 +175,26 @@ void CZkMixerInputContext::RefreshFromInput(ZkChannelConfig config, bool perObje
         PruneEntries(config);
         return;
     }
-    // The rays of this connection's listener, in the instance's order.
-    constexpr uint32_t kMaxRays = 64;
-    const ZkRay* rays[kMaxRays];
-    uint32_t count = 0;
+    // The rays of this connection's listener, in the instance's order: every one of them, however
+    // many positions the emitter has.
     const ZkGameObjectID listener = view.RayListener(listenerID);
-    for (uint32_t i = 0; i < view.rayCount && count < kMaxRays; ++i)
+    uint32_t heard = 0;
+    for (uint32_t i = 0; i < view.rayCount; ++i)
         if (ZkMixInstanceView::Hears(view.rays[i].listenerID, listener))
-            rays[count++] = &view.rays[i];
-    if (view.tracksRays && count > 1)
+            ++heard;
+    if (view.tracksRays && heard > 1)
     {
-        for (uint32_t r = 0; r < count; ++r)
+        uint32_t rayID = 0;
+        for (uint32_t i = 0; i < view.rayCount; ++i)
         {
-            ZkMixInputEntry* entry = FindEntry(0, r);
+            if (!ZkMixInstanceView::Hears(view.rays[i].listenerID, listener))
+                continue;
+            ZkMixInputEntry* entry = FindEntry(0, rayID);
             if (entry == nullptr)
-                entry = AddEntry(0, r);
+                entry = AddEntry(0, rayID);
             if (entry != nullptr)
-                RefreshEntry(*entry, config, rays + r, 1);
+                RefreshEntry(*entry, config, view.rays + i, 1, listener, 1);
+            ++rayID;
         }
     }
     else
@@ -198,7 +203,7 @@ void CZkMixerInputContext::RefreshFromInput(ZkChannelConfig config, bool perObje
         if (entry == nullptr)
             entry = AddEntry(0, 0);
         if (entry != nullptr)
-            RefreshEntry(*entry, config, rays, count);
+            RefreshEntry(*entry, config, view.rays, view.rayCount, listener, heard);
     }
     PruneEntries(config);
 }

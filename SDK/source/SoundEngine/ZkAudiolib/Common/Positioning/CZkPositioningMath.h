@@ -32,6 +32,16 @@ class CZkEmitter;
 class CZkEnvCurves;
 class CZkListener;
 
+// What ApplyListenerVoiceGains works in: per position its unit direction, overlap width, weight
+// and share of the power.
+struct ZkPointOverlapRoom
+{
+    ZkVector* directions = nullptr;
+    float* widths = nullptr;
+    float* weights = nullptr;
+    float* shares = nullptr;
+};
+
 // Where an object destination places one positioned input.
 struct ZkObjectPlacement
 {
@@ -219,9 +229,10 @@ public:
     // positions that overlap share their power (CZkSpeakerPan::NormalizePointOverlaps over the
     // items' unit directions, zero at the listener, with the widths of their spreads and the weights
     // of their gains, each at least 0.1), and each matrix (floats long) is scaled by its point's gain.
+    // room holds rayCount of each of its arrays: the caller provides it, so that any number of
+    // positions is shared without a bound and without an allocation here.
     static void ApplyListenerVoiceGains(uint32_t rayCount, const ZkPositioningRay* items, const float* gains,
-                                        float* const* matrices, size_t floats);
+                                        float* const* matrices, size_t floats, const ZkPointOverlapRoom& room);
     static constexpr float kMinimumOverlapWidth = 0.1f;
-    static constexpr uint32_t kMaxVoiceRays = 64;
 };
 } // namespace ZK::SoundEngine

@@ -22,28 +22,24 @@ void CZkPositioningMath::ComputeAmbisonicMatrixScaled(float gain, const ZkPositi
 }
 
 void CZkPositioningMath::ApplyListenerVoiceGains(uint32_t rayCount, const ZkPositioningRay* items, const float* gains,
-                                                 float* const* matrices, size_t floats)
+                                                 float* const* matrices, size_t floats, const ZkPointOverlapRoom& room)
 {
-    ZkVector directions[kMaxVoiceRays] = {};
-    float widths[kMaxVoiceRays] = {};
-    float weights[kMaxVoiceRays] = {};
-    float shares[kMaxVoiceRays] = {};
-    const uint32_t n = std::min(rayCount, kMaxVoiceRays);
-    for (uint32_t ray = 0; ray < n; ++ray)
+    for (uint32_t ray = 0; ray < rayCount; ++ray)
     {
         const ZkVector& p = items[ray].position;
         const float length = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-        directions[ray] = length > 0.0f ? ZkVector{p.x / length, p.y / length, p.z / length} : ZkVector{0.0f, 0.0f, 0.0f};
-        widths[ray] = std::max(items[ray].spread, kMinimumOverlapWidth);
-        weights[ray] = std::max(gains[ray], kMinimumOverlapWidth);
+        room.directions[ray] =
+            length > 0.0f ? ZkVector{p.x / length, p.y / length, p.z / length} : ZkVector{0.0f, 0.0f, 0.0f};
+        room.widths[ray] = std::max(items[ray].spread, kMinimumOverlapWidth);
+        room.weights[ray] = std::max(gains[ray], kMinimumOverlapWidth);
     }
-    CZkSpeakerPan::NormalizePointOverlaps(n, directions, widths, weights, shares);
-    for (uint32_t ray = 0; ray < n; ++ray)
+    CZkSpeakerPan::NormalizePointOverlaps(rayCount, room.directions, room.widths, room.weights, room.shares);
+    for (uint32_t ray = 0; ray < rayCount; ++ray)
     {
         if (matrices[ray] == nullptr)
             continue;
         for (size_t index = 0; index < floats; ++index)
-            matrices[ray][index] *= shares[ray];
+            matrices[ray][index] *= room.shares[ray];
     }
 }
 } // namespace ZK::SoundEngine

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +43,9 @@ protected:
     {
         while (voice.FirstOutput() != nullptr)
             voice.RemoveConnection(voice.FirstOutput());
-        voice.Sends().Term();
+        // The voice keeps what its frames grew (sends, related contexts) until it is destroyed,
+        // which must come before the memory manager ends.
+        voiceStorage.reset();
         EngineMemoryTest::TearDown();
     }
     void AddSend(float gain, float v = 0.0f, float w = 0.0f)
@@ -53,7 +57,8 @@ protected:
     ZkHierarchyTest::TestNode auxNode{kAuxBusID, ZkNodeCategory_Group, true};
     TestBus bus;
     TestBus auxBus;
-    TestMixContext voice;
+    std::optional<TestMixContext> voiceStorage{std::in_place};
+    TestMixContext& voice = *voiceStorage;
 };
 
 struct VolumeCase
@@ -203,6 +208,50 @@ TEST_F(ConnectionVolumes, RelatedContextIsRaisedAndItsConnectionsTakeTheOffset)
     EXPECT_NEAR(connection->currentDb, db + 10.0f, 1e-4f);
     EXPECT_NEAR(connection->gain, gain * std::pow(10.0f, 0.5f), gain * 0.01f);
     bus.RemoveConnection(busDry);
+}
+
+// Nine auxiliary sends into nine buses that each feed a parent of their own: the voice records
+// nine related contexts in one frame, and every one of its sends takes its own parent's offset
+// (parent i stands i + 1 dB above what the voice recorded).
+TEST_F(ConnectionVolumes, EveryRelatedContextOfAFrameTakesItsLevelAdjustment)
+{
+    constexpr uint32_t kSends = 9;
+    struct SendPath
+    {
+        explicit SendPath(ZkUniqueID id) : node(id, ZkNodeCategory_Group, true) { bus.SetKey(&node); }
+        ZkHierarchyTest::TestNode node;
+        TestBus parent; // destroyed after the bus, whose connection into it goes first
+        TestBus bus;
+    };
+    std::vector<std::unique_ptr<SendPath>> paths;
+    std::vector<CZkMixerInputContext*> sends;
+    voice.View().raisesRelated = true;
+    voice.View().relatedOffsetDb = -3.0f;
+    for (uint32_t i = 0; i < kSends; ++i)
+    {
+        paths.push_back(std::make_unique<SendPath>(kAuxBusID + 1 + i));
+        SendPath& path = *paths.back();
+        path.bus.View().gameObjectID = 3;
+        ASSERT_NE(path.bus.ConnectTo(path.parent, kConnectionDirect), nullptr);
+        sends.push_back(voice.ConnectTo(path.bus, 1));
+        ASSERT_NE(sends.back(), nullptr);
+        ASSERT_EQ(sends.back()->GetRelatedContext(), &path.parent);
+        voice.Sends().AddLast(ZkSendRecord{3, path.node.ID(), 0.5f, 1, 0.0f, 0});
+    }
+    voice.UpdateSendConnections(true, kThresholdDb);
+    const float db = sends[0]->currentDb;
+    EXPECT_NEAR(db, -6.02f, 0.03f);
+    for (uint32_t i = 0; i < kSends; ++i)
+    {
+        EXPECT_FLOAT_EQ(paths[i]->parent.LoudestLevelDb(), db - 3.0f) << "parent " << i << " was raised";
+        paths[i]->parent.View().relatedOffsetDb = -200.0f;
+        paths[i]->parent.RaiseLoudestLevel(db - 3.0f + float(i + 1));
+    }
+    voice.ApplyRelatedLevels();
+    for (uint32_t i = 0; i < kSends; ++i)
+        EXPECT_NEAR(sends[i]->currentDb, db + float(i + 1), 1e-4f) << "send " << i;
+    while (voice.FirstOutput() != nullptr)
+        voice.RemoveConnection(voice.FirstOutput());
 }
 
 TEST_F(ConnectionVolumes, NewMatrixStartsWithoutARampAndBelowThresholdConnectionsMixSilence)

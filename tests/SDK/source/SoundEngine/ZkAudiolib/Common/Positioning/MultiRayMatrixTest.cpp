@@ -166,11 +166,20 @@ TEST(MultiRayMatrix, ListenerOffsetsBeyondTheStoredCountAreZeroDecibels)
 
 namespace
 {
+// The room the sharing of two positions works in.
+struct TwoPointRoom
+{
+    ZkVector directions[2] = {};
+    float widths[2] = {}, weights[2] = {}, shares[2] = {};
+    ZkPointOverlapRoom Room() { return ZkPointOverlapRoom{directions, widths, weights, shares}; }
+};
+
 // Overlapping positions of one emitter share their power: each item's direction (its position made
 // unit, zero at the listener), its spread as width and its gain as weight, both at least 0.1, go to
 // the point-overlap normalisation, and each matrix is scaled by its point's share.
 TEST(ListenerVoiceGains, OverlappingPositionsShareTheirPower)
 {
+    TwoPointRoom room;
     struct Item
     {
         ZkVector position;
@@ -206,7 +215,7 @@ TEST(ListenerVoiceGains, OverlappingPositionsShareTheirPower)
             items[i].spread = c.items[i].spread;
             gains[i] = c.items[i].gain;
         }
-        CZkPositioningMath::ApplyListenerVoiceGains(2, items, gains, matrices, 8);
+        CZkPositioningMath::ApplyListenerVoiceGains(2, items, gains, matrices, 8, room.Room());
         for (uint32_t k = 0; k < 8; ++k)
         {
             EXPECT_NEAR(first[k], 2.0f * c.shares[0], 1e-5f) << c.what;
@@ -221,7 +230,7 @@ TEST(ListenerVoiceGains, OverlappingPositionsShareTheirPower)
     const float gains[2] = {1.0f, 1.0f};
     std::vector<float> only(4, 1.0f);
     float* matrices[2] = {nullptr, only.data()};
-    CZkPositioningMath::ApplyListenerVoiceGains(2, items, gains, matrices, 4);
+    CZkPositioningMath::ApplyListenerVoiceGains(2, items, gains, matrices, 4, room.Room());
     EXPECT_NEAR(only[0], 0.5f, 1e-6f) << "the other position still takes its half";
 }
 } // namespace

@@ -83,6 +83,10 @@ protected:
                 {"type": "sound", "id": 223, "media": 120, "bus": "PositionedBus", "props": {"loop_count": 0}},
                 {"type": "action", "id": 323, "action": "play", "target": 223},
                 {"type": "event", "id": "Play_ThroughPositionedBus", "actions": [323]},
+                {"type": "sound", "id": 226, "media": 120, "bus": "PositionedBus", "props": {"loop_count": 0,
+                 "attenuation": 500}, "positioning": 3, "positioning_3d": 1},
+                {"type": "action", "id": 326, "action": "play", "target": 226},
+                {"type": "event", "id": "Play_PositionedThroughPositionedBus", "actions": [326]},
                 {"type": "attenuation", "id": 502, "map": {"0": 0, "5": 1, "6": 2},
                  "curves": [{"scaling": 0, "points": [[0, 0], [100, -20]]}, {"points": [[0, 0], [100, 80]]},
                             {"points": [[0, 100], [100, 0]]}]},
@@ -373,6 +377,79 @@ TEST_F(PositionedTone, TwoPositionsAtOnePlaceAddUpAsSourcesAndShareAsDirections)
         const Amplitudes heard = LastFrame();
         ExpectLevel(heard.left, model[0].left * row.factor, "type " + std::to_string(row.type) + ", left");
         ExpectLevel(heard.right, model[0].right * row.factor, "type " + std::to_string(row.type) + ", right");
+    }
+}
+
+// An emitter of 65 positions, the first 64 at one place on the left and the last hard right, heard
+// as several directions: every position is panned, so the last one is heard on the right at its
+// own level (it overlaps none of the others), while the 64 on the left share their power.
+TEST_F(PositionedTone, TheLastOf65PositionsIsHeard)
+{
+    const ZkVector left{-50.0f, 0.0f, 0.0f};
+    const ZkVector right{50.0f, 0.0f, 0.0f};
+    const std::vector<Amplitudes> model = Model({left, right});
+    ASSERT_EQ(model.size(), 2u);
+    ASSERT_NO_FATAL_FAILURE(StartAt(At(left.x, left.y, left.z)));
+    ASSERT_NE(PostEvent("Play_Positioned", kEmitter), 0u);
+    constexpr uint16_t kPositions = 65;
+    std::vector<ZkTransform> positions(kPositions - 1, At(left.x, left.y, left.z));
+    positions.push_back(At(right.x, right.y, right.z));
+    ASSERT_EQ(SetMultiplePositions(kEmitter, positions.data(), kPositions, MultiPositionType_MultiDirections), ZK_Success);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(3));
+    ASSERT_EQ(ZK::SoundEngine::CZkAudioRenderer::VoiceCount(), 1u);
+    EXPECT_EQ(ZK::SoundEngine::CZkAudioRenderer::VoiceAt(0)->FirstOutput()->EntryCount(), kPositions);
+    const Amplitudes heard = LastFrame();
+    ExpectLevel(heard.right, model[1].right + model[0].right, "right, from the last position");
+    EXPECT_GT(heard.left, model[0].left * 0.5) << "the positions on the left are heard";
+    EXPECT_LT(heard.left, model[0].left * 8.0) << "and share their power";
+}
+
+// Two listeners (the objects of a bus mixed per listener, at one place) hear an emitter of 40
+// positions: each listener's connection has an entry per position, and the second listener's
+// entries get the same matrices as the first's, none of them silent.
+TEST_F(PositionedTone, TwoListenersOf40PositionsEachHearEveryPosition)
+{
+    constexpr ZkGameObjectID kBusObjects[2] = {11, 12};
+    constexpr uint16_t kPositions = 40;
+    ASSERT_NO_FATAL_FAILURE(StartAt(At(0.0f, 0.0f, 30.0f)));
+    for (const ZkGameObjectID object : kBusObjects)
+    {
+        ASSERT_EQ(RegisterGameObj(object, "BusObject"), ZK_Success);
+        ASSERT_EQ(SetPosition(object, kZkDefaultTransform), ZK_Success);
+    }
+    ASSERT_EQ(SetListeners(kEmitter, kBusObjects, 2), ZK_Success);
+    std::vector<ZkTransform> positions;
+    for (uint16_t i = 0; i < kPositions; ++i)
+        positions.push_back(At(-40.0f + 2.0f * i, 0.0f, 30.0f));
+    ASSERT_EQ(SetMultiplePositions(kEmitter, positions.data(), kPositions, MultiPositionType_MultiSources), ZK_Success);
+    ASSERT_NE(PostEvent("Play_PositionedThroughPositionedBus", kEmitter), 0u);
+    ASSERT_NO_FATAL_FAILURE(RenderFrames(3));
+    ASSERT_EQ(ZK::SoundEngine::CZkAudioRenderer::VoiceCount(), 1u);
+    const ZK::SoundEngine::CZkMixerInputContext* first = ZK::SoundEngine::CZkAudioRenderer::VoiceAt(0)->FirstOutput();
+    ASSERT_NE(first, nullptr);
+    const ZK::SoundEngine::CZkMixerInputContext* second = first->nextOutput;
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->nextOutput, nullptr);
+    ASSERT_NE(first->listenerID, second->listenerID);
+    ASSERT_EQ(first->EntryCount(), kPositions);
+    ASSERT_EQ(second->EntryCount(), kPositions);
+    for (uint32_t i = 0; i < kPositions; ++i)
+    {
+        const ZK::SoundEngine::ZkMixInputEntry& a = first->Entry(i);
+        const ZK::SoundEngine::ZkMixInputEntry* b = nullptr;
+        for (uint32_t j = 0; j < kPositions; ++j)
+            if (second->Entry(j).rayID == a.rayID)
+                b = &second->Entry(j);
+        ASSERT_NE(b, nullptr) << "position " << a.rayID;
+        ASSERT_TRUE(a.matrices.IsAllocated() && b->matrices.IsAllocated()) << "position " << a.rayID;
+        ASSERT_EQ(a.matrices.MatrixFloats(), b->matrices.MatrixFloats());
+        float loudest = 0.0f;
+        for (size_t k = 0; k < a.matrices.MatrixFloats(); ++k)
+        {
+            EXPECT_FLOAT_EQ(b->matrices.current[k], a.matrices.current[k]) << "position " << a.rayID << ", " << k;
+            loudest = std::max(loudest, std::fabs(b->matrices.current[k]));
+        }
+        EXPECT_GT(loudest, 0.0f) << "position " << a.rayID << " of the second listener is heard";
     }
 }
 
