@@ -8,6 +8,7 @@
 #include "StreamMgr/CZkStreamTask.h"
 #include "StreamMgr/StreamMgrDevices.h"
 #include "StreamMgr/ZkDeferredOpen.h"
+#include "StreamMgr/ZkLooseOpenMiss.h"
 
 namespace ZK::StreamMgr
 {
@@ -49,6 +50,8 @@ ZKRESULT CZkStreamMgr::ResolveFile(const FileTarget& target, uint32_t openMode, 
 
     CZkStreamDevice* device = GetDevice(fileDesc->deviceId);
     const bool emptyForReading = openedNow && openMode == ZK_OpenModeRead && fileDesc->fileSize < 1;
+    if (emptyForReading)
+        LooseOpenMiss::NoteEmpty();
     if (emptyForReading || !device)
     {
         // The resolver opened the file but no stream will own it: it closes what it opened (there is

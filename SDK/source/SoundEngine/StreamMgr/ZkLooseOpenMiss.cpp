@@ -4,16 +4,33 @@ namespace ZK::StreamMgr::LooseOpenMiss
 {
 namespace
 {
-thread_local bool t_missing = false;
+enum class Cause : unsigned char
+{
+    None,
+    Missing,
+    Empty,
+};
+
+thread_local Cause t_cause = Cause::None;
 } // namespace
 
 void Note(bool missing)
 {
-    t_missing = missing;
+    t_cause = missing ? Cause::Missing : Cause::None;
 }
 
 bool Noted()
 {
-    return t_missing;
+    return t_cause == Cause::Missing;
+}
+
+void NoteEmpty()
+{
+    t_cause = Cause::Empty;
+}
+
+bool NotedEmpty()
+{
+    return t_cause == Cause::Empty;
 }
 } // namespace ZK::StreamMgr::LooseOpenMiss

@@ -50,6 +50,13 @@ ZKRESULT BankManager::ParseBank(const BankRequest& request, LoadedBank*& bank, u
     // The loose open answers 2 for a file that is in none of its places: the message says so.
     if (result != ZK_Success && ZK::StreamMgr::LooseOpenMiss::Noted())
         parse.faultCause = FaultReport::kFileNotFound;
+    // The stream manager opens no empty file for reading (2): a bank whose first chunk header
+    // cannot be read is malformed (7), and the message says it is empty.
+    if (result != ZK_Success && ZK::StreamMgr::LooseOpenMiss::NotedEmpty())
+    {
+        result = ZK_InvalidFile;
+        parse.faultCause = FaultReport::kEmpty;
+    }
     if (result == ZK_Success)
         result = ReadHeader(parse);
     if (result == ZK_Success)
@@ -112,8 +119,14 @@ ZKRESULT BankManager::OpenReader(const BankRequest& request)
 ZKRESULT BankManager::ReadHeader(Parse& parse)
 {
     uint8_t chunk[kChunkHeaderBytes];
+    // Nothing to read at all (a bank that starts at the end of its file): the message says so.
+    const bool empty = m_reader.BytesLeft() == 0;
     if (m_reader.ReadExact(chunk, kChunkHeaderBytes) != ZK_Success)
+    {
+        if (empty)
+            parse.faultCause = FaultReport::kEmpty;
         return ZK_InvalidFile;
+    }
     const uint32_t size = ZK::LoadLittleEndian<uint32_t>(chunk + 4);
     if (ZK::LoadLittleEndian<uint32_t>(chunk) != BankTag::Header || size < kBankHeaderBytes)
         return ZK_InvalidFile;

@@ -32,9 +32,11 @@ void Error(ZKRESULT code, const char* format, ...) __attribute__((format(printf,
 const char* FaultText(ZKRESULT code);
 // Faults a reader finds out itself, named so whatever result code it answers with: the bytes end
 // before what their sizes promise; a read of the file failed on its device; the file is in none of
-// the places its open looked in (the loose open answers 2 for it); the file's first read has not
-// come in several times the time its stream is meant to buffer ahead (its voice gave up on it).
+// the places its open looked in (the loose open answers 2 for it); the file or bytes hold nothing;
+// the file's first read has not come in several times the time its stream is meant to buffer ahead
+// (its voice gave up on it).
 inline constexpr const char* kTruncated = "truncated";
+inline constexpr const char* kEmpty = "empty";
 inline constexpr const char* kReadFailed = "read failed";
 inline constexpr const char* kFileNotFound = "file not found";
 inline constexpr const char* kNoData = "no data";

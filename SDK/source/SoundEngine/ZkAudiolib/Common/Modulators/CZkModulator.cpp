@@ -198,6 +198,8 @@ CZkModulatorInstance* CZkModulator::CreateInstance(CZkModulatorInstance* existin
         if (RetriggersExisting() &&
             (context.triggerKind == kTriggerKindRetrigger || context.triggerKind == kTriggerKindRefresh))
             existing->Init(this, context, target, scope);
+        else
+            existing->JoinPlay(context, target); // its end stops this play too
         if (existing->Modulator() != nullptr)
             return existing;
     }

@@ -30,6 +30,7 @@ CZkModulatorInstance::~CZkModulatorInstance()
     Term();
     m_voices.Term();
     m_targets.Term();
+    m_ownerRecords.Term();
 }
 
 uint32_t CZkModulatorInstance::Release()
@@ -92,16 +93,50 @@ void CZkModulatorInstance::ReleaseTargets()
     m_targets.RemoveAll();
 }
 
+void CZkModulatorInstance::AddOwnerRecord(CZkNodeInstanceRecord* record)
+{
+    if (record == nullptr)
+    {
+        m_playWithoutRecord = true;
+        return;
+    }
+    if (m_ownerRecords.Find(record) != m_ownerRecords.Length())
+        return;
+    if (m_ownerRecords.AddLast(record) == nullptr)
+    {
+        m_playWithoutRecord = true; // out of memory: the play is stopped by its node instead
+        return;
+    }
+    ZkModulatedPlays::AddOwnerRef(record);
+}
+
+void CZkModulatorInstance::ReleaseOwnerRecords()
+{
+    for (CZkNodeInstanceRecord* record : m_ownerRecords)
+        ZkModulatedPlays::ReleaseOwner(record);
+    m_ownerRecords.RemoveAll();
+    m_playWithoutRecord = false;
+}
+
+void CZkModulatorInstance::JoinPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target)
+{
+    if (m_modulator == nullptr || (m_scope != ZkModulatorScope_Voice && m_scope != ZkModulatorScope_Note))
+        return;
+    AddOwnerRecord(context.ownerRecord);
+    AddTarget(target);
+}
+
 ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTrigger& context,
                                     CZkHierarchyNode* target, int32_t scope)
 {
-    // A voice or note instance belongs to one play (its record and playing id): another play's
-    // trigger ends it first. A game-object or global instance keeps neither the owner record nor
-    // the playing id, so a retrigger from any play would end it (and stop every voice that joined
-    // it): it only starts again.
+    // A voice or note instance belongs to the plays of one post (its playing id): another post's
+    // trigger ends it first. Plays of the same post (two play actions of one event, a sequence's
+    // next item, a note struck again) share it: their records join it, and its end stops them
+    // all. A game-object or global instance keeps neither records nor the playing id, so a
+    // retrigger from any play would end it (and stop every voice that joined it): it only starts
+    // again.
     const bool ownedByPlay = m_scope == ZkModulatorScope_Voice || m_scope == ZkModulatorScope_Note;
-    if (m_modulator != nullptr && ownedByPlay &&
-        (context.ownerRecord != m_ownerRecord || context.playingID != m_playingID))
+    if (m_modulator != nullptr && ownedByPlay && context.playingID != m_playingID)
         Term();
     if (m_modulator == nullptr)
     {
@@ -130,11 +165,7 @@ ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTr
             if (scope == ZkModulatorScope_Voice)
                 m_voice = context.voice;
             m_note = context.midi.NamesNote() ? context.midi.note : kZkMidiAny;
-            if (m_ownerRecord == nullptr && context.ownerRecord != nullptr)
-            {
-                m_ownerRecord = context.ownerRecord;
-                ZkModulatedPlays::AddOwnerRef(m_ownerRecord);
-            }
+            AddOwnerRecord(context.ownerRecord);
             AddTarget(target);
             m_playingID = context.playingID;
             if (m_channel == kZkMidiAny && m_note == kZkMidiAny && m_playingID == 0 && m_voice == nullptr)
@@ -174,14 +205,13 @@ void CZkModulatorInstance::StopModulatedPlayback()
         // The run-time plays queued to carry the instance on (a container's next item) would
         // start it again: they go with it.
         ZkModulatedPlays::StopPendingPlaysCarrying(this);
-        // The play that started the instance stops the voices the instance modulates, and only
-        // those: another play of the same nodes on the object (another note) plays on. Without
-        // the play's record, its nodes stop for the object and playing id.
-        if (m_ownerRecord != nullptr)
-        {
-            ZkModulatedPlays::StopOwnedVoices(m_ownerRecord, this);
+        // Each play that shares the instance stops the voices the instance modulates, and only
+        // those: another play of the same nodes on the object (another note) plays on. For a play
+        // without a record, the nodes stop for the object and playing id.
+        for (CZkNodeInstanceRecord* record : m_ownerRecords)
+            ZkModulatedPlays::StopOwnedVoices(record, this);
+        if (!m_playWithoutRecord)
             break;
-        }
         for (CZkHierarchyNode* target : m_targets)
             ZkModulatedPlays::StopNodeTarget(target, m_gameObject, m_playingID);
         break;
@@ -203,11 +233,7 @@ void CZkModulatorInstance::Term()
     }
     m_voice = nullptr;
     m_voices.RemoveAll();
-    if (m_ownerRecord != nullptr)
-    {
-        ZkModulatedPlays::ReleaseOwner(m_ownerRecord);
-        m_ownerRecord = nullptr;
-    }
+    ReleaseOwnerRecords();
     m_gameObject = nullptr;
     m_pendingOutput = nullptr;
     ReleaseTargets();

@@ -11,9 +11,9 @@
 //
 // Threading: audio thread, under the global engine lock.
 // Ownership: memory pool 0, freed by the last Release. It holds a reference on its modulator (and
-// one active use of it), on its owner record (the record of the play that started it, kept by a
-// voice or note instance) and on every target of its target list; the voices and the game object
-// are only named.
+// one active use of it), on its owner records (the records of the plays that share a voice or note
+// instance: the play that started it and every play of its key that joined it since) and on every
+// target of its target list; the voices and the game object are only named.
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
@@ -60,6 +60,10 @@ public:
     // Binds the instance to the modulator and the trigger, computes its parameters. 1.
     ZKRESULT Init(CZkModulator* modulator, const ZkModulatorTrigger& context, CZkHierarchyNode* target,
                   int32_t scope);
+    // Another play uses the running instance of its key without starting it again: a voice or
+    // note instance keeps that play's record and target too, so that its end stops that play as
+    // well (nothing for the other scopes).
+    void JoinPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target);
     // State 3; the modulator loses the active use; with StopPlayback, what the instance modulates
     // stops (by scope); then every reference and name is let go.
     void Term();
@@ -129,13 +133,20 @@ private:
     void StopModulatedPlayback();
     void AddTarget(CZkHierarchyNode* target);
     void ReleaseTargets();
+    // The play's record joins the owner records (a reference taken) unless it is there already.
+    void AddOwnerRecord(CZkNodeInstanceRecord* record);
+    void ReleaseOwnerRecords();
 
     CZkModulator* m_modulator = nullptr;
     CZkPlayingInstance* m_voice = nullptr;
     ZK::ZkArray<CZkPlayingInstance*> m_voices;
     ZK::ZkArray<CZkHierarchyNode*> m_targets;
     CZkRegisteredObj* m_gameObject = nullptr;
-    CZkNodeInstanceRecord* m_ownerRecord = nullptr;
+    // The records of the plays that share the instance (voice and note scopes).
+    ZK::ZkArray<CZkNodeInstanceRecord*> m_ownerRecords;
+    // A play without a record (none could be made or kept) shares the instance: its end stops the
+    // targets for the object and playing id as well.
+    bool m_playWithoutRecord = false;
     uint8_t m_note = kZkMidiAny;
     uint8_t m_channel = kZkMidiAny;
     uint32_t m_midiTargetID = 0;

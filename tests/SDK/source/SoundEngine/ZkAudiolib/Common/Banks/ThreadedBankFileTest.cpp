@@ -1,6 +1,7 @@
 // Banks read from files through the real stream manager, its blocking device and I/O thread: by
 // name from the base folder when the language folder does not have them, by id ("<id>.bnk"), with
-// a media block larger than the reader's buffers, and files that are empty or missing.
+// a media block larger than the reader's buffers, and files that hold no usable bank (empty,
+// missing, cut).
 #include "BankTestSupport.h"
 
 #include "SDK/source/SoundEngine/StreamMgr/StreamTestSupport.h"
@@ -114,26 +115,47 @@ TEST_F(ThreadedBankFile, ABankWithALargeMediaBlockReadByNameAndById)
     EXPECT_EQ(std::memcmp(byID->dataBlock, reference, byID->dataSize), 0);
 }
 
-TEST_F(ThreadedBankFile, EmptyAndMissingFiles)
+TEST_F(ThreadedBankFile, FilesThatHoldNoUsableBank)
 {
-    // The stream manager's answers are passed on: it opens no empty file for reading, and its
-    // loose-file resolver answers 2 for a file none of its folders holds, as for any that fails. A
-    // file cut 3 bytes into a chunk header is malformed (7). The fault output says what the code
-    // does not: the file is missing, the bank is truncated.
-    Told::lines.clear();
-    FaultReport::SetOutput(ZkMonitorLevel_Error, &Told::Output);
-    Save("Empty.bnk", {});
-    EXPECT_EQ(ParseFile("Empty.bnk", 1), ZK_Fail);
-    EXPECT_EQ(ParseFile("Missing.bnk", 2), ZK_Fail);
-    const Bytes bank = WriteBank(R"({"name": "Cut.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "PLAT", "name": "Linux"}],
-        "truncate": {"chunk": 1, "offset": 3}})");
-    Save("Cut.bnk", bank);
-    EXPECT_EQ(ParseFile("Cut.bnk", ZK::SoundEngine::GetIDFromString("Cut")), ZK_InvalidFile)
-        << "3 bytes into a chunk header";
-    FaultReport::SetOutput(0, nullptr);
-    const std::vector<std::string> expected = {"Empty.bnk: unusable (result 2)",
-                                               "Missing.bnk: file not found (result 2)",
-                                               "Cut.bnk: truncated (result 7)"};
-    EXPECT_EQ(Told::lines, expected);
+    // The result of each fault is the parse's: a first chunk that cannot be read (an empty file,
+    // which the stream manager does not even open, or one of 4 bytes) or that is not the header
+    // is malformed (7), a header cut short 56, a file cut inside a later chunk header 7. The loose
+    // open answers 2 for a file none of its folders holds. The fault output says what the code
+    // does not: the file is empty, missing or truncated.
+    struct Case
+    {
+        const char* file;
+        const char* chunks;      // the bank writer's description but the name; null: no such file
+        bool empty;              // an empty file is written
+        ZKRESULT result;
+        const char* told;
+    };
+    const Case cases[] = {
+        {"Empty.bnk", nullptr, true, ZK_InvalidFile, "Empty.bnk: empty (result 7)"},
+        {"Missing.bnk", nullptr, false, ZK_Fail, "Missing.bnk: file not found (result 2)"},
+        {"Four.bnk", R"("chunks": [{"tag": "BKHD"}], "truncate": 4)", false, ZK_InvalidFile,
+         "Four.bnk: malformed (result 7)"},
+        {"NotFirst.bnk", R"("chunks": [{"tag": "PLAT", "name": "Linux"}, {"tag": "BKHD"}])", false,
+         ZK_InvalidFile, "NotFirst.bnk: malformed (result 7)"},
+        {"Short.bnk", R"("chunks": [{"tag": "BKHD"}], "truncate": 20)", false, ZK_ShortBankRead,
+         "Short.bnk: truncated (result 56)"},
+        {"Cut.bnk", R"("chunks": [{"tag": "BKHD"}, {"tag": "PLAT", "name": "Linux"}],
+                       "truncate": {"chunk": 1, "offset": 3})",
+         false, ZK_InvalidFile, "Cut.bnk: truncated (result 7)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        if (c.empty)
+            Save(c.file, {});
+        else if (c.chunks != nullptr)
+            Save(c.file, WriteBank(std::string(R"({"name": ")") + c.file + R"(", )" + c.chunks + "}"));
+        const std::string stem = std::string(c.file).substr(0, std::string(c.file).find('.'));
+        Told::lines.clear();
+        FaultReport::SetOutput(ZkMonitorLevel_Error, &Told::Output);
+        EXPECT_EQ(ParseFile(c.file, ZK::SoundEngine::GetIDFromString(stem.c_str())), c.result);
+        FaultReport::SetOutput(0, nullptr);
+        EXPECT_EQ(Told::lines, std::vector<std::string>{c.told});
+    }
 }
 } // namespace
