@@ -21,10 +21,19 @@
 
 class ZkAudioObjects;
 
+namespace ZK::SoundEngine
+{
+// The voice or bus a plug-in runs in, as the engine knows it (plug-ins hold it, never look inside).
+class CZkMixContext;
+} // namespace ZK::SoundEngine
+
 namespace ZK
 {
+class IZkBusPluginContext;
+class IZkMixerHost;
 class IZkRuntimeEnvironment;
 class IZkStreamMgr;
+class IZkVoiceInfo;
 
 // The running format handed to Init: the engine sample rate and the channel configuration of the
 // buffers the effect will process.
@@ -34,17 +43,25 @@ struct ZkEffectFormat
     ZkChannelConfig channelConfig;
 };
 
+// The host context of an effect or mixer plug-in, on a voice, a bus or a device. The virtual
+// operations keep this order: plug-ins built against it call them by position.
 class IZkEffectPluginContext
 {
 public:
     virtual ~IZkEffectPluginContext() = default;
     virtual IZkGlobalPluginContext* GetGlobalContext() const = 0;
+    // The voice or bus the plug-in runs in (null on a device).
+    virtual ZK::SoundEngine::CZkMixContext* GetOwner() const = 0;
     // Monitoring is not kept in this system: 4.
     virtual ZKRESULT PostMonitoring(const void* data, uint32_t size) = 0;
     // The media the effect references by index; null and 0 when there is none.
     virtual void FindMedia(uint32_t mediaIndex, const uint8_t*& data, uint32_t& size) = 0;
     // Custom game data for this effect; null and 0 (and result 0) when there is none.
     virtual uint32_t GetCustomData(const void*& data, uint32_t& size) = 0;
+    // Monitors are not kept: attaching and detaching answer 2; monitoring counts as allowed.
+    virtual ZKRESULT AttachMonitor() = 0;
+    virtual bool IsMonitoringAllowed() const = 0;
+    virtual ZKRESULT DetachMonitor() = 0;
     // Linear gain of what the effect's output feeds.
     virtual float GetOwnerGain() const = 0;
     // The channel configuration the effect's output is mixed into. 1, or 2 with a zero configuration
@@ -53,8 +70,16 @@ public:
     virtual IZkRuntimeEnvironment* GetRuntimeEnvironment() const = 0;
     virtual ZkUniqueID GetNodeID() const = 0;
     virtual bool IsActive() const = 0;
+    // The playing id, priority and pitch of the voice the effect runs on; null on a bus or device.
+    virtual IZkVoiceInfo* GetVoiceInterface() const = 0;
+    // On a bus, the bus's own context and the bus's services (speaker angles, matrices, VBAP maps);
+    // null on a voice or device.
+    virtual IZkBusPluginContext* GetBusContext() const = 0;
+    virtual IZkMixerHost* GetMixerHost() const = 0;
     virtual void GetMediaCount(uint32_t& count) const = 0;
     virtual IZkStreamMgr* GetStreamMgr() const = 0;
+    // The engine-global state record the global context also answers (its panning record).
+    virtual const void* GetEngineState() const = 0;
 };
 
 // What every effect plug-in answers besides processing: whether it takes a new version of media it

@@ -1,7 +1,5 @@
 #include "ZkAudiolib/Common/MixGraph/CZkEffectPluginContext.h"
 
-#include "ZkAudiolib/Common/MixGraph/CZkMixContext.h"
-
 namespace ZK::SoundEngine
 {
 uint32_t CZkEffectPluginContext::GetCustomData(const void*& data, uint32_t& size)
@@ -9,10 +7,5 @@ uint32_t CZkEffectPluginContext::GetCustomData(const void*& data, uint32_t& size
     data = nullptr;
     size = 0;
     return 0;
-}
-
-ZK::IZkVoiceInfo* CZkEffectPluginContext::GetVoiceInterface() const
-{
-    return Owner() != nullptr ? Owner()->GetVoiceInfo() : nullptr;
 }
 } // namespace ZK::SoundEngine

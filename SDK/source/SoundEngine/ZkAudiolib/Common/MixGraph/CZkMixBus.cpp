@@ -251,14 +251,6 @@ void CZkMixBus::RefreshObjectMetering()
         object.meteringFlags = ObjectMeteringFlags();
 }
 
-void CZkMixBus::GetOutputDeviceIDs(uint32_t& shareSetID, uint32_t& deviceID) const
-{
-    shareSetID = 0xFFFFFFFFu;
-    deviceID = 0xFFFFFFFFu;
-    if (const CZkOutputDevice* device = GetOutputDevice())
-        device->GetOutputIDs(shareSetID, deviceID);
-}
-
 ZKRESULT CZkMixBus::GetDestinationConfig(ZkChannelConfig& config) const
 {
     config = ZkChannelConfig();

@@ -6,6 +6,9 @@
 // output for the game, and either feeds its parents (who pull from it) or, as a root, is mixed into
 // its device by the render pass.
 //
+// Its second interface (IZkMixerHost) is what its effect and mixer plug-ins ask of it: the ids of its
+// device, the device's speaker angles and the matrices and VBAP maps panned on that device.
+//
 // A bus whose node enables it also keeps a dynamic-range window (CZkMixBusWithWindow): a window
 // top that follows the loudest input above a threshold, published to a game parameter and read by
 // the voices below it.
@@ -25,6 +28,7 @@
 #include "ZkAudiolib/Common/MixGraph/ZkMixBusKey.h"
 #include "ZkAudiolib/Common/Output/ZkBusObjectList.h"
 
+#include <ZK/SoundEngine/Common/IZkBusPluginContext.h>
 #include <ZK/SoundEngine/Common/ZkChannelConfig.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 #include <ZK/SoundEngine/Common/ZkPositionTypes.h>
@@ -43,6 +47,7 @@ class CZkHierarchyNode;
 class CZkIndexedObject;
 class CZkMixBusWithWindow;
 class IZkMixerPlugin;
+struct ZkGroupEntryRecord;
 struct ZkMixInputEntry;
 struct ZkPanningParams;
 struct ZkPositioningRay;
@@ -73,7 +78,7 @@ struct ZkBusEffectSlot
     bool HasEffect() const { return !instances.IsEmpty(); }
 };
 
-class CZkMixBus : public CZkMixContext
+class CZkMixBus : public CZkMixContext, public ZK::IZkMixerHost
 {
 public:
     static constexpr ZkMemoryId kPool = ZkMemID_Processing;
@@ -183,17 +188,40 @@ public:
     bool HasVolumeCallback() const { return m_volumeCallback; }
     // The flags the game's metering callback asked for, and those the bus's own plug-ins ask for.
     void SetMeteringFlags(uint32_t flags);
-    void SetPluginMeteringFlags(uint32_t flags);
     uint32_t MeteringFlags() const { return m_meteringFlags; }
     // What every output object is metered for.
     uint32_t ObjectMeteringFlags() const;
 
-    // --- What the bus's plug-ins ask of it ---
-    // Share set and device id of its device; both -1 without one.
-    void GetOutputDeviceIDs(uint32_t& shareSetID, uint32_t& deviceID) const;
+    // --- What the bus's plug-ins ask of it (IZkMixerHost; CZkMixBusHost.cpp, CZkMixBusPanning.cpp) ---
+    ZK::IZkGlobalPluginContext* GetGlobalContext() const override;
+    CZkMixContext* GetMixContext() const override { return const_cast<CZkMixBus*>(this); }
+    // Share set and device id of its device; both -1 without one. 1.
+    ZKRESULT GetOutputDeviceIDs(uint32_t& shareSetID, uint32_t& deviceID) const override;
+    // The mixer plug-in's media and custom data (its context's); null and 0 without a mixer plug-in.
+    void FindMedia(uint32_t mediaIndex, const uint8_t*& data, uint32_t& size) override;
+    uint32_t GetCustomData(const void*& data, uint32_t& size) override;
+    ZKRESULT AttachMonitor() override { return ZK_Fail; }
+    bool IsMonitoringAllowed() const override { return false; }
+    ZKRESULT DetachMonitor() override { return ZK_Fail; }
+    // The bus's volume in dB as a linear gain (0 below the floor).
+    float GetLinearVolume() const override;
     // The configuration of the destination of the first dry output connection: 1, or 2 when there
     // is none or it is not valid.
-    ZKRESULT GetDestinationConfig(ZkChannelConfig& config) const;
+    ZKRESULT GetDestinationConfig(ZkChannelConfig& config) const override;
+    ZK::IZkRuntimeEnvironment* GetRuntimeEnvironment() const override;
+    ZkUniqueID GetNodeID() const override { return m_key.NodeID(); }
+    ZK::IZkVoiceInfo* GetVoiceInterface() const override { return nullptr; }
+    ZKRESULT GetSpeakerAngles(float* anglesDeg, uint32_t& count, float& heightDeg) const override;
+    const ZkGroupEntryRecord* FindGroupEntry(ZkUniqueID id) override;
+    ZKRESULT ComputeSpeakerVolumes(float panX, float panY, float panZ, float centrePercentage, uint32_t panningType,
+                                   ZkChannelConfig input, ZkChannelConfig output, float* matrix) const override;
+    ZKRESULT ComputeSpeakerDirectionGains(float azimuth, ZkChannelConfig output, float* gains) const override;
+    // The map and its vectors come from the allocator (zeroed); 2 when it gives no memory.
+    ZKRESULT CreateVbapMap(ZK::IZkPluginMemAlloc* allocator, const float* directions, uint32_t speakerCount,
+                           ZkVbapHelper*& map) const override;
+    ZKRESULT ComputeVbapGains(const ZkVbapHelper* map, float azimuth, float elevation, uint32_t speakerCount,
+                              float* gains) const override;
+    ZKRESULT ReleaseVbapMap(ZK::IZkPluginMemAlloc* allocator, ZkVbapHelper* map) const override;
     // Three-dimensional matrices on the bus's device (CZkMixBusPanning.cpp), input rows of output
     // columns rounded up to 4, cleared first. The emitter is panned on the output's 7.0 speakers
     // with the full layout (centre share 1); both LFEs are joined by 1.0; a speaker input of more
@@ -202,15 +230,22 @@ public:
     // An emitter frame seen from a listener frame (spread and focus clamped to 0..1).
     ZKRESULT ComputeSpeakerVolumesForFrames(const ZkTransform& emitter, const ZkTransform& listener, float spread,
                                             float focus, ZkChannelConfig input, ZkChannelConfig output,
-                                            float* matrix) const;
+                                            float* matrix) const override;
     // A direction (azimuth positive to the right, elevation up, radians); 31 when spread or focus
     // lies outside 0..1 (nothing written).
     ZKRESULT ComputeSpeakerVolumesForAngles(float azimuth, float elevation, float spread, float focus,
-                                            ZkChannelConfig input, ZkChannelConfig output, float* matrix) const;
+                                            ZkChannelConfig input, ZkChannelConfig output,
+                                            float* matrix) const override;
     // The mixing matrix of a positioned object (an audio object of the bus) on the bus's device:
     // CZkSpeakerPan::ComputeVolumesForParams's answer; 2 without a device.
     ZKRESULT ComputePositionalMatrix(const ZkPanningParams& params, ZkChannelConfig input, ZkChannelConfig output,
-                                     float* matrix) const;
+                                     float* matrix) const override;
+    void SetPluginMeteringFlags(uint32_t flags) override;
+    // What a plug-in of an effect slot asks of it: the parameters of the slot's effect (its first
+    // instance's; null without one) and the channels of the first object the slot receives (0 when
+    // none).
+    ZK::IZkPluginParam* SlotParams(uint32_t slot) const;
+    uint32_t SlotInputChannels(uint32_t slot);
 
     // --- Node instance ---
     // The aux send levels and the property-33 value the node instance stores in the bus.

@@ -81,6 +81,21 @@ bool CZkMixBus::NamesAnEffect() const
     return false;
 }
 
+ZK::IZkPluginParam* CZkMixBus::SlotParams(uint32_t slot) const
+{
+    if (slot >= kEffectSlots || !m_slots[slot].HasEffect())
+        return nullptr;
+    return m_slots[slot].instances[0]->parameters.Params();
+}
+
+uint32_t CZkMixBus::SlotInputChannels(uint32_t slot)
+{
+    if (slot >= kEffectSlots)
+        return 0;
+    const ZkBusObjectList* input = InputListOf(slot);
+    return input->IsEmpty() ? 0u : (*input)[0].config.NumChannels();
+}
+
 ZkBusObjectList* CZkMixBus::InputListOf(uint32_t slot)
 {
     for (uint32_t before = slot; before-- > 0;)

@@ -43,6 +43,21 @@ bool CZkMixBus::MixerUsesEffect(const CZkIndexedObject* effect) const
     return m_mixer != nullptr && m_mixer->plugin != nullptr && m_mixer->effect == effect;
 }
 
+void CZkMixBus::FindMedia(uint32_t mediaIndex, const uint8_t*& data, uint32_t& size)
+{
+    data = nullptr;
+    size = 0;
+    if (m_mixer != nullptr && m_mixer->plugin != nullptr)
+        m_mixer->context.FindMedia(mediaIndex, data, size);
+}
+
+uint32_t CZkMixBus::GetCustomData(const void*& data, uint32_t& size)
+{
+    data = nullptr;
+    size = 0;
+    return m_mixer != nullptr && m_mixer->plugin != nullptr ? m_mixer->context.GetCustomData(data, size) : 0u;
+}
+
 void CZkMixBus::DestroyMixerRecord()
 {
     if (m_mixer == nullptr)

@@ -122,6 +122,13 @@ ZK::IZkRuntimeEnvironment* CZkPluginContextBase::GetRuntimeEnvironment() const
 
 ZK::IZkStreamMgr* CZkPluginContextBase::GetStreamMgr() const { return ZK::IZkStreamMgr::m_pStreamMgr; }
 
+const void* CZkPluginContextBase::GetEngineState() const { return GetGlobalContext()->GetGlobalPanningRecord(); }
+
+ZK::IZkVoiceInfo* CZkPluginContextBase::GetVoiceInterface() const
+{
+    return m_owner != nullptr ? m_owner->GetVoiceInfo() : nullptr;
+}
+
 float CZkPluginContextBase::GetOwnerGain() const
 {
     return m_owner != nullptr ? ZkDecibelsToLinear(m_owner->LoudestLevelDb()) : 0.0f;

@@ -1,8 +1,9 @@
 // CZkPluginContextBase: what the host contexts of effect and mixer plug-ins share: the slot they
 // serve, the mix context (voice or bus) the plug-in runs in, the table of media the plug-in asked
 // for by index, and the services every context offers alike (the global plug-in context, the
-// owner's gain and output configuration, the node it plays for, the runtime environment and the
-// stream manager; monitoring is not kept in this system).
+// owner, its gain, output configuration and voice information, the node it plays for, the runtime
+// environment, the stream manager and the engine's state record; monitoring is not kept in this
+// system). A voice's context leads to no bus: the bus context answers those itself.
 //
 // A media index is looked up once: the first request maps it to a media id (through the media
 // provider, the effect object whose node knows the plug-in's media), takes the media and a
@@ -59,6 +60,7 @@ public:
 
     // --- The plug-in's view ---
     ZK::IZkGlobalPluginContext* GetGlobalContext() const override;
+    CZkMixContext* GetOwner() const override { return m_owner; }
     ZKRESULT PostMonitoring(const void*, uint32_t) override { return ZK_NotImplemented; }
     // The media of the plug-in's index: null and 0 when the index has no media, the media is not
     // loaded, or the table cannot grow.
@@ -71,12 +73,17 @@ public:
     ZK::IZkRuntimeEnvironment* GetRuntimeEnvironment() const override;
     ZkUniqueID GetNodeID() const override;
     bool IsActive() const override { return true; }
+    // The owner's voice information (null for a bus).
+    ZK::IZkVoiceInfo* GetVoiceInterface() const override;
+    ZK::IZkBusPluginContext* GetBusContext() const override { return nullptr; }
+    ZK::IZkMixerHost* GetMixerHost() const override { return nullptr; }
     void GetMediaCount(uint32_t& count) const override { count = 0; }
     ZK::IZkStreamMgr* GetStreamMgr() const override;
+    const void* GetEngineState() const override;
     // Monitors are not kept: attaching and detaching answer 2; monitoring counts as allowed.
-    ZKRESULT AttachMonitor() const { return ZK_Fail; }
-    bool IsMonitoringAllowed() const { return true; }
-    ZKRESULT DetachMonitor() const { return ZK_Fail; }
+    ZKRESULT AttachMonitor() override { return ZK_Fail; }
+    bool IsMonitoringAllowed() const override { return true; }
+    ZKRESULT DetachMonitor() override { return ZK_Fail; }
 
     // --- Media table ---
     // Media mediaID changed (a bank was loaded or unloaded): every entry holding it is offered the
@@ -85,6 +92,9 @@ public:
     // Drops every media and bank reference and frees the table.
     void ReleaseAllMedia();
     uint32_t MediaEntryCount() const { return m_count; }
+
+protected:
+    const CZkEffectObject* MediaProvider() const { return m_mediaProvider; }
 
 private:
     bool GrowTable();

@@ -46,4 +46,6 @@ ZK::IZkStreamMgr* CZkDeviceEffectContext::GetStreamMgr() const
 {
     return ZK::IZkStreamMgr::m_pStreamMgr;
 }
+
+const void* CZkDeviceEffectContext::GetEngineState() const { return GetGlobalContext()->GetGlobalPanningRecord(); }
 } // namespace ZK::SoundEngine

@@ -32,9 +32,9 @@
 #include "ZkAudiolib/Common/Voice/CZkFilterStage.h"
 #include "ZkAudiolib/Common/Voice/CZkModulationStage.h"
 #include "ZkAudiolib/Common/Voice/IZkGameObjectInfo.h"
-#include "ZkAudiolib/Common/Voice/IZkVoiceInfo.h"
 
 #include <ZK/SoundEngine/Common/IZkEffectPlugin.h>
+#include <ZK/SoundEngine/Common/IZkVoiceInfo.h>
 #include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
 
 #include <cstdint>
