@@ -6,6 +6,7 @@
 #include "ZkAudiolib/Common/Media/ZkExternalSourceArray.h"
 #include "ZkAudiolib/Common/GameObjects/CZkRegisteredObj.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
+#include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,7 @@ void CZkMusicPlayRecord::Advance(uint32_t frameLength)
         playing->Process(clock, frameAdvance, frame);
         m_trackPlayers.AdvanceFrame(frameAdvance, speed, frameLength);
         clock += frameAdvance;
+        countDownPassesAtAdvance = SoundEngine::ZkVoiceLists::CountDownPasses();
         playing->EndFrame();
         if (CurrentSegmentNode() != segment)
             speedEvaluated = false;

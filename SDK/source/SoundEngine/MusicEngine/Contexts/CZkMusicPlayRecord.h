@@ -153,6 +153,9 @@ public:
     CZkRegisteredObj* gameObject = nullptr;
     uint8_t option = 0;
     uint32_t frameAdvance = 0;
+    // The started list's count-down passes when the clock last advanced: while no pass has come
+    // since, the clock stands one frame advance ahead of the start delays.
+    uint32_t countDownPassesAtAdvance = 0;
     float speed = 1.0f;
     bool speedEvaluated = false; // cleared to make the next Advance evaluate the speed again
     uint8_t refreshValue = 0;    // non-zero: the root releases its modulators before the speed is read

@@ -71,8 +71,12 @@ uint32_t CZkMusicSourceInstance::HandleVirtual(uint32_t)
     int32_t position = 0;
     if (!m_linked || !m_trackContext->ComputeRestart(*this, lookAhead, position))
         return kResumeStop;
-    // A virtual source keeps its position up to date with the music: it goes on where it stands.
-    return kResumeAsItStands;
+    // The clip takes up its place in the segment again: after the look-ahead it plays the source at
+    // the segment's position then, in step with the segment's other tracks (a source that starved,
+    // or one held virtual, stands wherever its reads left it).
+    m_sourcePosition = static_cast<uint32_t>(position);
+    SetRestartPoint(m_sourcePosition, lookAhead);
+    return kResumeRestart;
 }
 
 void CZkMusicSourceInstance::StopAtOffset(uint32_t offset)

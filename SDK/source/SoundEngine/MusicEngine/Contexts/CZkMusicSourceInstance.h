@@ -47,8 +47,10 @@ public:
     void Kill(uint32_t reason) override;
     void RefreshFromNode() override;
     void GetParamMask(uint64_t& mask) override { mask = kMusicParamMask; }
-    // Coming back from virtual: the track context tells where the clip stands now; a clip whose
-    // track context cannot place it (stopping, or past the clip's end) stops.
+    // Coming back from virtual and after a starvation: the track context tells where the clip
+    // stands now, which becomes the source's restart point (after the look-ahead), and the voice
+    // restarts its chain there; a clip whose track context cannot place it (stopping, or past the
+    // clip's end) stops.
     uint32_t HandleVirtual(uint32_t behaviour) override;
     // The track's modulators, which the track context started for its play, shape every clip of
     // that play: the voice reads the context's links while the clip hangs under it.

@@ -14,6 +14,7 @@
 #include "ZkAudiolib/Common/Modulators/ZkModulatorTrigger.h"
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
+#include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
@@ -445,9 +446,17 @@ bool CZkMusicTrackContext::ComputeRestart(const CZkMusicSourceInstance& instance
     const auto frame = static_cast<int32_t>(ZK::SoundEngine::ZkAudioSettings::FramesPerBuffer());
     if (frame > 0)
         early = frame * ((early + frame - 1) / frame);
+    // The start delay the restart gives the instance is counted down by the started list's passes,
+    // one a frame in the render pass, and the music clock advances once a frame before it (at the
+    // frame's beginning). Asked between the two (the frame's start pass), the clock already stands
+    // one advance ahead of the delays: the clip is placed from where the clock stood at the last
+    // pass. Asked before the advance (the tick) or after the pass (a voice's frame), the clock and
+    // the delays stand together.
     const CZkMusicPlayRecord* record = PlayRecord();
+    const bool aheadOfDelays =
+        record != nullptr && record->countDownPassesAtAdvance == SoundEngine::ZkVoiceLists::CountDownPasses();
     const int64_t now = int64_t{Segment().NowInSegment()} + Segment().Segment().PreEntryLength() -
-                        (record != nullptr ? record->frameAdvance : 0);
+                        (aheadOfDelays ? record->frameAdvance : 0);
     if (now + early >= int64_t{clip.start} + clip.audibleLength)
         return false;
     lookAhead = early;

@@ -5,8 +5,9 @@
 // latency. Cancelled transfers are completed at once by the hook's thread with result 2 (on demand,
 // every transfer BatchCancel names, whether the hook holds it or not), and the hook counts the
 // cancellations of transfers it did not hold. The test
-// can refuse a whole batch with per-item results, fail transfers at a file position, and hold the
-// I/O thread inside BatchRead until it lets it go.
+// can refuse a whole batch with per-item results, fail transfers at a file position, hold the
+// transfers of one file aside until it lets them go, and hold the I/O thread inside BatchRead until
+// it lets it go.
 //
 // Threading: every public call may come from any thread. Completions run on the hook's thread with
 // no lock of the hook held (the device's callbacks take the stream and I/O locks). The test waits for
@@ -105,6 +106,43 @@ public:
             m_holdBatches = hold;
         }
         m_changed.notify_all();
+    }
+
+    // While a file is held, its transfers wait aside (also in automatic mode); letting it go queues
+    // them as they came.
+    void HoldFile(uint32_t fileId, bool hold)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (hold)
+                m_heldFiles.push_back(fileId);
+            else
+            {
+                std::erase(m_heldFiles, fileId);
+                for (auto it = m_heldTransfers.begin(); it != m_heldTransfers.end();)
+                {
+                    if (it->fileId != fileId)
+                    {
+                        ++it;
+                        continue;
+                    }
+                    m_queue.push_back(*it);
+                    it = m_heldTransfers.erase(it);
+                }
+            }
+        }
+        m_changed.notify_all();
+    }
+    // Nothing waits in the queue and no completion is running (held files' transfers aside).
+    bool QueueEmpty()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_queue.empty() && !m_busy;
+    }
+    size_t HeldTransferCount()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_heldTransfers.size();
     }
 
     // Completes the oldest (or newest) count queued transfers in one batch callback.
@@ -250,6 +288,13 @@ public:
                     m_queue.erase(queued);
                     continue;
                 }
+                auto held = std::find_if(m_heldTransfers.begin(), m_heldTransfers.end(), named);
+                if (held != m_heldTransfers.end())
+                {
+                    m_cancelled.push_back(*held);
+                    m_heldTransfers.erase(held);
+                    continue;
+                }
                 if (std::any_of(m_completing.begin(), m_completing.end(), named))
                     continue; // being completed: its completion follows
                 ++m_cancelsNotHeld;
@@ -300,7 +345,8 @@ private:
             }
             const auto fileId = reinterpret_cast<uintptr_t>(items[index].fileDesc->fileHandle) - 1;
             m_received.push_back({items[index].transferInfo->filePosition, items[index].transferInfo->requestedSize, write});
-            m_queue.push_back({items[index].transferInfo, fileId, write, callback});
+            const bool fileHeld = std::find(m_heldFiles.begin(), m_heldFiles.end(), fileId) != m_heldFiles.end();
+            (fileHeld ? m_heldTransfers : m_queue).push_back({items[index].transferInfo, fileId, write, callback});
         }
         lock.unlock();
         m_changed.notify_all();
@@ -409,6 +455,8 @@ private:
     std::map<uint32_t, std::vector<char>> m_files;
     std::map<std::wstring, uint32_t> m_names;
     std::deque<Pending> m_queue;
+    std::vector<uintptr_t> m_heldFiles;
+    std::deque<Pending> m_heldTransfers; // transfers of held files, in their order
     std::vector<Pending> m_cancelled;
     std::vector<Pending> m_completing; // taken by the hook's thread, callbacks not yet returned
     std::deque<Command> m_commands;

@@ -290,6 +290,10 @@ public:
     // The source carried the seek out: the request is cleared; startOffset is what the decoder
     // skips after the block it restarted at.
     void FinishSeek(uint32_t startOffset);
+    // Where the source goes when its chain restarts: the seek target (in samples) becomes valid
+    // without a voice command (the voice restarts the chain itself, after a starvation or coming
+    // back from virtual), and the start delay becomes delay samples of silence before it.
+    void SetRestartPoint(uint32_t samples, int32_t delay);
     bool WaitsForBuffering() const { return (m_stopByte & kStopWaitForBuffering) != 0; }
     // The playing id's flags (callback types: markers 4; post flags: buffering 0x400000) as the
     // instance last read them: when it joined its playing id, or at RefreshCallbackFlags, which
@@ -429,6 +433,8 @@ private:
     ZKRESULT JoinLimiters();
     // Queues a voice command for this instance; a failure is returned.
     ZKRESULT QueueVoiceCommand(uint32_t code);
+    // The seek target in samples, valid from now on.
+    void MarkSeekBySamples(uint32_t samples);
     // The play's modulators follow its pause and resume; a break releases them from now.
     void PauseModulators();
     void ResumeModulators();

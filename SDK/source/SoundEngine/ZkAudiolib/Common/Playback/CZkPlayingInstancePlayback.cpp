@@ -269,10 +269,21 @@ void CZkPlayingInstance::SeekToTime(float ms, bool option)
 
 void CZkPlayingInstance::SeekToSamples(uint32_t samples)
 {
+    MarkSeekBySamples(samples);
+    QueueVoiceCommand(ZkVoiceCommand_ReevaluateSource);
+}
+
+void CZkPlayingInstance::MarkSeekBySamples(uint32_t samples)
+{
     m_seekPosition = samples;
     m_stopByte = static_cast<uint8_t>((m_stopByte & ~kSeekMask) | kSeekBySamples);
     m_limitByte &= static_cast<uint8_t>(~kLimitSeekOption);
-    QueueVoiceCommand(ZkVoiceCommand_ReevaluateSource);
+}
+
+void CZkPlayingInstance::SetRestartPoint(uint32_t samples, int32_t delay)
+{
+    MarkSeekBySamples(samples);
+    m_startDelay = delay;
 }
 
 void CZkPlayingInstance::SeekToPercent(float fraction, bool option)

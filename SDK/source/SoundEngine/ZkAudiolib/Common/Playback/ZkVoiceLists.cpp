@@ -25,6 +25,7 @@ struct VoiceQueue
     ZkVoiceCommand* tail = nullptr;
     uint32_t queued = 0;
     uint32_t launchCounter = 0;
+    uint32_t countDownPasses = 0;
     bool startPending = false;
     PlayingEntry* playingHead = nullptr;
     PlayingEntry* playingTail = nullptr;
@@ -312,6 +313,7 @@ ZKRESULT ZkVoiceLists::AddPlaying(CZkPlayingInstance* instance)
 
 void ZkVoiceLists::UpdatePlaying(uint32_t frames)
 {
+    ++g_queue.countDownPasses;
     PlayingEntry* previous = nullptr;
     for (PlayingEntry* entry = g_queue.playingHead; entry != nullptr;)
     {
@@ -347,6 +349,10 @@ void ZkVoiceLists::IncrementLaunchCounter()
 uint32_t ZkVoiceLists::LaunchCounter()
 {
     return g_queue.launchCounter;
+}
+uint32_t ZkVoiceLists::CountDownPasses()
+{
+    return g_queue.countDownPasses;
 }
 uint32_t ZkVoiceLists::QueuedCount()
 {

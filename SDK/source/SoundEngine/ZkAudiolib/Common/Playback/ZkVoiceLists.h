@@ -80,6 +80,9 @@ public:
     // Per frame from the render pass: the start delays of live started instances count down by
     // round(frames x their pitch ratio); dead ones leave the list with their commands.
     static void UpdatePlaying(uint32_t frames);
+    // The passes UpdatePlaying has made (wrapping): a start delay set after the last one is first
+    // counted down by the next, whatever else of the frame has run since.
+    static uint32_t CountDownPasses();
     // Frees every entry of the started list.
     static void FreePlayingList();
 

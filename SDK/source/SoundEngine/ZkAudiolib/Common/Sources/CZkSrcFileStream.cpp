@@ -94,7 +94,13 @@ ZKRESULT CZkSrcFileStream::StartStream(const uint8_t* prefetch, uint32_t prefetc
     if (m_instance == nullptr)
         return ZK_Fail;
     if ((m_streamFlags & kHeaderRead) != 0)
+    {
+        // A seek asked while the stream fills up (a play that restarts its source after a
+        // starvation moves its target each time) goes to the new target before the start.
+        if ((m_instance->StopByte() & CZkPlayingInstance::kSeekMask) != 0 && Seek() != ZK_Success)
+            return ZK_Fail;
         return CheckBuffering();
+    }
     m_instance->RefreshCallbackFlags();
     RefreshWaitBit();
     if (m_stream == nullptr)

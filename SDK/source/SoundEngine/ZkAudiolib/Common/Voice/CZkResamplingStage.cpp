@@ -16,6 +16,7 @@ ZKRESULT CZkResamplingStage::Setup(const ZkAudioFormat& format, int32_t* startDe
     m_format = format;
     m_startDelay = startDelay;
     m_primeWithSilence = 1;
+    m_awaitInputUntilStart = 0;
     hold = 0;
     m_noMoreInput = 0;
     m_positionCaptured = 0;
@@ -51,6 +52,17 @@ ZKRESULT CZkResamplingStage::StartFrame(ZkPipelineBuffer& buffer, uint32_t pitch
 {
     m_maxFrames = buffer.maxFrames;
     ApplyPitch(pitchMode);
+    if (m_awaitInputUntilStart != 0 && m_held.validFrames == 0)
+    {
+        if (m_primeWithSilence != 0 && PrimingFrames() >= m_maxFrames)
+        {
+            // A whole frame of silence needs no input.
+            buffer.status = ZK_DataNeeded;
+            buffer.validFrames = 0;
+            return Convert(buffer);
+        }
+        m_awaitInputUntilStart = 0;
+    }
     if (m_held.validFrames != 0)
     {
         buffer.status = ZK_DataReady;
@@ -276,6 +288,15 @@ ZKRESULT CZkResamplingStage::Restart()
     ReleaseHeldInput();
     ClearHistory();
     m_noMoreInput = 0;
+    // A restart with a start delay (a play that takes up its place again after the delay) sounds
+    // silence until then, as a start does, instead of playing the delay's worth of the source
+    // away; the source, which has just sought, is not asked for data before the frame its start
+    // falls in, so that its stream has the delay to fill.
+    if (m_startDelay != nullptr && *m_startDelay > 0)
+    {
+        m_primeWithSilence = 1;
+        m_awaitInputUntilStart = 1;
+    }
     return hold != 0 ? ZK_Success : CZkVoicePipelineStage::Restart();
 }
 

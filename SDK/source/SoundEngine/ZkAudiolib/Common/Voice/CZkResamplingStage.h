@@ -108,5 +108,7 @@ private:
     // The output block went to the caller (45 or 17) in this frame.
     uint8_t m_outputDelivered = 0;
     uint8_t m_primeWithSilence = 0;
+    // Set by a restart with a start delay: whole frames of silence are rendered without input.
+    uint8_t m_awaitInputUntilStart = 0;
 };
 } // namespace ZK::SoundEngine

@@ -94,6 +94,11 @@ void CZkVoice::Start()
                 m_durationReported = true;
                 m_main->ReportDuration();
             }
+            // A voice that was ready in time can still start late: its launch group waited for
+            // another voice past its start delay. It is then a starvation, as a late source's is:
+            // its first frame asks the play (a music clip takes up its segment's position again).
+            if (m_sourcePrepared && instance->StartDelay() < 0 && (m_pipelineFlags & kPipelineStarving) == 0)
+                RaiseStarvation();
         }
         m_state = kStatePlaying;
     }

@@ -231,6 +231,10 @@ private:
     // A voice whose source still waits for its first data long past its deadline stops (idle or
     // playing), saying so through the fault output.
     void GiveUpOnFirstData();
+    // Counts a frame of waiting for the source's first data; true when the wait has passed the
+    // stream's deadline and the play's start time has come (a play restarted with a start delay,
+    // whose source seeks, gives its stream that delay to fill before it starves again).
+    bool FirstDataLate(const CZkPlayingInstance& playing);
     bool StartRendering(CZkPlayingInstance& instance);
     void StampPlayPosition(ZKRESULT& status);
     void RaiseStarvation();

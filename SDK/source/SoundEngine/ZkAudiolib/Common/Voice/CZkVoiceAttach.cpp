@@ -168,7 +168,7 @@ ZKRESULT CZkVoice::CheckSourceReady(CZkPlayingInstance* instance)
     {
         // Waiting past the stream's deadline for the first read starves the play, as in a frame
         // (PrepareFrame); here the play's answer is taken at once, and a stop ends the voice.
-        if (!m_main->WaitedAFrameTooMany())
+        if (!FirstDataLate(*instance))
             return ZK_NotReadyYet;
         RaiseStarvation();
         HandleStarvation(*instance);

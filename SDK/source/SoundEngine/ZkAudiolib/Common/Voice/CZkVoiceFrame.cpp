@@ -150,6 +150,12 @@ void CZkVoice::HandleStarvation(CZkPlayingInstance& playing)
     m_pipelineFlags &= static_cast<uint8_t>(~kPipelineStarving);
 }
 
+bool CZkVoice::FirstDataLate(const CZkPlayingInstance& playing)
+{
+    const bool pastDeadline = m_main->WaitedAFrameTooMany();
+    return pastDeadline && playing.StartDelay() <= 0;
+}
+
 void CZkVoice::GiveUpOnFirstData()
 {
     // Whatever the play answered to its starvations (a plain play lets its source wait on), the
@@ -219,7 +225,7 @@ bool CZkVoice::PrepareFrame()
                 // A first read that does not come is a starvation as a started stream's is: the
                 // play hears of it in each frame past the stream's deadline, and its answer (taken
                 // below) may stop the voice. A read that fails ends the voice through its source.
-                if (m_main->WaitedAFrameTooMany())
+                if (FirstDataLate(*playing))
                     RaiseStarvation();
             }
             else if (prepared != ZK_Success)
