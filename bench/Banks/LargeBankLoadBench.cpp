@@ -242,17 +242,20 @@ void PreadTransfersOnOtherThread(benchmark::State& state, uint32_t transferBytes
 template <uint32_t Granularity>
 void RegisterLoad(const std::string& comparison)
 {
+    // The length of every run is chosen by the wall clock, as its figure is taken: a load waits for
+    // the I/O thread (the last baseline for its helper), so the calling thread's own CPU time is a
+    // small part of it and would take many more loads to fill a repetition.
     constexpr uint32_t kTransferBytes = Granularity != 0 ? Granularity : ZK_DefaultGranularityBytes;
     PeerBench::PeerRuns(comparison, "ours", [](benchmark::State& state) {
         LoadAndUnload(state, Granularity);
-    })->Unit(benchmark::kMillisecond);
-    PeerBench::BaselineRuns(comparison, "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    PeerBench::BaselineRuns(comparison, "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
     PeerBench::BaselineRuns(comparison, "pread_transfers", [](benchmark::State& state) {
         PreadTransfers(state, kTransferBytes);
-    })->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
     PeerBench::BaselineRuns(comparison, "pread_other_thread", [](benchmark::State& state) {
         PreadTransfersOnOtherThread(state, kTransferBytes);
-    })->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 const bool g_registered = [] {
