@@ -25,8 +25,10 @@
 // The post's floor: "baseline one_cas" does, per message, what any post into one ring shared by all
 // writers must at the least (so that every message has one place in one order across writers): one
 // compare-and-swap of the write position (a locked instruction), the body's copy and the header's
-// store, nothing else (no room check, no reader). ConcurrentQueue posts without any locked
-// instruction because it keeps no order between its producers.
+// store, nothing else (no room check, no reader); with four writers it is what one order across
+// them costs at the least: every post takes the one write position's line, and neighbouring
+// messages of different writers share lines. ConcurrentQueue posts without any locked instruction
+// because it keeps no order between its producers (each has a queue of its own).
 // Peers: boost::lockfree::spsc_queue (single writer, single reader, fixed capacity; not in the
 // four-writer runs), moodycamel::ConcurrentQueue (multi-writer, unbounded; without and with a
 // producer token per writer and a consumer token for the reader, "concurrentqueue_tokens") and a
@@ -135,6 +137,7 @@ struct OneCasPost
         const uint32_t header = (uint32_t{kMessageType} << 16) | kMessageBytes;
         std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(message)).store(header, std::memory_order_release);
     }
+    void Post(uint32_t, uint32_t i) { Post(i); }
     void Read() {}
 };
 
@@ -568,6 +571,7 @@ const bool s_registered = [] {
         PeerBench::PeerRuns(comparison, "concurrentqueue", busy ? WriterRounds<ConcurrentPeer<false>, true, kWriters, true> : WriterRounds<ConcurrentPeer<false>, true>)->UseRealTime();
         PeerBench::PeerRuns(comparison, "concurrentqueue_tokens", busy ? WriterRounds<ConcurrentPeer<true>, true, kWriters, true> : WriterRounds<ConcurrentPeer<true>, true>)->UseRealTime();
         PeerBench::PeerRuns(comparison, "mutex_deque", busy ? WriterRounds<OneThreadMutexDeque, true, kWriters, true> : WriterRounds<OneThreadMutexDeque, true>)->UseRealTime();
+        PeerBench::BaselineRuns(comparison, "one_cas", busy ? WriterRounds<OneCasPost, true, kWriters, true> : WriterRounds<OneCasPost, true>)->UseRealTime();
     }
     PeerBench::PeerRuns("MessageRing/four_writers_read", "ours", WriterRounds<OneThreadRing, false>)->UseRealTime();
     PeerBench::PeerRuns("MessageRing/four_writers_read", "concurrentqueue", WriterRounds<ConcurrentPeer<false>, false>)->UseRealTime();
