@@ -13,8 +13,13 @@
 //                                 of the device's transfer size: the system calls a load at that
 //                                 granularity cannot avoid, with no stream, thread or bank around
 //                                 them (other work: the floor at that transfer size)
+//   baseline pread_other_thread   that loop run by a thread beside the measuring core (as the I/O
+//                                 thread is), woken for each load and waited for: the floor of a
+//                                 load that the I/O thread reads, with the two hand-overs between
+//                                 threads and the other core's own speed and load counted in it
 // Each reports its cost per byte ("ns_per_byte") and its throughput.
 #include "Support/BenchEngine.h"
+#include "Support/CorePinning.h"
 #include "Support/PeerRatios.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
@@ -23,12 +28,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -143,40 +152,110 @@ void FreadReusedBuffer(benchmark::State& state)
     });
 }
 
+// The bank read by a bare loop of pread calls of transferBytes each into buffer; false when it could
+// not be read whole.
+bool PreadLoop(const std::string& path, std::vector<char>& buffer, uint32_t transferBytes)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    size_t done = 0;
+    while (done < buffer.size())
+    {
+        const size_t want = std::min<size_t>(transferBytes, buffer.size() - done);
+        const ssize_t got = ::pread(file, buffer.data() + done, want, static_cast<off_t>(done));
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(file);
+    benchmark::DoNotOptimize(buffer.data());
+    return done == buffer.size();
+}
+
 void PreadTransfers(benchmark::State& state, uint32_t transferBytes)
 {
     const std::string path = (Folder().Path() / kBankName).string();
     std::vector<char> buffer(Folder().bankBytes);
-    PerByte(state, [&] {
-        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (file < 0)
-            return false;
-        size_t done = 0;
-        while (done < buffer.size())
+    PerByte(state, [&] { return PreadLoop(path, buffer, transferBytes); });
+}
+
+// A thread beside the measuring core that runs a job each time it is handed one, while the caller
+// waits (the load's hand-over to the I/O thread and back, without the stream manager).
+class HelperThread
+{
+public:
+    HelperThread()
+    {
+        PeerBench::Unpinned unpinned;
+        m_thread = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (;;)
+            {
+                m_wake.wait(lock, [this] { return m_quit || m_job; });
+                if (m_quit)
+                    return;
+                m_result = m_job();
+                m_job = nullptr;
+                m_wake.notify_all();
+            }
+        });
+    }
+    ~HelperThread()
+    {
         {
-            const size_t want = std::min<size_t>(transferBytes, buffer.size() - done);
-            const ssize_t got = ::pread(file, buffer.data() + done, want, static_cast<off_t>(done));
-            if (got <= 0)
-                break;
-            done += static_cast<size_t>(got);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_quit = true;
         }
-        ::close(file);
-        benchmark::DoNotOptimize(buffer.data());
-        return done == buffer.size();
-    });
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    HelperThread(const HelperThread&) = delete;
+    HelperThread& operator=(const HelperThread&) = delete;
+
+    bool Run(std::function<bool()> job)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_job = std::move(job);
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return !m_job; });
+        return m_result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::function<bool()> m_job;
+    bool m_result = false;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+void PreadTransfersOnOtherThread(benchmark::State& state, uint32_t transferBytes)
+{
+    const std::string path = (Folder().Path() / kBankName).string();
+    std::vector<char> buffer(Folder().bankBytes);
+    HelperThread helper;
+    PerByte(state, [&] { return helper.Run([&] { return PreadLoop(path, buffer, transferBytes); }); });
 }
 
 template <uint32_t Granularity>
 void RegisterLoad(const std::string& comparison)
 {
+    // The length of every run is chosen by the wall clock, as its figure is taken: a load waits for
+    // the I/O thread (the last baseline for its helper), so the calling thread's own CPU time is a
+    // small part of it and would take many more loads to fill a repetition.
     constexpr uint32_t kTransferBytes = Granularity != 0 ? Granularity : ZK_DefaultGranularityBytes;
     PeerBench::PeerRuns(comparison, "ours", [](benchmark::State& state) {
         LoadAndUnload(state, Granularity);
-    })->Unit(benchmark::kMillisecond);
-    PeerBench::BaselineRuns(comparison, "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    PeerBench::BaselineRuns(comparison, "fread_reused_buffer", &FreadReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
     PeerBench::BaselineRuns(comparison, "pread_transfers", [](benchmark::State& state) {
         PreadTransfers(state, kTransferBytes);
-    })->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    PeerBench::BaselineRuns(comparison, "pread_other_thread", [](benchmark::State& state) {
+        PreadTransfersOnOtherThread(state, kTransferBytes);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 const bool g_registered = [] {

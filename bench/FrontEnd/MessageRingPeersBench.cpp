@@ -1,22 +1,34 @@
 // The engine's message ring against the queues a game would otherwise pick, one 24-byte message
 // (a game-parameter change: header and a 20-byte body) at a time:
 //   post    one thread posts 1,024 messages (timed), then they are read (not timed)
-//   read    one thread posts 1,024 messages and closes the frame (not timed), then reads them (timed)
+//   read    one thread posts 1,024 messages and closes the batch (ours: the frame marker that
+//           RenderAudio posts; not timed), then reads them (timed): the median batch, so that a
+//           batch during which the thread lost its core does not decide the figure. Read by the
+//           thread that wrote them, the messages are in its own cache (L1 and L2).
+//   read_written_elsewhere
+//           the same read, the batch written by a thread on another core, as the engine reads what
+//           a game's threads posted: the messages come from the writer's cache
 //   writer  a writer posts while a reader consumes beside it on its own thread; the writer's time
 //           per message. Ours closes a frame every 64 messages (RenderAudio) and the engine thread
 //           sleeps until it is woken for a frame; the peers' reader polls without sleeping.
 //   four_writers_post, four_writers_read
-//           four threads post 1,024 messages each at the same time (the wall time from their start
-//           to the last one's end, per message), then one thread reads all of them (timed alone
-//           in the read comparison)
+//           four threads, each on a core of its own, post 1,024 messages each at the same time (the
+//           writers' CPU time per message, summed over them), then one thread reads all of them
+//           (the median batch, in the read comparison)
+//   four_writers_post_busy_cores
+//           the same posts with each writer's core shared with a thread that only spins, so that
+//           writers lose their core at any point of a post, as a game's threads on a busy machine:
+//           a writer that waited for one preempted inside its reservation would burn CPU here
 // Every reader does the same work with a message: it hands it to the engine's message dispatcher
 // through its virtual call (the engine's reader must: it applies messages of many kinds), and the
 // dispatcher adds the message's value to a sum.
 // The post's floor: "baseline one_cas" does, per message, what any post into one ring shared by all
 // writers must at the least (so that every message has one place in one order across writers): one
 // compare-and-swap of the write position (a locked instruction), the body's copy and the header's
-// store, nothing else (no room check, no reader). ConcurrentQueue posts without any locked
-// instruction because it keeps no order between its producers.
+// store, nothing else (no room check, no reader); with four writers it is what one order across
+// them costs at the least: every post takes the one write position's line, and neighbouring
+// messages of different writers share lines. ConcurrentQueue posts without any locked instruction
+// because it keeps no order between its producers (each has a queue of its own).
 // Peers: boost::lockfree::spsc_queue (single writer, single reader, fixed capacity; not in the
 // four-writer runs), moodycamel::ConcurrentQueue (multi-writer, unbounded; without and with a
 // producer token per writer and a consumer token for the reader, "concurrentqueue_tokens") and a
@@ -28,6 +40,7 @@
 #include <boost/lockfree/spsc_queue.hpp>
 #include <concurrentqueue/concurrentqueue.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -96,11 +109,9 @@ struct OneThreadRing
     RingWithEngine ring{false};
     void Post(uint32_t i) { ring.ring.Post(kMessageType, MakeBody(i)); }
     void Post(uint32_t, uint32_t i) { Post(i); }
-    void Read()
-    {
-        ring.ring.EndFrame(nullptr);
-        ring.ReadFrames();
-    }
+    // RenderAudio's part, by the writer: not the reader's work.
+    void CloseBatch() { ring.ring.EndFrame(nullptr); }
+    void Read() { ring.ReadFrames(); }
 };
 
 // One compare-and-swap a message into a ring of the default size, the body copied, the header
@@ -126,6 +137,7 @@ struct OneCasPost
         const uint32_t header = (uint32_t{kMessageType} << 16) | kMessageBytes;
         std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(message)).store(header, std::memory_order_release);
     }
+    void Post(uint32_t, uint32_t i) { Post(i); }
     void Read() {}
 };
 
@@ -208,13 +220,40 @@ struct OneThreadMutexDeque
     }
 };
 
-// timePosts: the posts are timed, else the reads.
+// The median of the times of the batches, per message: a batch during which the thread lost its
+// core (a machine shared with other work) moves the median of a repetition little, where it could
+// multiply the mean of a read that takes a few microseconds.
+class BatchTimes
+{
+public:
+    void Add(std::chrono::steady_clock::duration batch) { m_ns.push_back(std::chrono::duration<double, std::nano>(batch).count()); }
+    double MedianPerMessage(uint32_t messagesPerBatch)
+    {
+        if (m_ns.empty())
+            return 0.0;
+        std::nth_element(m_ns.begin(), m_ns.begin() + m_ns.size() / 2, m_ns.end());
+        return m_ns[m_ns.size() / 2] / messagesPerBatch;
+    }
+
+private:
+    std::vector<double> m_ns;
+};
+
+// The queue's own end of a batch, outside the read (ours: the frame marker RenderAudio posts).
+template <typename Queue>
+void CloseBatch(Queue& queue)
+{
+    if constexpr (requires { queue.CloseBatch(); })
+        queue.CloseBatch();
+}
+
+// timePosts: the posts are timed (their total), else the reads (the median batch).
 template <typename Queue, bool TimePosts>
 void OneThread(benchmark::State& state)
 {
     auto queue = std::make_unique<Queue>();
-    PeerBench::NsPerUnit cost(state, TimePosts ? "post" : "read");
-    std::chrono::steady_clock::duration timed{};
+    std::chrono::steady_clock::duration posting{};
+    BatchTimes reads;
     uint64_t messages = 0;
     for (auto _ : state)
     {
@@ -222,13 +261,20 @@ void OneThread(benchmark::State& state)
         for (uint32_t i = 0; i < kBatchMessages; ++i)
             queue->Post(i);
         auto middle = std::chrono::steady_clock::now();
+        CloseBatch(*queue);
+        middle = TimePosts ? middle : std::chrono::steady_clock::now();
         queue->Read();
         auto end = std::chrono::steady_clock::now();
-        timed += TimePosts ? middle - start : end - middle;
+        if (TimePosts)
+            posting += middle - start;
+        else
+            reads.Add(end - middle);
         messages += kBatchMessages;
     }
-    state.counters[TimePosts ? "ns_per_post" : "ns_per_read"] =
-        std::chrono::duration<double, std::nano>(timed).count() / static_cast<double>(messages);
+    if (TimePosts)
+        state.counters["ns_per_post"] = std::chrono::duration<double, std::nano>(posting).count() / static_cast<double>(messages);
+    else
+        state.counters["ns_per_read"] = reads.MedianPerMessage(kBatchMessages);
 }
 
 // The writer beside a reader on its own thread.
@@ -351,38 +397,82 @@ private:
     uint32_t m_spins = 0;
 };
 
-// Four writer threads that post a batch each when the main thread starts a round; they spin
-// between rounds (then yield, see Waiter) so that starting them costs no system call.
-template <typename Queue>
-class FourWriters
+// A thread on each writer's core that only spins, at the writers' priority: the scheduler shares
+// the core between them, so a writer is preempted at any point of a post, as a game's threads are on
+// a busy machine.
+class BusyCores
 {
 public:
-    explicit FourWriters(Queue& queue) : m_queue(queue)
+    explicit BusyCores(uint32_t cores)
     {
-        PeerBench::Unpinned unpinned; // the writers run beside the measuring core
-        for (uint32_t w = 0; w < kWriters; ++w)
-            m_threads.emplace_back([this, w] { Write(w); });
+        for (uint32_t c = 0; c < cores; ++c)
+            m_threads.emplace_back([this, c] {
+                PeerBench::PinToOwnCore(static_cast<int>(c));
+                while (!m_quit.load(std::memory_order_relaxed))
+                    _mm_pause();
+            });
     }
-    ~FourWriters()
+    ~BusyCores()
+    {
+        m_quit.store(true, std::memory_order_relaxed);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_quit{false};
+    std::vector<std::thread> m_threads;
+};
+
+// Writer threads, each on a core of its own (beside the measuring core first; with four writers
+// on four cores the last one shares the measuring core, where the main thread sleeps while they
+// post), that post a batch each when the main thread starts a round; they spin between rounds (then
+// yield, see Waiter) so that starting them costs no system call. Each writer times its batch in
+// its own CPU time: a writer that waits for a core is not charged, one that spins for another
+// writer is.
+template <typename Queue>
+class Writers
+{
+public:
+    Writers(Queue& queue, uint32_t count) : m_queue(queue), m_count(count)
+    {
+        for (uint32_t w = 0; w < m_count; ++w)
+            m_threads.emplace_back([this, w] {
+                PeerBench::PinToOwnCore(static_cast<int>(w + 1));
+                Write(w);
+            });
+    }
+    ~Writers()
     {
         m_quit.store(true, std::memory_order_release);
         for (std::thread& thread : m_threads)
             thread.join();
     }
-    FourWriters(const FourWriters&) = delete;
-    FourWriters& operator=(const FourWriters&) = delete;
+    Writers(const Writers&) = delete;
+    Writers& operator=(const Writers&) = delete;
 
-    // Returns when every writer has posted its batch.
+    // Returns when every writer has posted its batch, sleeping meanwhile (a writer may share the
+    // main thread's core).
     void Round()
     {
         m_done.store(0, std::memory_order_relaxed);
         m_round.fetch_add(1, std::memory_order_release);
-        Waiter waiter;
-        while (m_done.load(std::memory_order_acquire) != kWriters)
-            waiter.Wait();
+        for (uint32_t done = 0; (done = m_done.load(std::memory_order_acquire)) != m_count;)
+            m_done.wait(done, std::memory_order_acquire);
     }
+    // The writers' CPU time in their batches, summed over the writers and the rounds.
+    double PostingCpuNs() const { return static_cast<double>(m_postingCpuNs.load(std::memory_order_acquire)); }
 
 private:
+    static uint64_t ThreadCpuNs()
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
+    }
+
     void Write(uint32_t writer)
     {
         uint64_t seen = 0;
@@ -397,39 +487,54 @@ private:
             }
             seen = round;
             waiter = Waiter();
+            const uint64_t start = ThreadCpuNs();
             for (uint32_t i = 0; i < kBatchMessages; ++i)
                 m_queue.Post(writer, writer * kBatchMessages + i);
-            m_done.fetch_add(1, std::memory_order_acq_rel);
+            m_postingCpuNs.fetch_add(ThreadCpuNs() - start, std::memory_order_relaxed);
+            if (m_done.fetch_add(1, std::memory_order_acq_rel) + 1 == m_count)
+                m_done.notify_one();
         }
     }
 
     Queue& m_queue;
+    const uint32_t m_count;
     std::atomic<uint64_t> m_round{0};
     std::atomic<uint32_t> m_done{0};
+    std::atomic<uint64_t> m_postingCpuNs{0};
     std::atomic<bool> m_quit{false};
     std::vector<std::thread> m_threads;
 };
 
-// Wall time per message of the four writers' posts (TimePosts) or of the one reader's reads.
-template <typename Queue, bool TimePosts>
-void FourWriterRounds(benchmark::State& state)
+// WriterCount writers post a batch each, then the measuring thread reads all of them. TimePosts:
+// the writers' CPU time per message, summed over the writers (each on its own core; with
+// BusyWriterCores each of those cores shared with a spinning thread); else the reader's time per
+// message (the median batch), the messages in the cache of the cores that wrote them.
+template <typename Queue, bool TimePosts, uint32_t WriterCount = kWriters, bool BusyWriterCores = false>
+void WriterRounds(benchmark::State& state)
 {
     auto queue = std::make_unique<Queue>();
-    FourWriters<Queue> writers(*queue);
-    std::chrono::steady_clock::duration timed{};
+    std::unique_ptr<BusyCores> busy;
+    if (BusyWriterCores)
+        busy = std::make_unique<BusyCores>(WriterCount);
+    Writers<Queue> writers(*queue, WriterCount);
+    BatchTimes reads;
     uint64_t messages = 0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
         writers.Round();
-        const auto middle = std::chrono::steady_clock::now();
+        CloseBatch(*queue);
+        const auto start = std::chrono::steady_clock::now();
         queue->Read();
-        const auto end = std::chrono::steady_clock::now();
-        timed += TimePosts ? middle - start : end - middle;
-        messages += uint64_t{kWriters} * kBatchMessages;
+        reads.Add(std::chrono::steady_clock::now() - start);
+        messages += uint64_t{WriterCount} * kBatchMessages;
     }
-    state.counters[TimePosts ? "ns_per_post" : "ns_per_read"] =
-        std::chrono::duration<double, std::nano>(timed).count() / static_cast<double>(messages);
+    if (TimePosts)
+    {
+        state.counters["ns_per_post"] = writers.PostingCpuNs() / static_cast<double>(messages);
+        state.counters["writers_per_core"] = PeerBench::ThreadsPerCore(WriterCount);
+    }
+    else
+        state.counters["ns_per_read"] = reads.MedianPerMessage(WriterCount * kBatchMessages);
 }
 
 template <typename Queue>
@@ -459,14 +564,23 @@ const bool s_registered = [] {
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "concurrentqueue", WriterBesideReader<ConcurrentWithReader<false>>)->UseRealTime();
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "concurrentqueue_tokens", WriterBesideReader<ConcurrentWithReader<true>>)->UseRealTime();
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "mutex_deque", WriterBesideReader<MutexDequeWithReader>)->UseRealTime();
-    for (const bool timePosts : {true, false})
+    for (const bool busy : {false, true})
     {
-        const std::string comparison = timePosts ? "MessageRing/four_writers_post" : "MessageRing/four_writers_read";
-        PeerBench::PeerRuns(comparison, "ours", timePosts ? FourWriterRounds<OneThreadRing, true> : FourWriterRounds<OneThreadRing, false>)->UseRealTime();
-        PeerBench::PeerRuns(comparison, "concurrentqueue", timePosts ? FourWriterRounds<ConcurrentPeer<false>, true> : FourWriterRounds<ConcurrentPeer<false>, false>)->UseRealTime();
-        PeerBench::PeerRuns(comparison, "concurrentqueue_tokens", timePosts ? FourWriterRounds<ConcurrentPeer<true>, true> : FourWriterRounds<ConcurrentPeer<true>, false>)->UseRealTime();
-        PeerBench::PeerRuns(comparison, "mutex_deque", timePosts ? FourWriterRounds<OneThreadMutexDeque, true> : FourWriterRounds<OneThreadMutexDeque, false>)->UseRealTime();
+        const std::string comparison = busy ? "MessageRing/four_writers_post_busy_cores" : "MessageRing/four_writers_post";
+        PeerBench::PeerRuns(comparison, "ours", busy ? WriterRounds<OneThreadRing, true, kWriters, true> : WriterRounds<OneThreadRing, true>)->UseRealTime();
+        PeerBench::PeerRuns(comparison, "concurrentqueue", busy ? WriterRounds<ConcurrentPeer<false>, true, kWriters, true> : WriterRounds<ConcurrentPeer<false>, true>)->UseRealTime();
+        PeerBench::PeerRuns(comparison, "concurrentqueue_tokens", busy ? WriterRounds<ConcurrentPeer<true>, true, kWriters, true> : WriterRounds<ConcurrentPeer<true>, true>)->UseRealTime();
+        PeerBench::PeerRuns(comparison, "mutex_deque", busy ? WriterRounds<OneThreadMutexDeque, true, kWriters, true> : WriterRounds<OneThreadMutexDeque, true>)->UseRealTime();
+        PeerBench::BaselineRuns(comparison, "one_cas", busy ? WriterRounds<OneCasPost, true, kWriters, true> : WriterRounds<OneCasPost, true>)->UseRealTime();
     }
+    PeerBench::PeerRuns("MessageRing/four_writers_read", "ours", WriterRounds<OneThreadRing, false>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/four_writers_read", "concurrentqueue", WriterRounds<ConcurrentPeer<false>, false>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/four_writers_read", "concurrentqueue_tokens", WriterRounds<ConcurrentPeer<true>, false>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/four_writers_read", "mutex_deque", WriterRounds<OneThreadMutexDeque, false>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/read_written_elsewhere", "ours", WriterRounds<OneThreadRing, false, 1>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/read_written_elsewhere", "concurrentqueue", WriterRounds<ConcurrentPeer<false>, false, 1>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/read_written_elsewhere", "concurrentqueue_tokens", WriterRounds<ConcurrentPeer<true>, false, 1>)->UseRealTime();
+    PeerBench::PeerRuns("MessageRing/read_written_elsewhere", "mutex_deque", WriterRounds<OneThreadMutexDeque, false, 1>)->UseRealTime();
     return true;
 }();
 } // namespace

@@ -1,13 +1,15 @@
 // Allocator churn against the allocators a game would otherwise pick (AllocatorContenders.h):
 // 4,096 live blocks per thread, each step frees one at random and allocates a new one of a random
 // size from 32 to 128 bytes (one malloc + free pair), on 1 and 4 threads, each thread with blocks of
-// its own. The frees come in random order over a large live set, so the blocks a step touches are
+// its own (each thread on a core of its own, its cost its CPU time: Support/ThreadsOnOwnCores.h).
+// The frees come in random order over a large live set, so the blocks a step touches are
 // rarely in cache: this is the allocator in a long-running game. SmallBlocks (SmallBlocksBench.cpp)
 // is its hot path instead: a batch allocated and freed at once, the blocks still in cache.
 // Besides the mean cost of a pair, the 99.9th percentile and the maximum time of one pair, timed
 // one at a time with the time-stamp counter over a second pass.
 #include "AllocatorContenders.h"
 #include "Support/PeerRatios.h"
+#include "Support/ThreadsOnOwnCores.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,12 +71,13 @@ void Churn(benchmark::State& state, const std::string& name)
         state.SkipWithError("allocator not available");
         return;
     }
+    const PeerBench::NsPerUnit::Clock clock = PeerBench::TimeOnOwnCore(state);
     const Script script(1234u + static_cast<uint32_t>(state.thread_index()), kStepsPerIteration);
     std::vector<void*> live(kLiveBlocks);
     for (uint32_t i = 0; i < kLiveBlocks; ++i)
         live[i] = allocator.allocate(script.sizes[i % kStepsPerIteration]);
 
-    PeerBench::NsPerUnit cost(state, "pair");
+    PeerBench::NsPerUnit cost(state, "pair", clock);
     uint64_t steps = 0;
     cost.Start();
     for (auto _ : state)

@@ -2,12 +2,14 @@
 // (AllocatorContenders.h): a batch of 256 blocks of 16 to 512 bytes allocated, then freed in the
 // order they came, so every block a step touches is still in cache; on one thread, and on four
 // threads that hand their batches to each other through one shared slot, so that most frees cross
-// threads. The ratios differ from AllocatorChurn's on purpose: there the frees come in random order
+// threads (each on a core of its own, its cost its CPU time: Support/ThreadsOnOwnCores.h). The
+// ratios differ from AllocatorChurn's on purpose: there the frees come in random order
 // over 4,096 live blocks, and the cost is mostly the cache misses of finding a block's span and
 // its free list; here it is the instructions of the fast path and, on four threads, the return of
 // a block to the thread that owns it.
 #include "AllocatorContenders.h"
 #include "Support/PeerRatios.h"
+#include "Support/ThreadsOnOwnCores.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,7 +68,7 @@ void FreeBatch(Batch* batch, const Allocator& allocator)
 
 void CrossThreadBatches(benchmark::State& state, const Allocator& allocator, std::atomic<Batch*>& slot)
 {
-    PeerBench::NsPerUnit cost(state, "block");
+    PeerBench::NsPerUnit cost(state, "block", PeerBench::TimeOnOwnCore(state));
     uint64_t allocations = 0;
     cost.Start();
     for (auto _ : state)

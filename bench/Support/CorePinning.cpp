@@ -1,5 +1,6 @@
 #include "CorePinning.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace PeerBench
@@ -53,6 +54,44 @@ int PinToMeasuringCore()
 int MeasuringCore()
 {
     return State().core;
+}
+
+namespace
+{
+// The core of the index-th thread measured side by side: the measuring core, then the others in
+// their order, then round again.
+int OwnCore(int index)
+{
+    const Pinning& pinning = State();
+    cpu_set_t cores = pinning.others;
+    CPU_SET(pinning.core, &cores);
+    int wanted = index % CPU_COUNT(&cores);
+    if (wanted == 0)
+        return pinning.core;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &pinning.others) && c != pinning.core && --wanted == 0)
+            return c;
+    return pinning.core;
+}
+} // namespace
+
+int PinToOwnCore(int index)
+{
+    if (State().core < 0)
+        return -1;
+    const int core = OwnCore(index);
+    return PinTo(core) ? core : -1;
+}
+
+int ThreadsPerCore(int threadCount)
+{
+    if (State().core < 0 || threadCount < 1)
+        return threadCount;
+    int perCore[CPU_SETSIZE] = {};
+    int most = 0;
+    for (int index = 0; index < threadCount; ++index)
+        most = std::max(most, ++perCore[OwnCore(index)]);
+    return most;
 }
 
 Unpinned::Unpinned()

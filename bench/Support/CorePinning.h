@@ -5,6 +5,9 @@
 // run on the other cores: they are started inside an Unpinned scope, which moves the calling thread
 // to the cores the program was allowed when it started, less the measuring one (all of them when it
 // had one only), so that the threads it starts inherit those, and pins it again when it ends.
+// Threads that are measured side by side (a benchmark's threads, the writers of a queue) each take a
+// core of their own instead (PinToOwnCore): a thread started from the pinned main thread inherits
+// the measuring core, and threads that share one core measure how the scheduler interleaves them.
 #pragma once
 
 #include <sched.h>
@@ -16,6 +19,14 @@ namespace PeerBench
 int PinToMeasuringCore();
 // The measuring core, -1 before PinToMeasuringCore or when nothing is pinned.
 int MeasuringCore();
+
+// Pins the calling thread, the index-th of threads measured side by side, to a core of its own: index
+// 0 to the measuring core, index i to the i-th of the other cores the program was allowed; with fewer
+// cores than threads, round again from the measuring core. Nothing when nothing is pinned. Returns
+// the core, or -1.
+int PinToOwnCore(int index);
+// How many of threadCount threads pinned by PinToOwnCore share a core at most (1: each has its own).
+int ThreadsPerCore(int threadCount);
 
 class Unpinned
 {

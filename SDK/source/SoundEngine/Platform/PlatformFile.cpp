@@ -206,6 +206,19 @@ FileStatus ZkFile::Flush()
     {
         return FileStatus::Failed;
     }
+    // Flushing needs write access, as it does on the system the engine was designed for: a file
+    // opened for reading has nothing of this descriptor's to write back, and fsync on it would still
+    // ask the device to empty its write cache (on ext4 a flush of the whole disk, milliseconds while
+    // other programs write), a wait that every close of a bank or streamed file would pay.
+    const int flags = fcntl(m_descriptor, F_GETFL);
+    if (flags < 0)
+    {
+        return StatusFromErrno(errno);
+    }
+    if ((flags & O_ACCMODE) == O_RDONLY)
+    {
+        return FileStatus::AccessDenied;
+    }
     return fsync(m_descriptor) == 0 ? FileStatus::Ok : StatusFromErrno(errno);
 }
 

@@ -50,6 +50,8 @@ public:
     FileStatus ReadAt(uint64_t position, void* buffer, size_t size, size_t& bytesRead) const;
     FileStatus WriteAt(uint64_t position, const void* buffer, size_t size, size_t& bytesWritten);
     FileStatus Size(uint64_t& size) const;
+    // Writes the file's data through to the device. AccessDenied, doing nothing, for a file opened
+    // for reading only.
     FileStatus Flush();
 
 private:

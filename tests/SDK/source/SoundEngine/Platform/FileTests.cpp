@@ -179,6 +179,27 @@ TEST_F(FileTest, ReadOnlyFileRefusesWritesAndWriteOnlyRefusesReads)
     EXPECT_EQ(closed.Close(), FileStatus::Ok);
 }
 
+// A flush needs write access: on a file opened for reading it would only make the device empty its
+// write cache, a wait every close of a bank paid.
+TEST_F(FileTest, FlushNeedsWriteAccess)
+{
+    WriteBytes("data.bin", "abc");
+    ZkFile reader;
+    ASSERT_EQ(reader.Open(WidePath(L"data.bin").c_str(), FileOpenMode::Read), FileStatus::Ok);
+    EXPECT_EQ(reader.Flush(), FileStatus::AccessDenied);
+    char bytes[3] = {};
+    size_t moved = 0;
+    EXPECT_EQ(reader.ReadAt(0, bytes, 3, moved), FileStatus::Ok);
+    EXPECT_EQ(moved, 3u);
+
+    ZkFile writer;
+    ASSERT_EQ(writer.Open(WidePath(L"data.bin").c_str(), FileOpenMode::ReadWrite), FileStatus::Ok);
+    EXPECT_EQ(writer.Flush(), FileStatus::Ok);
+
+    ZkFile closed;
+    EXPECT_EQ(closed.Flush(), FileStatus::Failed);
+}
+
 TEST_F(FileTest, WideNamesAreUtf8OnDisk)
 {
     // "Musik-Übergänge 🎵.bnk" as stored by the file system: UTF-8 bytes.
