@@ -125,6 +125,18 @@ bool CZkStreamDevice::ReclaimIfDestroyed(CZkStreamTask*& head, CZkStreamTask* pr
     return true;
 }
 
+uint32_t CZkStreamDevice::StreamsHeldByClients()
+{
+    ZkScopedLock lock(m_streamListLock);
+    uint32_t held = 0;
+    for (CZkStreamTask* head : {m_streams, m_cachingStreams})
+    {
+        for (CZkStreamTask* stream = head; stream; stream = stream->Next())
+            held += stream->IsToBeDestroyed() ? 0 : 1;
+    }
+    return held;
+}
+
 bool CZkStreamDevice::ClearStreamsOnStop()
 {
     ZkScopedLock lock(m_streamListLock);

@@ -82,6 +82,10 @@ public:
     CZkStreamTask* CreateCachingStream(ZkFileDescriptor* fileDesc, uint32_t fileId, uint32_t cachedBytes,
                                        uint8_t priority, IZkAutomaticStream*& outStream);
 
+    // The streams of both lists that their clients have not destroyed yet: those the device's end
+    // would wait for (takes the stream-list lock; each stream's flag is read under its own lock).
+    uint32_t StreamsHeldByClients();
+
     // CZkIOThread
     bool ClearStreamsOnStop() override;
     void OnThreadStart() override;

@@ -5,6 +5,7 @@
 #include "MusicEngine/Contexts/CZkMusicTimelineContext.h"
 #include "MusicEngine/Contexts/HeldStateChanges.h"
 #include "MusicEngine/MusicEngineState.h"
+#include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/FrontEnd/EventManager.h"
 #include "ZkAudiolib/Common/Playback/ZkVoiceLists.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
@@ -54,6 +55,10 @@ void ZkMusicFrameCallback(ZK::IZkGlobalPluginContext*, ZK::ZkGlobalCallbackLocat
 void ZkMusicTermCallback(ZK::IZkGlobalPluginContext*, ZK::ZkGlobalCallbackLocation, void*)
 {
     MusicEngineState& music = MusicEngineState::Get();
+    // The stops release the last references to nodes whose banks are gone, and a bus that goes
+    // leaves the engine's bus list: under the engine lock, taken before a node table's lock, as
+    // everywhere else (the engine's threads have ended, but the order must stay one).
+    ZK::Platform::ZkScopedLock guard(SoundEngine::g_EngineLock);
     for (CZkMusicTimelineContext* context = music.FirstPlaying(); context != nullptr;)
     {
         CZkMusicTimelineContext* next = context->nextRoot;
