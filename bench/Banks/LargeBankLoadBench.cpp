@@ -17,7 +17,9 @@
 //                                 thread is), woken for each load and waited for: the floor of a
 //                                 load that the I/O thread reads, with the two hand-overs between
 //                                 threads and the other core's own speed and load counted in it
-// Each reports its cost per byte ("ns_per_byte") and its throughput.
+// Each reports its cost per byte ("ns_per_byte"), its throughput, and the page faults a load takes
+// in the whole program ("faults_per_load", by whichever thread: a load whose memory came back as
+// untouched pages would pay for each first touch on top of its reads).
 #include "Support/BenchEngine.h"
 #include "Support/CorePinning.h"
 #include "Support/PeerRatios.h"
@@ -37,6 +39,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -106,6 +109,14 @@ const LargeBankFolder& Folder()
     return s_folder;
 }
 
+// The page faults the program has taken so far, by all of its threads.
+uint64_t ProgramPageFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<uint64_t>(usage.ru_minflt) + static_cast<uint64_t>(usage.ru_majflt);
+}
+
 template <typename Cycle>
 void PerByte(benchmark::State& state, Cycle&& cycle)
 {
@@ -115,11 +126,15 @@ void PerByte(benchmark::State& state, Cycle&& cycle)
         state.SkipWithError("the first cycle failed");
         return;
     }
+    const uint64_t faultsBefore = ProgramPageFaults();
     PeerBench::MeasurePerUnit(state, "byte", bytes, [&] {
         if (!cycle())
             state.SkipWithError("a cycle failed");
     });
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+    if (state.iterations() > 0)
+        state.counters["faults_per_load"] =
+            static_cast<double>(ProgramPageFaults() - faultsBefore) / static_cast<double>(state.iterations());
 }
 
 void LoadAndUnload(benchmark::State& state, uint32_t granularity)
@@ -154,30 +169,30 @@ void FreadReusedBuffer(benchmark::State& state)
 
 // The bank read by a bare loop of pread calls of transferBytes each into buffer; false when it could
 // not be read whole.
-bool PreadLoop(const std::string& path, std::vector<char>& buffer, uint32_t transferBytes)
+bool PreadLoop(const std::string& path, char* buffer, size_t bytes, uint32_t transferBytes)
 {
     const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return false;
     size_t done = 0;
-    while (done < buffer.size())
+    while (done < bytes)
     {
-        const size_t want = std::min<size_t>(transferBytes, buffer.size() - done);
-        const ssize_t got = ::pread(file, buffer.data() + done, want, static_cast<off_t>(done));
+        const size_t want = std::min<size_t>(transferBytes, bytes - done);
+        const ssize_t got = ::pread(file, buffer + done, want, static_cast<off_t>(done));
         if (got <= 0)
             break;
         done += static_cast<size_t>(got);
     }
     ::close(file);
-    benchmark::DoNotOptimize(buffer.data());
-    return done == buffer.size();
+    benchmark::DoNotOptimize(buffer);
+    return done == bytes;
 }
 
 void PreadTransfers(benchmark::State& state, uint32_t transferBytes)
 {
     const std::string path = (Folder().Path() / kBankName).string();
     std::vector<char> buffer(Folder().bankBytes);
-    PerByte(state, [&] { return PreadLoop(path, buffer, transferBytes); });
+    PerByte(state, [&] { return PreadLoop(path, buffer.data(), buffer.size(), transferBytes); });
 }
 
 // A thread beside the measuring core that runs a job each time it is handed one, while the caller
@@ -236,7 +251,9 @@ void PreadTransfersOnOtherThread(benchmark::State& state, uint32_t transferBytes
     const std::string path = (Folder().Path() / kBankName).string();
     std::vector<char> buffer(Folder().bankBytes);
     HelperThread helper;
-    PerByte(state, [&] { return helper.Run([&] { return PreadLoop(path, buffer, transferBytes); }); });
+    PerByte(state, [&] {
+        return helper.Run([&] { return PreadLoop(path, buffer.data(), buffer.size(), transferBytes); });
+    });
 }
 
 template <uint32_t Granularity>
@@ -256,6 +273,7 @@ void RegisterLoad(const std::string& comparison)
     PeerBench::BaselineRuns(comparison, "pread_other_thread", [](benchmark::State& state) {
         PreadTransfersOnOtherThread(state, kTransferBytes);
     })->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }
 
 const bool g_registered = [] {
