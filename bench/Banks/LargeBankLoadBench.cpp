@@ -20,6 +20,11 @@
 // Each reports its cost per byte ("ns_per_byte"), its throughput, and the page faults a load takes
 // in the whole program ("faults_per_load", by whichever thread: a load whose memory came back as
 // untouched pages would pay for each first touch on top of its reads).
+// Where a read lands within a page counts: the kernel copies from its file cache fastest into the
+// same cache line of the page that the bytes have in the file. The bank places its media block so
+// (8 bytes past the file's phase here); the baselines' buffers start 16 bytes into a page (the C
+// library's header of a large block) and are read from offset 0, so every contender's copy runs at
+// that speed and the ratios show the load's own costs.
 #include "Support/BenchEngine.h"
 #include "Support/CorePinning.h"
 #include "Support/PeerRatios.h"

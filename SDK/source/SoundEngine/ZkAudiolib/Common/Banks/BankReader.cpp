@@ -51,6 +51,7 @@ void BankReader::Clear()
     m_issuePosition = 0;
     m_streamBytes = 0;
     m_consumed = 0;
+    m_startOffset = 0;
     m_fileEnded = false;
 }
 
@@ -131,6 +132,7 @@ ZKRESULT BankReader::StartStream(uint64_t startOffset)
     if (startOffset > fileSize)
         return ZK_Fail;
     m_streamBytes = fileSize;
+    m_startOffset = startOffset;
     if (startOffset == 0)
         return ZK_Success;
     // The stream positions at a block boundary; the bytes from there to the offset are skipped.

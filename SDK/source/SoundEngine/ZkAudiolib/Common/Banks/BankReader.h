@@ -77,6 +77,9 @@ public:
     // The bank's bytes not yet consumed: exact for a memory bank, the file's remaining length for a
     // stream (0 when nothing is open).
     uint64_t BytesLeft() const;
+    // Where the next byte handed out lies in the stream (its file offset, for a file opened at its
+    // start); 0 for a memory bank or when nothing is open.
+    uint64_t StreamPosition() const { return m_stream != nullptr ? m_startOffset + m_consumed : 0; }
     uint32_t BufferSize() const { return m_bufferSize; }
     bool IsInitialized() const { return m_initialized; }
 
@@ -106,8 +109,9 @@ private:
     uint8_t m_priority = kDefaultPriority;
     bool m_initialized = false;
     const uint8_t* m_memory = nullptr;
-    // Stream bookkeeping: the stream position where the read in flight started, the file's bytes
-    // after the start offset and the bytes consumed since.
+    // Stream bookkeeping: the offset the bank starts at, the stream position where the read in
+    // flight started, the file's bytes after the start offset and the bytes consumed since.
+    uint64_t m_startOffset = 0;
     uint64_t m_issuePosition = 0;
     uint64_t m_streamBytes = 0;
     uint64_t m_consumed = 0;

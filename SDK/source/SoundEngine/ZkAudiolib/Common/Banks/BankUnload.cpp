@@ -131,9 +131,7 @@ void LoadedBank::Release(LoadedBank* bank, bool quiet)
         // Media a preparation read hold the preparation's references, which it gives back itself.
         if (manager != nullptr && (bank->flags & kFlagMediaPrepared) == 0)
             manager->ReleaseBankMedia(*bank);
-        if (bank->dataBlock != nullptr)
-            ZK::MemoryMgr::Free(kBankDataMemID, bank->dataBlock);
-        bank->dataBlock = nullptr;
+        bank->FreeDataBlock();
         if (!quiet)
         {
             callback = bank->unloadCallback;

@@ -46,10 +46,17 @@ void LoadedBank::ReleaseItemList()
     itemCapacity = 0;
 }
 
+void LoadedBank::FreeDataBlock()
+{
+    if (dataAllocation != nullptr)
+        ZK::MemoryMgr::Free(kBankDataMemID, dataAllocation);
+    dataAllocation = nullptr;
+    dataBlock = nullptr;
+}
+
 void LoadedBank::Destroy()
 {
-    if (dataBlock != nullptr)
-        ZK::MemoryMgr::Free(kBankDataMemID, dataBlock);
+    FreeDataBlock();
     if ((flags & kFlagEntriesOwned) != 0 && entries != nullptr)
         ZK::MemoryMgr::Free(kPool, const_cast<uint8_t*>(entries));
     if (items != nullptr)

@@ -34,6 +34,7 @@ struct LoadedBank : ZkLockedIdEntry
     static constexpr uint8_t kFlagMediaPrepared = 4;
 
     uint8_t* dataBlock = nullptr;            // the "DATA" copy, or null (memory view, preparation)
+    void* dataAllocation = nullptr;          // the allocation dataBlock lies in (it may start later)
     const uint8_t* entries = nullptr;        // the "DIDX" entries (owned copy or in place, unaligned)
     uint32_t dataSize = 0;
     uint8_t unloading = 0;
@@ -78,6 +79,8 @@ struct LoadedBank : ZkLockedIdEntry
     // Frees the media block, the owned entry array, the item array and the record itself. The item
     // list must have been released.
     void Destroy();
+    // Frees the media block, if there is one, and forgets it.
+    void FreeDataBlock();
 
     // Drops one load reference, under the bank-table lock. The last one removes the bank's copies
     // from the media index and frees its media block; then, unless quiet, the unload callback is

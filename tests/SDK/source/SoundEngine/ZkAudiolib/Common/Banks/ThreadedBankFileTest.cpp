@@ -159,3 +159,37 @@ TEST_F(ThreadedBankFile, FilesThatHoldNoUsableBank)
     }
 }
 } // namespace
+
+TEST_F(ThreadedBankFile, ALargeMediaBlockKeepsTheCacheLineItsBytesHaveInTheirPage)
+{
+    // The block is placed so that the reads from the file land in the cache line of the page that
+    // their bytes have in the file; an alignment coarser than a line is kept as it is.
+    constexpr uintptr_t kPage = 4096;
+    ZkBankID bankID = 10;
+    for (const uint32_t alignment : {16u, 64u, 256u})
+    {
+        const Bytes bank = WriteBank(R"({"name": "Aligned.bnk",
+            "media": [{"id": 100, "wave": {"rate": 48000, "channels": 2, "seconds": 2, "parts": [{"tone": 440}]}},
+                      {"id": 101, "wave": {"rate": 48000, "frames": 100, "parts": [{"tone": 880}]}}],
+            "chunks": [{"tag": "BKHD", "version": 140, "alignment": )" +
+                                     std::to_string(alignment) + R"(}, {"tag": "DIDX"}, {"tag": "DATA"}]})");
+        ASSERT_GT(bank.size(), 300000u);
+        Save("Aligned.bnk", bank);
+        LoadedBank* fromFile = nullptr;
+        ASSERT_EQ(ParseFile("Aligned.bnk", bankID++, &fromFile), ZK_Success) << alignment;
+        LoadedBank* inMemory = nullptr;
+        ASSERT_EQ(ParseMemory(bank, bankID++, ZkBankSourceMemoryView, &inMemory), ZK_Success) << alignment;
+        const uint8_t* payload = m_manager.registrations.back().data;
+        ASSERT_EQ(fromFile->dataSize, inMemory->dataSize);
+        EXPECT_EQ(std::memcmp(fromFile->dataBlock, payload, fromFile->dataSize), 0) << alignment;
+
+        const auto block = reinterpret_cast<uintptr_t>(fromFile->dataBlock);
+        EXPECT_EQ(block % alignment, 0u) << alignment;
+        const uintptr_t filePhase = static_cast<uintptr_t>(payload - bank.data()) % kPage;
+        const uintptr_t ahead = (block % kPage + kPage - filePhase) % kPage;
+        if (alignment <= 64)
+        {
+            EXPECT_LT(ahead, alignment) << "the block starts " << ahead << " bytes past its file phase";
+        }
+    }
+}
