@@ -21,10 +21,12 @@
 // in the whole program ("faults_per_load", by whichever thread: a load whose memory came back as
 // untouched pages would pay for each first touch on top of its reads).
 // Where a read lands within a page counts: the kernel copies from its file cache fastest into the
-// same cache line of the page that the bytes have in the file. The bank places its media block so
-// (8 bytes past the file's phase here); the baselines' buffers start 16 bytes into a page (the C
-// library's header of a large block) and are read from offset 0, so every contender's copy runs at
-// that speed and the ratios show the load's own costs.
+// same cache line of the page that the bytes have in the file, and up to a fifth slower a few lines
+// off. The bank places its media block so (its media start 56 bytes into the file, the block 64
+// bytes into a page: 8 bytes past); the baselines read the file from its start into a buffer that
+// starts 8 bytes into a page, so that every contender's copy runs at the same speed and the ratios
+// show the load's own costs. (A plain heap buffer would land wherever the C library puts it, a
+// different phase from one run to the next.)
 #include "Support/BenchEngine.h"
 #include "Support/CorePinning.h"
 #include "Support/PeerRatios.h"
@@ -114,6 +116,31 @@ const LargeBankFolder& Folder()
     return s_folder;
 }
 
+// A buffer of the bank's size that starts kPastPage bytes into a page (see the top).
+class PhasedBuffer
+{
+public:
+    static constexpr size_t kPage = 4096;
+    static constexpr size_t kPastPage = 8;
+
+    explicit PhasedBuffer(size_t bytes)
+        : m_bytes(bytes), m_memory(static_cast<char*>(std::aligned_alloc(kPage, (bytes + kPastPage + kPage - 1) / kPage * kPage)))
+    {
+        if (m_memory == nullptr)
+            std::abort();
+    }
+    ~PhasedBuffer() { std::free(m_memory); }
+    PhasedBuffer(const PhasedBuffer&) = delete;
+    PhasedBuffer& operator=(const PhasedBuffer&) = delete;
+
+    char* data() const { return m_memory + kPastPage; }
+    size_t size() const { return m_bytes; }
+
+private:
+    size_t m_bytes;
+    char* m_memory;
+};
+
 // The page faults the program has taken so far, by all of its threads.
 uint64_t ProgramPageFaults()
 {
@@ -160,7 +187,7 @@ void LoadAndUnload(benchmark::State& state, uint32_t granularity)
 void FreadReusedBuffer(benchmark::State& state)
 {
     const std::string path = (Folder().Path() / kBankName).string();
-    std::vector<char> buffer(Folder().bankBytes);
+    PhasedBuffer buffer(Folder().bankBytes);
     PerByte(state, [&] {
         FILE* file = std::fopen(path.c_str(), "rb");
         if (!file)
@@ -196,7 +223,7 @@ bool PreadLoop(const std::string& path, char* buffer, size_t bytes, uint32_t tra
 void PreadTransfers(benchmark::State& state, uint32_t transferBytes)
 {
     const std::string path = (Folder().Path() / kBankName).string();
-    std::vector<char> buffer(Folder().bankBytes);
+    PhasedBuffer buffer(Folder().bankBytes);
     PerByte(state, [&] { return PreadLoop(path, buffer.data(), buffer.size(), transferBytes); });
 }
 
@@ -254,7 +281,7 @@ private:
 void PreadTransfersOnOtherThread(benchmark::State& state, uint32_t transferBytes)
 {
     const std::string path = (Folder().Path() / kBankName).string();
-    std::vector<char> buffer(Folder().bankBytes);
+    PhasedBuffer buffer(Folder().bankBytes);
     HelperThread helper;
     PerByte(state, [&] {
         return helper.Run([&] { return PreadLoop(path, buffer.data(), buffer.size(), transferBytes); });
