@@ -5,6 +5,10 @@
 //           RenderAudio posts; not timed), then reads them (timed): the median batch, so that a
 //           batch during which the thread lost its core does not decide the figure. Read by the
 //           thread that wrote them, the messages are in its own cache (L1 and L2).
+//   read_in_turn
+//           the same read, with ours' batches and ConcurrentQueue's taken in turn by one thread (each
+//           contender reports the median of its own batches): both meet the core in the same state
+//           to within a batch, so the ratio does not depend on which moment of the run each had
 //   read_written_elsewhere
 //           the same read, the batch written by a thread on another core, as the engine reads what
 //           a game's threads posted: the messages come from the writer's cache
@@ -247,6 +251,18 @@ void CloseBatch(Queue& queue)
         queue.CloseBatch();
 }
 
+// One batch posted and closed (not timed), then read: the read's time.
+template <typename Queue>
+std::chrono::steady_clock::duration TimedRead(Queue& queue)
+{
+    for (uint32_t i = 0; i < kBatchMessages; ++i)
+        queue.Post(i);
+    CloseBatch(queue);
+    const auto start = std::chrono::steady_clock::now();
+    queue.Read();
+    return std::chrono::steady_clock::now() - start;
+}
+
 // timePosts: the posts are timed (their total), else the reads (the median batch).
 template <typename Queue, bool TimePosts>
 void OneThread(benchmark::State& state)
@@ -257,24 +273,51 @@ void OneThread(benchmark::State& state)
     uint64_t messages = 0;
     for (auto _ : state)
     {
-        auto start = std::chrono::steady_clock::now();
-        for (uint32_t i = 0; i < kBatchMessages; ++i)
-            queue->Post(i);
-        auto middle = std::chrono::steady_clock::now();
-        CloseBatch(*queue);
-        middle = TimePosts ? middle : std::chrono::steady_clock::now();
-        queue->Read();
-        auto end = std::chrono::steady_clock::now();
-        if (TimePosts)
-            posting += middle - start;
+        if constexpr (TimePosts)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            for (uint32_t i = 0; i < kBatchMessages; ++i)
+                queue->Post(i);
+            posting += std::chrono::steady_clock::now() - start;
+            CloseBatch(*queue);
+            queue->Read();
+        }
         else
-            reads.Add(end - middle);
+        {
+            reads.Add(TimedRead(*queue));
+        }
         messages += kBatchMessages;
     }
     if (TimePosts)
         state.counters["ns_per_post"] = std::chrono::duration<double, std::nano>(posting).count() / static_cast<double>(messages);
     else
         state.counters["ns_per_read"] = reads.MedianPerMessage(kBatchMessages);
+}
+
+// Ours' and ConcurrentQueue's batches read in turn by this thread; the figure is the median batch
+// of the one the contender names (ours when reportOurs).
+template <bool ReportOurs>
+void ReadsInTurn(benchmark::State& state)
+{
+    auto ours = std::make_unique<OneThreadRing>();
+    auto peer = std::make_unique<ConcurrentPeer<false>>();
+    BatchTimes oursReads;
+    BatchTimes peerReads;
+    for (auto _ : state)
+    {
+        // Which goes first alternates too, so neither always reads right after the other.
+        if (state.iterations() % 2 == 0)
+        {
+            oursReads.Add(TimedRead(*ours));
+            peerReads.Add(TimedRead(*peer));
+        }
+        else
+        {
+            peerReads.Add(TimedRead(*peer));
+            oursReads.Add(TimedRead(*ours));
+        }
+    }
+    state.counters["ns_per_read"] = (ReportOurs ? oursReads : peerReads).MedianPerMessage(kBatchMessages);
 }
 
 // The writer beside a reader on its own thread.
@@ -559,6 +602,8 @@ const bool s_registered = [] {
     PeerBench::PeerRuns("MessageRing/read", "concurrentqueue", OneThread<ConcurrentPeer<false>, false>);
     PeerBench::PeerRuns("MessageRing/read", "concurrentqueue_tokens", OneThread<ConcurrentPeer<true>, false>);
     PeerBench::PeerRuns("MessageRing/read", "mutex_deque", OneThread<OneThreadMutexDeque, false>);
+    PeerBench::PeerRuns("MessageRing/read_in_turn", "ours", ReadsInTurn<true>);
+    PeerBench::PeerRuns("MessageRing/read_in_turn", "concurrentqueue", ReadsInTurn<false>);
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "ours", WriterBesideReader<RingWriter>)->UseRealTime();
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "spsc_queue", WriterBesideReader<SpscWithReader>)->UseRealTime();
     PeerBench::PeerRuns("MessageRing/writer_beside_reader", "concurrentqueue", WriterBesideReader<ConcurrentWithReader<false>>)->UseRealTime();
