@@ -17,6 +17,10 @@
 //                                 thread is), woken for each load and waited for: the floor of a
 //                                 load that the I/O thread reads, with the two hand-overs between
 //                                 threads and the other core's own speed and load counted in it
+//   baseline pread_load_steps
+//                                 that thread handed the reads in the four steps a load hands
+//                                 them to the I/O thread (the reader's two buffers, the rest, the
+//                                 close), each waited for: the floor with the load's hand-overs
 // Each reports its cost per byte ("ns_per_byte"), its throughput, and the page faults a load takes
 // in the whole program ("faults_per_load", by whichever thread: a load whose memory came back as
 // untouched pages would pay for each first touch on top of its reads).
@@ -32,6 +36,7 @@
 #include "Support/PeerRatios.h"
 
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
+#include <ZK/SoundEngine/Common/ZkInitSettings.h>
 #include <ZK/SoundEngine/Common/ZkStreamMgrTypes.h>
 
 #include <benchmark/benchmark.h>
@@ -199,25 +204,32 @@ void FreadReusedBuffer(benchmark::State& state)
     });
 }
 
-// The bank read by a bare loop of pread calls of transferBytes each into buffer; false when it could
-// not be read whole.
-bool PreadLoop(const std::string& path, char* buffer, size_t bytes, uint32_t transferBytes)
+// Bytes [from, to) of the open file read by a bare loop of pread calls of at most transferBytes
+// each into the same place of buffer; false when they could not be read whole.
+bool PreadRange(int file, char* buffer, size_t from, size_t to, uint32_t transferBytes)
 {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-        return false;
-    size_t done = 0;
-    while (done < bytes)
+    size_t done = from;
+    while (done < to)
     {
-        const size_t want = std::min<size_t>(transferBytes, bytes - done);
+        const size_t want = std::min<size_t>(transferBytes, to - done);
         const ssize_t got = ::pread(file, buffer + done, want, static_cast<off_t>(done));
         if (got <= 0)
             break;
         done += static_cast<size_t>(got);
     }
-    ::close(file);
     benchmark::DoNotOptimize(buffer);
-    return done == bytes;
+    return done == to;
+}
+
+// The bank read whole by such a loop, file opened and closed around it.
+bool PreadLoop(const std::string& path, char* buffer, size_t bytes, uint32_t transferBytes)
+{
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool whole = PreadRange(file, buffer, 0, bytes, transferBytes);
+    ::close(file);
+    return whole;
 }
 
 void PreadTransfers(benchmark::State& state, uint32_t transferBytes)
@@ -288,6 +300,29 @@ void PreadTransfersOnOtherThread(benchmark::State& state, uint32_t transferBytes
     });
 }
 
+// The same loop on that thread in the steps a load takes them, each handed over and waited for:
+// the file opened by the caller, the bank reader's first buffer (the header and the media index),
+// its second (read ahead while the first is parsed, waited for because the media go on in it), the
+// rest straight into place, then the close. What the hand-overs between the two threads cost.
+void PreadInLoadSteps(benchmark::State& state, uint32_t transferBytes)
+{
+    const std::string path = (Folder().Path() / kBankName).string();
+    PhasedBuffer buffer(Folder().bankBytes);
+    HelperThread helper;
+    constexpr size_t kReaderBuffer = ZK::SoundEngine::ZkInitSettings::kDefaultBankReadBufferBytes;
+    PerByte(state, [&] {
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            return false;
+        const bool whole =
+            helper.Run([&] { return PreadRange(file, buffer.data(), 0, kReaderBuffer, transferBytes); }) &&
+            helper.Run([&] { return PreadRange(file, buffer.data(), kReaderBuffer, 2 * kReaderBuffer, transferBytes); }) &&
+            helper.Run([&] { return PreadRange(file, buffer.data(), 2 * kReaderBuffer, buffer.size(), transferBytes); });
+        helper.Run([&] { return ::close(file) == 0; });
+        return whole;
+    });
+}
+
 template <uint32_t Granularity>
 void RegisterLoad(const std::string& comparison)
 {
@@ -304,6 +339,9 @@ void RegisterLoad(const std::string& comparison)
     })->Unit(benchmark::kMillisecond)->UseRealTime();
     PeerBench::BaselineRuns(comparison, "pread_other_thread", [](benchmark::State& state) {
         PreadTransfersOnOtherThread(state, kTransferBytes);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    PeerBench::BaselineRuns(comparison, "pread_load_steps", [](benchmark::State& state) {
+        PreadInLoadSteps(state, kTransferBytes);
     })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }
