@@ -17,8 +17,7 @@
 //                                 thread is), woken for each load and waited for: the floor of a
 //                                 load that the I/O thread reads, with the two hand-overs between
 //                                 threads and the other core's own speed and load counted in it
-//   baseline pread_load_steps
-//                                 that thread handed the reads in the four steps a load hands
+//   baseline pread_load_steps     that thread handed the reads in the four steps a load hands
 //                                 them to the I/O thread (the reader's two buffers, the rest, the
 //                                 close), each waited for: the floor with the load's hand-overs
 // Each reports its cost per byte ("ns_per_byte"), its throughput, and the page faults a load takes
@@ -343,7 +342,6 @@ void RegisterLoad(const std::string& comparison)
     PeerBench::BaselineRuns(comparison, "pread_load_steps", [](benchmark::State& state) {
         PreadInLoadSteps(state, kTransferBytes);
     })->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }
 
 const bool g_registered = [] {
