@@ -24,7 +24,7 @@
 // in the whole program ("faults_per_load", by whichever thread: a load whose memory came back as
 // untouched pages would pay for each first touch on top of its reads).
 // Where a read lands within a page counts: the kernel copies from its file cache fastest into the
-// same cache line of the page that the bytes have in the file, and up to a fifth slower a few lines
+// same cache line of the page that the bytes have in the file, and about a third slower a few lines
 // off. The bank places its media block so (its media start 56 bytes into the file, the block 64
 // bytes into a page: 8 bytes past); the baselines read the file from its start into a buffer that
 // starts 8 bytes into a page, so that every contender's copy runs at the same speed and the ratios

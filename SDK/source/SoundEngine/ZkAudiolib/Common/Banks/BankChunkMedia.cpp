@@ -19,7 +19,7 @@ constexpr uint32_t kPhasedBlockMinBytes = 256 * 1024;
 // A large block begins at the phase within a page its bytes have in the file, rounded up to the
 // alignment, so that every read lands in the same cache line of its page as its bytes lie in the
 // kernel's file cache. The kernel copies such a read at its fastest; a destination a cache line or
-// more off the source's phase took up to a fifth longer to fill on a 25 MB bank.
+// more off the source's phase took about a third longer to fill (a 25 MB bank, here).
 void* AllocateMediaBlock(uint32_t size, uint32_t alignment, uint64_t filePosition, uint8_t*& block)
 {
     if (size < kPhasedBlockMinBytes || alignment > kCacheLineBytes)
