@@ -16,6 +16,7 @@ CZkStreamDevice::~CZkStreamDevice()
 {
     // The thread calls back into this object: it must end before any member goes.
     Stop();
+    DeleteReclaimed();
     ZkScopedLock lock(IOLock());
     m_ioMemory.Term();
 }
@@ -60,6 +61,7 @@ ZKRESULT CZkStreamDevice::Init(const ZkDeviceSettings& settings, uint32_t device
 void CZkStreamDevice::Destroy()
 {
     Stop();
+    DeleteReclaimed();
     {
         ZkScopedLock lock(IOLock());
         m_ioMemory.Term();
@@ -121,8 +123,25 @@ bool CZkStreamDevice::ReclaimIfDestroyed(CZkStreamTask*& head, CZkStreamTask* pr
         previous->SetNext(stream->Next());
     else
         head = stream->Next();
-    ZkDeleteObject(ZkMemID_StreamMgr, stream);
+    stream->SetNext(m_reclaimed);
+    m_reclaimed = stream;
     return true;
+}
+
+void CZkStreamDevice::DeleteReclaimed()
+{
+    CZkStreamTask* stream;
+    {
+        ZkScopedLock lock(m_streamListLock);
+        stream = m_reclaimed;
+        m_reclaimed = nullptr;
+    }
+    while (stream)
+    {
+        CZkStreamTask* next = stream->Next();
+        ZkDeleteObject(ZkMemID_StreamMgr, stream);
+        stream = next;
+    }
 }
 
 uint32_t CZkStreamDevice::StreamsHeldByClients()
@@ -139,22 +158,27 @@ uint32_t CZkStreamDevice::StreamsHeldByClients()
 
 bool CZkStreamDevice::ClearStreamsOnStop()
 {
-    ZkScopedLock lock(m_streamListLock);
-    for (CZkStreamTask** head : {&m_streams, &m_cachingStreams})
+    bool cleared;
     {
-        CZkStreamTask* previous = nullptr;
-        CZkStreamTask* stream = *head;
-        while (stream)
+        ZkScopedLock lock(m_streamListLock);
+        for (CZkStreamTask** head : {&m_streams, &m_cachingStreams})
         {
-            CZkStreamTask* next = stream->Next();
-            if (!stream->IsToBeDestroyed())
-                stream->Kill();
-            if (!ReclaimIfDestroyed(*head, previous, stream))
-                previous = stream;
-            stream = next;
+            CZkStreamTask* previous = nullptr;
+            CZkStreamTask* stream = *head;
+            while (stream)
+            {
+                CZkStreamTask* next = stream->Next();
+                if (!stream->IsToBeDestroyed())
+                    stream->Kill();
+                if (!ReclaimIfDestroyed(*head, previous, stream))
+                    previous = stream;
+                stream = next;
+            }
         }
+        cleared = !m_streams && !m_cachingStreams;
     }
-    return !m_streams && !m_cachingStreams;
+    DeleteReclaimed();
+    return cleared;
 }
 
 void CZkStreamDevice::OnThreadStart()
@@ -261,21 +285,25 @@ CZkStreamTask* CZkStreamDevice::LowestPriorityReady(CZkStreamTask* head, uint8_t
 
 bool CZkStreamDevice::ReleaseMemoryForStream(bool requesting, uint8_t priority)
 {
-    ZkScopedLock lock(m_streamListLock);
-    for (CZkStreamTask** head : {&m_cachingStreams, &m_streams})
     {
-        CZkStreamTask* previous = nullptr;
-        CZkStreamTask* stream = *head;
-        while (stream)
+        ZkScopedLock lock(m_streamListLock);
+        for (CZkStreamTask** head : {&m_cachingStreams, &m_streams})
         {
-            CZkStreamTask* next = stream->Next();
-            if (!ReclaimIfDestroyed(*head, previous, stream))
-                previous = stream;
-            stream = next;
+            CZkStreamTask* previous = nullptr;
+            CZkStreamTask* stream = *head;
+            while (stream)
+            {
+                CZkStreamTask* next = stream->Next();
+                if (!ReclaimIfDestroyed(*head, previous, stream))
+                    previous = stream;
+                stream = next;
+            }
         }
     }
+    DeleteReclaimed();
     if (!requesting)
         return false;
+    ZkScopedLock lock(m_streamListLock);
     for (CZkStreamTask* head : {m_cachingStreams, m_streams})
     {
         if (CZkStreamTask* victim = LowestPriorityReady(head, priority))

@@ -180,10 +180,14 @@ private:
     };
     Choice ChooseAmongStreams(bool standardOnly);
     Choice ChooseCachingStream();
-    // Unlinks, destroys and frees the stream when it is marked to be destroyed, may go now and is
-    // not in service on the I/O thread; true when it went (previous is the stream before it in the
-    // list, or null at the head).
+    // Unlinks the stream when it is marked to be destroyed, may go now and is not in service on the
+    // I/O thread, and keeps it for DeleteReclaimed; true when it was unlinked (previous is the
+    // stream before it in the list, or null at the head). Under the stream-list lock.
     bool ReclaimIfDestroyed(CZkStreamTask*& head, CZkStreamTask* previous, CZkStreamTask* stream);
+    // Destroys and frees the streams reclaimed so far; called without the stream-list lock, after
+    // every pass that may reclaim. A stream's end closes its file: a client that creates a stream
+    // (which takes the lock) does not wait for that system call.
+    void DeleteReclaimed();
     void ResumeAllCaching();
     static CZkStreamTask* LowestPriorityReady(CZkStreamTask* head, uint8_t below);
 
@@ -193,6 +197,7 @@ private:
     std::atomic<int64_t> m_passTime{0};
     CZkStreamTask* m_streams = nullptr;
     CZkStreamTask* m_cachingStreams = nullptr;
+    CZkStreamTask* m_reclaimed = nullptr; // unlinked, not yet deleted
     Platform::ZkCriticalSection m_streamListLock;
     MemoryMgr::CZkIOMemoryPool m_ioMemory;
     Platform::ZkEvent m_memoryAvailable; // set by the I/O memory whenever memory comes back

@@ -81,18 +81,23 @@ void ZkScheduledStream::EndService()
 
 ZkScheduledStream CZkStreamDevice::ScheduleNext()
 {
-    ZkScopedLock lock(m_streamListLock);
-    m_passTime.store(Platform::PerformanceCounter(), std::memory_order_relaxed);
-    Choice chosen;
-    if (AutomaticStreamsPaused())
-        chosen = ChooseAmongStreams(true);
-    else
+    ZkScheduledStream scheduled;
     {
-        chosen = ChooseAmongStreams(false);
-        if (!chosen.stream)
-            chosen = ChooseCachingStream();
+        ZkScopedLock lock(m_streamListLock);
+        m_passTime.store(Platform::PerformanceCounter(), std::memory_order_relaxed);
+        Choice chosen;
+        if (AutomaticStreamsPaused())
+            chosen = ChooseAmongStreams(true);
+        else
+        {
+            chosen = ChooseAmongStreams(false);
+            if (!chosen.stream)
+                chosen = ChooseCachingStream();
+        }
+        scheduled = ZkScheduledStream(chosen.stream, chosen.deadlineMs);
     }
-    return ZkScheduledStream(chosen.stream, chosen.deadlineMs);
+    DeleteReclaimed();
+    return scheduled;
 }
 
 // Walks the stream list (reclaiming destroyed streams on the way). With standardOnly (automatic

@@ -7,8 +7,12 @@
 
 #include "StreamTestSupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -351,3 +355,66 @@ TEST_F(ThreadedStreamMgrOpen, UpdatingAPinsPriorityAndDestroyingTheManagerWithPi
 }
 
 } // namespace
+
+// A loose-file hook whose Close, once armed, tells that it started and waits until it is let go.
+class HeldCloseHook final : public CZkDefaultIOHookBlocking
+{
+public:
+    ZKRESULT Close(ZkFileDescriptor& fileDesc) override
+    {
+        if (armed.exchange(false))
+        {
+            entered.set_value();
+            letGo.wait();
+        }
+        return CZkDefaultIOHookBlocking::Close(fileDesc);
+    }
+    std::atomic<bool> armed{false};
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> letGo = release.get_future().share();
+};
+
+TEST(ThreadedStreamMgrReclaim, AStreamIsOpenedWhileAnotherDestroyedOneClosesItsFile)
+{
+    // A destroyed stream's end closes its file, a system call that may take long (a network drive,
+    // a slow disk): a client opening a stream meanwhile must not wait for it.
+    MemoryScope memory;
+    TempDir dir;
+    dir.Write("12.bnk", 100);
+    dir.Write("13.bnk", 100);
+    HeldCloseHook hook;
+    ZK::IZkStreamMgr* manager = Create(ZkStreamMgrSettings{});
+    ASSERT_NE(manager, nullptr);
+    FakeDevice* device = NewFakeDevice(&hook);
+    const uint32_t deviceId = AddDevice(device, DefaultDeviceSettings());
+    ASSERT_EQ(deviceId, 0u);
+    hook.SetDeviceId(deviceId);
+    ASSERT_EQ(hook.AddBasePath(dir.WPath().c_str()), ZK_Success);
+    SetFileLocationResolver(&hook);
+
+    ZkFileOpenFlags flags;
+    IZkStandardStream* destroyed = nullptr;
+    ASSERT_EQ(manager->CreateStandardStreamByID(12, &flags, ZK_OpenModeRead, destroyed, true), ZK_Success);
+    destroyed->Destroy();
+    hook.armed = true;
+    // The pass that frees streams their clients destroyed, as the device runs it before a new stream
+    // takes memory; its thread stays in the close until the hook lets it go.
+    std::thread reclaiming([device] { device->ReleaseMemoryForStream(false, 0); });
+    ASSERT_EQ(hook.entered.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    auto opening = std::async(std::launch::async, [&] {
+        IZkStandardStream* stream = nullptr;
+        ZkFileOpenFlags openFlags;
+        const ZKRESULT result = manager->CreateStandardStreamByID(13, &openFlags, ZK_OpenModeRead, stream, true);
+        if (stream != nullptr)
+            stream->Destroy();
+        return result;
+    });
+    const bool openedDuringTheClose = opening.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    hook.release.set_value();
+    reclaiming.join();
+    EXPECT_TRUE(openedDuringTheClose) << "the open waited for another stream's close";
+    EXPECT_EQ(opening.get(), ZK_Success);
+    manager->Destroy();
+}
