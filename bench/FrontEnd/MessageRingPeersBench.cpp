@@ -91,7 +91,10 @@ struct PackedBody // the ring's body: 20 bytes, no padding
 static_assert(sizeof(PackedBody) == 20, "header + body = 24 bytes");
 static_assert(offsetof(PackedBody, value) + 4 == kValueOffset, "the dispatcher reads the value");
 
-// The benchmarks' dispatcher, reached only through its interface, as the engine's reader reaches it.
+// The benchmarks' dispatcher, reached only through its interface, as the engine's reader reaches it:
+// through a pointer the compiler cannot follow, by a call it may not turn into a test for the one
+// dispatcher it sees and that dispatcher's body inlined (this file is built without speculative
+// devirtualisation for it).
 ZK::SoundEngine::IZkMessageDispatcher& PeerDispatcher()
 {
     static SummingDispatcher dispatcher;
