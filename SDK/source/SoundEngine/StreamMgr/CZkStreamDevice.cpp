@@ -156,7 +156,7 @@ uint32_t CZkStreamDevice::StreamsHeldByClients()
     return held;
 }
 
-bool CZkStreamDevice::ClearStreamsOnStop()
+bool CZkStreamDevice::ReclaimDestroyedStreams(bool killLive)
 {
     bool cleared;
     {
@@ -168,7 +168,7 @@ bool CZkStreamDevice::ClearStreamsOnStop()
             while (stream)
             {
                 CZkStreamTask* next = stream->Next();
-                if (!stream->IsToBeDestroyed())
+                if (killLive && !stream->IsToBeDestroyed())
                     stream->Kill();
                 if (!ReclaimIfDestroyed(*head, previous, stream))
                     previous = stream;
@@ -180,6 +180,8 @@ bool CZkStreamDevice::ClearStreamsOnStop()
     DeleteReclaimed();
     return cleared;
 }
+
+bool CZkStreamDevice::ClearStreamsOnStop() { return ReclaimDestroyedStreams(true); }
 
 void CZkStreamDevice::OnThreadStart()
 {
@@ -285,22 +287,7 @@ CZkStreamTask* CZkStreamDevice::LowestPriorityReady(CZkStreamTask* head, uint8_t
 
 bool CZkStreamDevice::ReleaseMemoryForStream(bool requesting, uint8_t priority)
 {
-    {
-        ZkScopedLock lock(m_streamListLock);
-        for (CZkStreamTask** head : {&m_cachingStreams, &m_streams})
-        {
-            CZkStreamTask* previous = nullptr;
-            CZkStreamTask* stream = *head;
-            while (stream)
-            {
-                CZkStreamTask* next = stream->Next();
-                if (!ReclaimIfDestroyed(*head, previous, stream))
-                    previous = stream;
-                stream = next;
-            }
-        }
-    }
-    DeleteReclaimed();
+    ReclaimDestroyedStreams(false);
     if (!requesting)
         return false;
     ZkScopedLock lock(m_streamListLock);

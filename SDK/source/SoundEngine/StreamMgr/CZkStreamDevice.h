@@ -188,6 +188,9 @@ private:
     // every pass that may reclaim. A stream's end closes its file: a client that creates a stream
     // (which takes the lock) does not wait for that system call.
     void DeleteReclaimed();
+    // Reclaims and frees every stream of both lists that may go, after killing those their clients
+    // still hold when killLive (the device's stop); true when both lists are empty then.
+    bool ReclaimDestroyedStreams(bool killLive);
     void ResumeAllCaching();
     static CZkStreamTask* LowestPriorityReady(CZkStreamTask* head, uint8_t below);
 
