@@ -88,18 +88,21 @@ MUSIC_STREAM_TYPES = {2228153899: 1, 557932600: 1, 51240863: 2, 2339013412: 2, 2
 # The screen musics (SoundProject/README.md, "The screen musics"): each a music playlist container
 # of segments at tempo 120 in 4/4, one track of one clip of a media of its own each: the entry cue
 # at 0, the exit cue after whole bars, a one-beat post-exit. A playlist is written as its root
-# group: (mode, loop count, avoid-repeat, [segment keys or groups]); modes 1 sequence continuous,
-# 3 random continuous; loop count 0 is without end.
+# group: (mode, loop count, avoid-repeat, [segment keys or groups]); modes 0 sequence step, 1 sequence
+# continuous, 3 random continuous; loop count 0 is without end. A continuous group keeps its place from
+# one play to the next, a step group starts each play from its first child: a music that plays a
+# lead-in once, then a group without end, is a step group, so that every play starts with its lead-in.
 MUSIC_GRID = {"tempo": 120.0, "beats_per_bar": 4, "beat_value": 4, "own": 1}
 BEAT_MS = 500.0
-SEQUENCE_CONTINUOUS, RANDOM_CONTINUOUS = 1, 3
+SEQUENCE_STEP, SEQUENCE_CONTINUOUS, RANDOM_CONTINUOUS = 0, 1, 3
+CONTINUOUS_MODES = (SEQUENCE_CONTINUOUS, RANDOM_CONTINUOUS)
 WITHOUT_END = 0
 SCREEN_MUSIC_PLAYLISTS = {
     2228153899: (RANDOM_CONTINUOUS, WITHOUT_END, 1, ["menu_music_1", "menu_music_2", "menu_music_3"]),
-    557932600: (SEQUENCE_CONTINUOUS, 1, 0, ["game_music_intro",
-                                            (SEQUENCE_CONTINUOUS, WITHOUT_END, 0, ["game_music_a", "game_music_b"])]),
-    51240863: (SEQUENCE_CONTINUOUS, 1, 0, ["win_music_sting", (SEQUENCE_CONTINUOUS, WITHOUT_END, 0, ["win_music_bed"])]),
-    2339013412: (SEQUENCE_CONTINUOUS, 1, 0, ["lose_music_sting", (SEQUENCE_CONTINUOUS, WITHOUT_END, 0, ["lose_music_bed"])]),
+    557932600: (SEQUENCE_STEP, 1, 0, ["game_music_intro",
+                                      (SEQUENCE_STEP, WITHOUT_END, 0, ["game_music_a", "game_music_b"])]),
+    51240863: (SEQUENCE_STEP, 1, 0, ["win_music_sting", (SEQUENCE_CONTINUOUS, WITHOUT_END, 0, ["win_music_bed"])]),
+    2339013412: (SEQUENCE_STEP, 1, 0, ["lose_music_sting", (SEQUENCE_CONTINUOUS, WITHOUT_END, 0, ["lose_music_bed"])]),
     2097415741: (SEQUENCE_CONTINUOUS, WITHOUT_END, 0, ["credits_music_1", "credits_music_2", "credits_music_3"]),
 }
 # Bars of each segment between its entry and exit cues (the stinger: one beat).
@@ -128,6 +131,14 @@ ADPCM_CUES = {3643286168, 1168262086, 2917290866, 3826206711, 300927168, 2842146
               2383607268, 737768043, 1205173799, 844605027, 2023560711, 914471075, 2688475861, 4273342723,
               3951251861, 2816493517, 2592254617, 853173628, 3873832695}
 AIRSHIP_DYING = 914471075
+# The cues that every airship in the air sounds (SoundProject/README.md, "The mix"): the engine hum,
+# which airships that fly on together start in the same frame, and the airships' shots. Each plays at
+# most three at a time in the whole game (advanced flags: bit 2 the limit is global, bit 0 the older
+# plays keep their places: a fourth play is refused), so however many airships fly, these add up to
+# no more than three of each.
+AIRSHIP_CROWD_CUES = (3826206711, 2152679746, 97727228, 2383607268)
+AIRSHIP_CROWD_LIMIT = 3
+LIMIT_GLOBAL_OLDER_KEPT = 0x04 | 0x01
 # The cues that vary (SoundProject/README.md, "Cues that vary"): each plays a playlist of its own
 # media. Random (play mode 0) or sequence (1); a shuffle is random type 1; a weighted list names
 # its weights; continuous lists walk through their media in one play, with a transition between
@@ -759,6 +770,23 @@ class MainBankTest(unittest.TestCase):
         self.assertIn(bridge["segment"]["id"], play_field["children"])
         for event_id in set(SCREEN_MUSICS) - {PLAY_FIELD_MUSIC}:
             self.assertEqual(len(self.music_playlists[self.screen_music(event_id)]["rules"]), 1, event_id)
+
+    def test_the_cues_every_airship_sounds_play_at_most_three_at_a_time(self):
+        for event_id in AIRSHIP_CROWD_CUES:
+            with self.subTest(event=event_id):
+                node_id = self.target(event_id)
+                node = self.sounds.get(node_id) or self.playlists.get(node_id)
+                self.assertEqual((node["max_instances"], node["limit_flags"]),
+                                 (AIRSHIP_CROWD_LIMIT, LIMIT_GLOBAL_OLDER_KEPT))
+
+    def test_every_music_playlist_plays_again_from_its_start(self):
+        """A continuous group keeps its place between plays: with passes that end, a later play finds
+        them used up and plays nothing. Every continuous group of every music playlist is without end."""
+        for container in self.music_playlists.values():
+            for item in container["items"]:
+                if item["segment"] == 0 and item["mode"] in CONTINUOUS_MODES:
+                    with self.subTest(playlist=container["id"], group=item["id"]):
+                        self.assertEqual(item["repeat"], WITHOUT_END, "a continuous group without end")
 
     def test_each_music_segment_is_whole_bars_of_one_clip_with_a_one_beat_tail(self):
         for key, bars in SEGMENT_BARS.items():
