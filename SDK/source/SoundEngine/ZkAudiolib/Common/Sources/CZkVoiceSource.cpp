@@ -177,7 +177,11 @@ ZKRESULT CZkVoiceSource::StartOnce(const uint8_t* prefetch, uint32_t prefetchSiz
 
 bool CZkVoiceSource::WaitedAFrameTooMany()
 {
-    if (IsStarted())
+    // The deadlines run from the play's start time: a play launched ahead gives its stream the
+    // time until then on top, as its data is not needed before. Once begun the count goes on: a
+    // play that restarts its source with a start delay of its own at each starvation (a music clip
+    // taking up its place again) does not win its deadlines back.
+    if (IsStarted() || (m_framesWithoutData == 0 && m_instance != nullptr && m_instance->StartDelay() > 0))
         return false;
     m_framesWithoutData = static_cast<uint16_t>(std::min<uint32_t>(m_framesWithoutData + 1u, UINT16_MAX));
     return m_framesWithoutData > FirstDataFrameLimit();

@@ -42,7 +42,8 @@ public:
     static constexpr uint32_t kCodecAdpcm = 2;
     // Playing-id callback flag: the game reads the stream's buffering.
     static constexpr uint32_t kReportBuffering = 0x400000;
-    // How many of its deadlines a source waits for its first data before its voice gives up.
+    // How many of its deadlines a source waits for its first data, from its play's start time on,
+    // before its voice gives up.
     static constexpr uint32_t kFirstDataDeadlines = 3;
 
     // The source for media of kind (0 none, 1 streamed, 2 source plug-in, 3 in memory) and codec key,
@@ -109,9 +110,9 @@ public:
     // StartStream once: 1 at once when started already; the started flag is set when it answers 1.
     ZKRESULT StartOnce(const uint8_t* prefetch, uint32_t prefetchSize);
     // Counts one more audio frame in which the source, not started, still waits for its first data
-    // (its voice calls it once a frame while it waits); true once the frames waited pass
-    // FirstDataFrameLimit: the voice then tells the play it starves, as when a started stream runs
-    // dry.
+    // (its voice calls it once a frame while it waits), from the frame its play's start time came
+    // in (a start delay at or below 0) on; true once the frames waited pass FirstDataFrameLimit:
+    // the voice then tells the play it starves, as when a started stream runs dry.
     bool WaitedAFrameTooMany();
     // The frames waited (as WaitedAFrameTooMany counted them) have passed kFirstDataDeadlines times
     // FirstDataFrameLimit: the first data will not come in any time that matters, and the voice
@@ -163,7 +164,7 @@ protected:
     ZkVoiceMarkers* m_voiceMarkers = nullptr;
     uint32_t m_kind = 0;
     uint32_t m_codecKey = 0;
-    uint16_t m_framesWithoutData = 0; // frames waited for the first data (saturating)
+    uint16_t m_framesWithoutData = 0; // frames waited for the first data since the start time (saturating)
     uint8_t m_flags = 0;
 };
 

@@ -95,10 +95,12 @@ void CZkVoice::Start()
                 m_main->ReportDuration();
             }
             // A voice that was ready in time can still start late: its launch group waited for
-            // another voice past its start delay. It is then a starvation, as a late source's is:
-            // its first frame asks the play (a music clip takes up its segment's position again).
-            if (m_sourcePrepared && instance->StartDelay() < 0 && (m_pipelineFlags & kPipelineStarving) == 0)
-                RaiseStarvation();
+            // another voice past its start delay. Its first frame then asks the play how to go on,
+            // as after a starvation (a music clip takes up its segment's position again), but the
+            // game hears of no starvation: its own data was on time. A voice whose data came late
+            // has raised its starvation when it was prepared.
+            if (m_sourcePrepared && instance->StartDelay() < 0)
+                m_pipelineFlags |= kPipelineStarving;
         }
         m_state = kStatePlaying;
     }
@@ -162,6 +164,7 @@ void CZkVoice::Detach()
     FreeSource(m_second, false);
     m_mainStopped = false;
     m_sourcePrepared = false;
+    m_startMissed = false;
     m_durationReported = false;
     SetFlags(kFlagAudible, true);
     MixGraphDirty::Mark(0); // a refresh: the buses it fed may have lost their purpose

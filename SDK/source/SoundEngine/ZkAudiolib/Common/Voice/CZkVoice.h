@@ -83,7 +83,8 @@ public:
     // end is posted); the header's or the preparation's failure.
     ZKRESULT AttachSource(CZkPlayingInstance* instance, bool asMain);
     // Prepares the main source: 63 while it is not ready; 1 once its start delay falls within the
-    // look-ahead; 2 on failure.
+    // look-ahead; 2 on failure. A source that was not ready when its start fell due raises the
+    // starvation notice once it is ready, its start time passed.
     ZKRESULT CheckSourceReady(CZkPlayingInstance* instance);
     // The second source becomes the main one (the old main source is stopped, which posts its
     // instance's end); the new main source's duration is reported by ReportDurationOnce.
@@ -258,6 +259,7 @@ private:
     float m_cachedVolumeLinear;
     bool m_lastFrame = false;        // a stop point lets this frame render, then the voice stops
     bool m_sourcePrepared = false;   // the main source has answered 1 to its preparation
+    bool m_startMissed = false;      // the source was not ready when the pending voice's start fell due
     bool m_durationReported = false;
     bool m_mainStopped = false;      // the main source's stop has posted its instance's end
     // The playing id's flags as last read, the id and the playing manager's flag generation they

@@ -166,6 +166,10 @@ ZKRESULT CZkVoice::CheckSourceReady(CZkPlayingInstance* instance)
     const ZKRESULT prepared = PrepareSource(*m_main, *instance);
     if (prepared == ZK_NotReadyYet)
     {
+        // Its start falls in this frame (or has passed) and its data is not there: the voice will
+        // start late for want of its own data.
+        if (instance->StartDelay() < static_cast<int32_t>(FramesThisFrame(*instance)))
+            m_startMissed = true;
         // Waiting past the stream's deadline for the first read starves the play, as in a frame
         // (PrepareFrame); here the play's answer is taken at once, and a stop ends the voice.
         if (!FirstDataLate(*instance))
@@ -179,7 +183,10 @@ ZKRESULT CZkVoice::CheckSourceReady(CZkPlayingInstance* instance)
         return ZK_Fail;
     m_sourcePrepared = true;
     const int32_t delay = instance->StartDelay();
-    if (delay < 0)
+    // Its data came after its start time: a starvation. A voice whose start has passed while its
+    // data was there (or before it was asked once its start fell due) was held back by its launch
+    // group, not by its data: Start asks its play how to go on, without a notice.
+    if (delay < 0 && m_startMissed)
         RaiseStarvation();
     const double lookAhead = static_cast<double>(GetEngineSettings().lookAheadFrames) + 1.0;
     const int64_t window = std::llround(lookAhead * ZkAudioSettings::FramesPerBuffer() * instance->GetPitchRatio());
@@ -222,6 +229,7 @@ void CZkVoice::SwitchToSecondSource()
     if (next != nullptr && m_main->StartOnce(next->MediaData(), next->MediaSize()) == ZK_Success)
         next->MarkSourceStarted();
     m_sourcePrepared = m_main->IsStarted();
+    m_startMissed = false;
     // The pull may run as a voice job: the engine thread reports the new source's duration after
     // the frame (ReportDurationOnce), which gives its instance its end notice.
     m_durationReported = false;
