@@ -6,6 +6,7 @@
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
 #include "ZkAudiolib/Common/Mixing/ZkFastMath.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
+#include "ZkAudiolib/Common/Voice/CZkResamplingStage.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <algorithm>
@@ -106,6 +107,21 @@ bool CZkVoice::ComeBackFromVirtual(CZkPlayingInstance& playing)
     {
         EnterStopped();
         return false;
+    }
+    if (fromSeekTarget && m_virtualBehaviour != kVirtualModeFromStart)
+    {
+        // The play set its restart point: a seek target and a start delay before it (a music clip
+        // takes up its segment's position after its look-ahead). The chain restarts there, as
+        // after a starvation: the source carries out the seek (a resuming one went on where it
+        // stood), and the resampling stage sounds the delay as silence instead of taking it from
+        // the source. What it kept converted from before the jump is stale. A voice that comes
+        // back from its beginning began again in LeaveVirtual, and is not restarted (nor is it
+        // after a starvation).
+        if (m_resampling != nullptr)
+            m_resampling->DropUnfinishedOutput();
+        RestartChain();
+        if (m_state == kStateStopped)
+            return false;
     }
     playing.LeaveVirtual();
     return true;
