@@ -95,6 +95,7 @@ void CZkModulatorInstance::ReleaseTargets()
 
 void CZkModulatorInstance::AddOwnerRecord(CZkNodeInstanceRecord* record)
 {
+    ForgetEndedPlays();
     if (record == nullptr)
     {
         m_playWithoutRecord = true;
@@ -108,6 +109,21 @@ void CZkModulatorInstance::AddOwnerRecord(CZkNodeInstanceRecord* record)
         return;
     }
     ZkModulatedPlays::AddOwnerRef(record);
+}
+
+void CZkModulatorInstance::ForgetEndedPlays()
+{
+    // A play that has ended has nothing left to stop. Without this, an instance that plays on (an
+    // LFO never ends by itself) would keep a record for every note struck or item played under it
+    // for as long as one of its plays sounds. Backwards, so that each swapped-in item was seen.
+    for (uint32_t index = m_ownerRecords.Length(); index-- > 0;)
+    {
+        CZkNodeInstanceRecord* record = m_ownerRecords[index];
+        if (!ZkModulatedPlays::HasPlayEnded(record))
+            continue;
+        m_ownerRecords.EraseSwap(index);
+        ZkModulatedPlays::ReleaseOwner(record); // may free it (pool 0)
+    }
 }
 
 void CZkModulatorInstance::ReleaseOwnerRecords()

@@ -12,8 +12,9 @@
 // Threading: audio thread, under the global engine lock.
 // Ownership: memory pool 0, freed by the last Release. It holds a reference on its modulator (and
 // one active use of it), on its owner records (the records of the plays that share a voice or note
-// instance: the play that started it and every play of its key that joined it since) and on every
-// target of its target list; the voices and the game object are only named.
+// instance: the play that started it and every play of its key that joined it since, as long as
+// that play can sound: the record of a play that has ended is let go when the next play comes) and
+// on every target of its target list; the voices and the game object are only named.
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
@@ -111,6 +112,8 @@ public:
     CZkPlayingInstance* Voice() const { return m_voice; }
     const ZK::ZkArray<CZkPlayingInstance*>& Voices() const { return m_voices; }
     const ZK::ZkArray<CZkHierarchyNode*>& Targets() const { return m_targets; }
+    // The records of the plays that share a voice or note instance.
+    const ZK::ZkArray<CZkNodeInstanceRecord*>& OwnerRecords() const { return m_ownerRecords; }
     // The playing object goes away: the instance forgets its voices.
     void ForgetVoices();
 
@@ -134,7 +137,10 @@ private:
     void AddTarget(CZkHierarchyNode* target);
     void ReleaseTargets();
     // The play's record joins the owner records (a reference taken) unless it is there already.
+    // The records of the plays that have ended are let go first, so that the instance keeps only
+    // plays that can sound.
     void AddOwnerRecord(CZkNodeInstanceRecord* record);
+    void ForgetEndedPlays();
     void ReleaseOwnerRecords();
 
     CZkModulator* m_modulator = nullptr;

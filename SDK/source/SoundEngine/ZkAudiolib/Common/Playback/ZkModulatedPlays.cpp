@@ -41,12 +41,17 @@ void StopNodeTarget(CZkHierarchyNode* node, CZkGameObject* gameObject, ZkPlaying
 
 void AddOwnerRef(CZkNodeInstanceRecord* record)
 {
-    record->AddRef();
+    record->AddModulatorRef();
 }
 
 void ReleaseOwner(CZkNodeInstanceRecord* record)
 {
-    record->Release();
+    record->ReleaseModulatorRef();
+}
+
+bool HasPlayEnded(const CZkNodeInstanceRecord* record)
+{
+    return record->HasPlayEnded();
 }
 
 void StopOwnedVoices(CZkNodeInstanceRecord* record, const CZkModulatorInstance* instance)
