@@ -31,6 +31,7 @@ CZkModulatorInstance::~CZkModulatorInstance()
     m_voices.Term();
     m_targets.Term();
     m_ownerRecords.Term();
+    m_unrecordedPlays.Term();
 }
 
 uint32_t CZkModulatorInstance::Release()
@@ -78,12 +79,16 @@ int32_t CZkModulatorInstance::Samples(float seconds) const
     return ZkModulatorUnits::SecondsToSamples(seconds, ZkAudioSettings::SampleRate());
 }
 
-void CZkModulatorInstance::AddTarget(CZkHierarchyNode* target)
+bool CZkModulatorInstance::AddTarget(CZkHierarchyNode* target)
 {
-    if (target == nullptr || m_targets.Find(target) != m_targets.Length())
-        return;
-    if (m_targets.AddLast(target) != nullptr)
-        ZkModulatedPlays::AddNodeRef(target);
+    if (target == nullptr)
+        return false;
+    if (m_targets.Find(target) != m_targets.Length())
+        return true;
+    if (m_targets.AddLast(target) == nullptr)
+        return false;
+    ZkModulatedPlays::AddNodeRef(target);
+    return true;
 }
 
 void CZkModulatorInstance::ReleaseTargets()
@@ -93,22 +98,32 @@ void CZkModulatorInstance::ReleaseTargets()
     m_targets.RemoveAll();
 }
 
-void CZkModulatorInstance::AddOwnerRecord(CZkNodeInstanceRecord* record)
+void CZkModulatorInstance::AddPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target)
 {
     ForgetEndedPlays();
-    if (record == nullptr)
-    {
-        m_playWithoutRecord = true;
+    const bool targetHeld = AddTarget(target);
+    if (context.ownerRecord != nullptr && AddOwnerRecord(context.ownerRecord))
         return;
-    }
+    // Without a record (a layer's context passes none, or there was no room to keep it) the play
+    // is known by its node and playing id, and its end stops that node for them: not the nodes of
+    // the other plays, nor the node for another playing id. A trigger without a node (an effect's
+    // context) is no play of a node: there is nothing to stop. Out of memory, the play goes on to
+    // its own end.
+    if (!targetHeld)
+        return;
+    const ZkUnrecordedPlay play{target, context.playingID};
+    if (m_unrecordedPlays.Find(play) == m_unrecordedPlays.Length())
+        (void)m_unrecordedPlays.AddLast(play);
+}
+
+bool CZkModulatorInstance::AddOwnerRecord(CZkNodeInstanceRecord* record)
+{
     if (m_ownerRecords.Find(record) != m_ownerRecords.Length())
-        return;
+        return true;
     if (m_ownerRecords.AddLast(record) == nullptr)
-    {
-        m_playWithoutRecord = true; // out of memory: the play is stopped by its node instead
-        return;
-    }
+        return false;
     ZkModulatedPlays::AddOwnerRef(record);
+    return true;
 }
 
 void CZkModulatorInstance::ForgetEndedPlays()
@@ -124,22 +139,26 @@ void CZkModulatorInstance::ForgetEndedPlays()
         m_ownerRecords.EraseSwap(index);
         ZkModulatedPlays::ReleaseOwner(record); // may free it (pool 0)
     }
+    for (uint32_t index = m_unrecordedPlays.Length(); index-- > 0;)
+    {
+        if (ZkModulatedPlays::HasPlayingIDEnded(m_unrecordedPlays[index].playingID))
+            m_unrecordedPlays.EraseSwap(index);
+    }
 }
 
-void CZkModulatorInstance::ReleaseOwnerRecords()
+void CZkModulatorInstance::ReleasePlays()
 {
     for (CZkNodeInstanceRecord* record : m_ownerRecords)
         ZkModulatedPlays::ReleaseOwner(record);
     m_ownerRecords.RemoveAll();
-    m_playWithoutRecord = false;
+    m_unrecordedPlays.RemoveAll();
 }
 
 void CZkModulatorInstance::JoinPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target)
 {
     if (m_modulator == nullptr || (m_scope != ZkModulatorScope_Voice && m_scope != ZkModulatorScope_Note))
         return;
-    AddOwnerRecord(context.ownerRecord);
-    AddTarget(target);
+    AddPlay(context, target);
 }
 
 ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTrigger& context,
@@ -181,8 +200,7 @@ ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTr
             if (scope == ZkModulatorScope_Voice)
                 m_voice = context.voice;
             m_note = context.midi.NamesNote() ? context.midi.note : kZkMidiAny;
-            AddOwnerRecord(context.ownerRecord);
-            AddTarget(target);
+            AddPlay(context, target);
             m_playingID = context.playingID;
             if (m_channel == kZkMidiAny && m_note == kZkMidiAny && m_playingID == 0 && m_voice == nullptr)
             {
@@ -222,14 +240,12 @@ void CZkModulatorInstance::StopModulatedPlayback()
         // start it again: they go with it.
         ZkModulatedPlays::StopPendingPlaysCarrying(this);
         // Each play that shares the instance stops the voices the instance modulates, and only
-        // those: another play of the same nodes on the object (another note) plays on. For a play
-        // without a record, the nodes stop for the object and playing id.
+        // those: another play of the same nodes on the object (another note) plays on. A play
+        // without a record stops its node for the object and its playing id.
         for (CZkNodeInstanceRecord* record : m_ownerRecords)
             ZkModulatedPlays::StopOwnedVoices(record, this);
-        if (!m_playWithoutRecord)
-            break;
-        for (CZkHierarchyNode* target : m_targets)
-            ZkModulatedPlays::StopNodeTarget(target, m_gameObject, m_playingID);
+        for (const ZkUnrecordedPlay& play : m_unrecordedPlays)
+            ZkModulatedPlays::StopNodeTarget(play.target, m_gameObject, play.playingID);
         break;
     default: break;
     }
@@ -249,7 +265,7 @@ void CZkModulatorInstance::Term()
     }
     m_voice = nullptr;
     m_voices.RemoveAll();
-    ReleaseOwnerRecords();
+    ReleasePlays();
     m_gameObject = nullptr;
     m_pendingOutput = nullptr;
     ReleaseTargets();

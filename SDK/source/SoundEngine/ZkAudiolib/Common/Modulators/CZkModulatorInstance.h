@@ -133,26 +133,36 @@ protected:
     uint8_t m_hasValue = 0;
 
 private:
+    // A play that shares the instance without a record: its end stops the node it played for the
+    // instance's object and the play's own playing id.
+    struct ZkUnrecordedPlay
+    {
+        CZkHierarchyNode* target; // held by the target list
+        ZkPlayingID playingID;
+        bool operator==(const ZkUnrecordedPlay&) const = default;
+    };
+
     void StopModulatedPlayback();
-    void AddTarget(CZkHierarchyNode* target);
+    // The target joins the target list (a reference taken). True when the list holds it.
+    bool AddTarget(CZkHierarchyNode* target);
     void ReleaseTargets();
-    // The play's record joins the owner records (a reference taken) unless it is there already.
-    // The records of the plays that have ended are let go first, so that the instance keeps only
-    // plays that can sound.
-    void AddOwnerRecord(CZkNodeInstanceRecord* record);
+    // The trigger's play shares the instance: kept by its record, else by its target and playing
+    // id. The plays that have ended are let go first, so the lists hold only plays that can sound.
+    void AddPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target);
+    // The record joins the owner records (a reference taken). True when they hold it.
+    bool AddOwnerRecord(CZkNodeInstanceRecord* record);
     void ForgetEndedPlays();
-    void ReleaseOwnerRecords();
+    void ReleasePlays();
 
     CZkModulator* m_modulator = nullptr;
     CZkPlayingInstance* m_voice = nullptr;
     ZK::ZkArray<CZkPlayingInstance*> m_voices;
     ZK::ZkArray<CZkHierarchyNode*> m_targets;
     CZkRegisteredObj* m_gameObject = nullptr;
-    // The records of the plays that share the instance (voice and note scopes).
+    // The plays that share the instance (voice and note scopes): by their records, and those
+    // without one by node and playing id.
     ZK::ZkArray<CZkNodeInstanceRecord*> m_ownerRecords;
-    // A play without a record (none could be made or kept) shares the instance: its end stops the
-    // targets for the object and playing id as well.
-    bool m_playWithoutRecord = false;
+    ZK::ZkArray<ZkUnrecordedPlay> m_unrecordedPlays;
     uint8_t m_note = kZkMidiAny;
     uint8_t m_channel = kZkMidiAny;
     uint32_t m_midiTargetID = 0;

@@ -54,6 +54,11 @@ bool HasPlayEnded(const CZkNodeInstanceRecord* record)
     return record->HasPlayEnded();
 }
 
+bool HasPlayingIDEnded(ZkPlayingID playingID)
+{
+    return playingID != 0 && g_pPlayingMgr != nullptr && g_pPlayingMgr->FindPlayingID(playingID) == nullptr;
+}
+
 void StopOwnedVoices(CZkNodeInstanceRecord* record, const CZkModulatorInstance* instance)
 {
     // A stop only marks the instance (it ends, and leaves the record, when its end is applied

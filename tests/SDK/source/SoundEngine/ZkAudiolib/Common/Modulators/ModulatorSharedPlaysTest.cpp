@@ -1,11 +1,14 @@
-// The plays that share a note-scope modulator instance. A play with a record is stopped through its
-// record (the voices the instance modulates), and the instance lets the record go once the play
-// has ended.
+// The plays that share a note-scope modulator instance, and what its end stops of them. A play
+// with a record is stopped through its record (the voices the instance modulates), and the
+// instance lets the record go once the play has ended; a play without one (a layer's or an
+// effect's context passes none) is stopped by its own node for its own playing id, so the other
+// plays of the instance's nodes (another note's) play on.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Events/EventsFixture.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulator.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorInstance.h"
+#include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 
 #include <algorithm>
 #include <utility>
@@ -15,9 +18,12 @@ namespace
 {
 using namespace ZkEventsTest;
 using ZK::SoundEngine::CZkNodeInstanceRecord;
+using ZK::SoundEngine::CZkPlayingMgr;
+using ZK::SoundEngine::g_pPlayingMgr;
 
 constexpr ZkGameObjectID kObjectID = 7;
 constexpr ZkPlayingID kPost = 3;
+constexpr ZkPlayingID kOtherPost = 4;
 constexpr uint8_t kNote = 60;
 constexpr int32_t kNoteScope = 1;
 constexpr ZkUniqueID kTimeModulator = 1;
@@ -52,6 +58,12 @@ protected:
         m_object = Register(kObjectID);
         Load(R"({"type": "time_modulator", "id": 1, "props": {"scope": 1}},
                 {"type": "time_modulator", "id": 2, "props": {"scope": 1}})");
+        // The posts' playing ids are alive while a test runs, unless it ends one.
+        g_pPlayingMgr = ZK::ZkNew<CZkPlayingMgr>(CZkPlayingMgr::kPool);
+        ASSERT_NE(g_pPlayingMgr, nullptr);
+        ASSERT_EQ(g_pPlayingMgr->CreateCallbackEvent(), ZK_Success);
+        for (ZkPlayingID post : {kPost, kOtherPost})
+            ASSERT_EQ(g_pPlayingMgr->AddPlayingIDNoMessage(post, kObjectID, nullptr, nullptr, 0, 0), ZK_Success);
     }
     void TearDown() override
     {
@@ -61,6 +73,13 @@ protected:
         for (CZkNodeInstanceRecord* record : m_records)
             record->Release();
         m_records.clear();
+        if (g_pPlayingMgr != nullptr)
+        {
+            g_pPlayingMgr->TermPlayingIDs();
+            g_pPlayingMgr->Term();
+            ZK::ZkDelete(CZkPlayingMgr::kPool, g_pPlayingMgr);
+            g_pPlayingMgr = nullptr;
+        }
         EventsTest::TearDown();
     }
 
@@ -135,6 +154,67 @@ protected:
     std::vector<CZkModulatorInstance*> m_instances;
     std::vector<CZkNodeInstanceRecord*> m_records;
 };
+
+using Stops = std::vector<std::pair<CZkGameObject*, ZkPlayingID>>;
+
+TEST_F(ModulatorSharedPlays, APlayWithoutRecordStopsOnlyItsOwnNodeForItsOwnPlayingID)
+{
+    // The instance starts with a play of node 500 with a record (post 3, note 60); plays without
+    // a record join it. Its end stops each of those by its node and playing id, and never node
+    // 500 by node: another note of post 3 on node 500 (an instance of its own) plays on.
+    struct Joining
+    {
+        bool onNode501; // the node of a layered container's context; else none (an effect's)
+        ZkPlayingID playingID;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Joining> joins;
+        bool endOtherPost; // post 4 ends before the last join
+        std::vector<ZkPlayingID> stoppedOn501;
+    };
+    const Case cases[] = {
+        {"a layer's context of another post", {{true, kOtherPost}}, false, {kOtherPost}},
+        {"a layer's context of the same post", {{true, kPost}}, false, {kPost}},
+        {"layers' contexts of both posts", {{true, kPost}, {true, kOtherPost}, {true, kPost}}, false,
+         {kPost, kOtherPost}},
+        {"a layer's context of a post that has ended", {{true, kOtherPost}, {true, kPost}}, true, {kPost}},
+        {"an effect's context", {{false, kPost}}, false, {}},
+    };
+    StoppedNode* played = AddStoppedNode(500);
+    StoppedNode* layered = AddStoppedNode(501);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        played->stops.clear();
+        layered->stops.clear();
+        CZkModulatorInstance* instance = Start(kTimeModulator, Trigger(kPost, NewRecord(), 1), played);
+        ASSERT_NE(instance, nullptr);
+        for (size_t index = 0; index < c.joins.size(); ++index)
+        {
+            if (c.endOtherPost && index + 1 == c.joins.size())
+                g_pPlayingMgr->RemovePlayingIDRef(kOtherPost);
+            const Joining& join = c.joins[index];
+            bool created = true;
+            EXPECT_EQ(Share(instance, Trigger(join.playingID, nullptr), join.onNode501 ? layered : nullptr, created),
+                      instance);
+            EXPECT_FALSE(created);
+        }
+        instance->Term();
+
+        EXPECT_EQ(played->stops, Stops{}) << "the play with a record is stopped through it, not by its node";
+        Stops expected;
+        for (ZkPlayingID playingID : c.stoppedOn501)
+            expected.emplace_back(m_object, playingID);
+        std::sort(layered->stops.begin(), layered->stops.end());
+        EXPECT_EQ(layered->stops, expected);
+        if (c.endOtherPost)
+        {
+            ASSERT_EQ(g_pPlayingMgr->AddPlayingIDNoMessage(kOtherPost, kObjectID, nullptr, nullptr, 0, 0), ZK_Success);
+        }
+    }
+}
 
 TEST_F(ModulatorSharedPlays, ARecordIsLetGoOnceItsPlayHasEnded)
 {
