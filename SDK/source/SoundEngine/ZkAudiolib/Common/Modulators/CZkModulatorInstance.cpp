@@ -156,7 +156,10 @@ void CZkModulatorInstance::ReleasePlays()
 
 void CZkModulatorInstance::JoinPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target)
 {
-    if (m_modulator == nullptr || (m_scope != ZkModulatorScope_Voice && m_scope != ZkModulatorScope_Note))
+    // While Term stops the plays (a stop can start a play that comes here), the lists it walks
+    // stay as they are.
+    if (m_ending || m_modulator == nullptr ||
+        (m_scope != ZkModulatorScope_Voice && m_scope != ZkModulatorScope_Note))
         return;
     AddPlay(context, target);
 }
@@ -254,6 +257,7 @@ void CZkModulatorInstance::StopModulatedPlayback()
 void CZkModulatorInstance::Term()
 {
     m_header.state = ZkModulatorState_Stopped;
+    m_ending = true;
     if (m_modulator != nullptr)
     {
         CZkModulator* modulator = m_modulator;
@@ -273,6 +277,7 @@ void CZkModulatorInstance::Term()
     m_channel = kZkMidiAny;
     m_midiTargetID = 0;
     m_playingID = 0;
+    m_ending = false;
 }
 
 void CZkModulatorInstance::ForgetVoices()

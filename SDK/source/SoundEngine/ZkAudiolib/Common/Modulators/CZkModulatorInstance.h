@@ -63,11 +63,14 @@ public:
                   int32_t scope);
     // Another play uses the running instance of its key without starting it again: a voice or
     // note instance keeps that play's record and target too, so that its end stops that play as
-    // well (nothing for the other scopes).
+    // well (nothing for the other scopes, nor while the instance is ending).
     void JoinPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target);
     // State 3; the modulator loses the active use; with StopPlayback, what the instance modulates
     // stops (by scope); then every reference and name is let go.
     void Term();
+    // Term is under way: it is stopping the plays that share the instance (a stop can start
+    // another play of the same key). The instance takes no play until it is initialised again.
+    bool IsEnding() const { return m_ending; }
     // Starts the release `frames` frames from now, once (a scheduled release stays).
     void ScheduleRelease(int64_t frames);
     // State 3: the instance is finished; it ends at the manager's next purge.
@@ -163,6 +166,7 @@ private:
     // without one by node and playing id.
     ZK::ZkArray<CZkNodeInstanceRecord*> m_ownerRecords;
     ZK::ZkArray<ZkUnrecordedPlay> m_unrecordedPlays;
+    bool m_ending = false;
     uint8_t m_note = kZkMidiAny;
     uint8_t m_channel = kZkMidiAny;
     uint32_t m_midiTargetID = 0;

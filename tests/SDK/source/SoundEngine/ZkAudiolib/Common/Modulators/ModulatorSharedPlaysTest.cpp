@@ -2,7 +2,8 @@
 // with a record is stopped through its record (the voices the instance modulates), and the
 // instance lets the record go once the play has ended; a play without one (a layer's or an
 // effect's context passes none) is stopped by its own node for its own playing id, so the other
-// plays of the instance's nodes (another note's) play on.
+// plays of the instance's nodes (another note's) play on. A play that a stop starts while the
+// instance ends takes nothing from it.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Events/EventsFixture.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkNodeInstanceRecord.h"
@@ -11,6 +12,7 @@
 #include "ZkAudiolib/Common/Playback/CZkPlayingMgr.h"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -28,8 +30,10 @@ constexpr uint8_t kNote = 60;
 constexpr int32_t kNoteScope = 1;
 constexpr ZkUniqueID kTimeModulator = 1;
 constexpr ZkUniqueID kSecondTimeModulator = 2;
+constexpr ZkUniqueID kEnvelope = 3;
 
-// A node whose stops are recorded (object and playing id).
+// A node whose stops are recorded (object and playing id), and which can start something when it
+// is stopped, as a real node's stop can.
 class StoppedNode final : public CZkPlayableNode
 {
 public:
@@ -41,12 +45,15 @@ public:
         if (params.code != ZkActionCode_Stop)
             return ZK_Success;
         stops.emplace_back(params.gameObject, params.playingID);
+        if (onStop)
+            std::exchange(onStop, nullptr)();
         return ZK_Success;
     }
     using CZkHierarchyNode::ExecuteAction;
     ZKRESULT Play(PlayLaunchParams&) override { return ZK_Success; }
 
     std::vector<std::pair<CZkGameObject*, ZkPlayingID>> stops;
+    std::function<void()> onStop; // once
 };
 
 class ModulatorSharedPlays : public EventsTest
@@ -57,7 +64,8 @@ protected:
         EventsTest::SetUp();
         m_object = Register(kObjectID);
         Load(R"({"type": "time_modulator", "id": 1, "props": {"scope": 1}},
-                {"type": "time_modulator", "id": 2, "props": {"scope": 1}})");
+                {"type": "time_modulator", "id": 2, "props": {"scope": 1}},
+                {"type": "envelope", "id": 3, "props": {"scope": 1, "stop_playback": 1, "env_sustain_time": -1}})");
         // The posts' playing ids are alive while a test runs, unless it ends one.
         g_pPlayingMgr = ZK::ZkNew<CZkPlayingMgr>(CZkPlayingMgr::kPool);
         ASSERT_NE(g_pPlayingMgr, nullptr);
@@ -270,6 +278,54 @@ TEST_F(ModulatorSharedPlays, ARecordIsLetGoOnceItsPlayHasEnded)
         for (CZkModulatorInstance* instance : instances)
             instance->Term();
         EXPECT_EQ(second->RefCount(), 1) << "the instance's end lets every record go";
+    }
+}
+
+TEST_F(ModulatorSharedPlays, APlayStartedWhileTheInstanceStopsItsPlaysTakesNothingFromIt)
+{
+    // The instance's end stops node 500 for a play without a record, and that stop starts a play
+    // of the same note on node 502 (with a record): the instance is ending, so it neither takes
+    // that play (it could not stop it any more) nor starts again for it; the lists its end walks
+    // stay as they are. Node 501, stopped after 500, is stopped once.
+    struct Case
+    {
+        const char* what;
+        ZkUniqueID modulator;
+        int32_t kind; // the new play's trigger kind: an envelope starts again for kind 1
+    };
+    const Case cases[] = {
+        {"a time modulator, joined", kTimeModulator, 1},
+        {"an envelope, joined", kEnvelope, 0},
+        {"an envelope, started again", kEnvelope, 1},
+    };
+    StoppedNode* stopping = AddStoppedNode(500);
+    StoppedNode* after = AddStoppedNode(501);
+    StoppedNode* started = AddStoppedNode(502);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        after->stops.clear();
+        CZkModulatorInstance* instance = Start(c.modulator, Trigger(kPost, nullptr, 1), stopping);
+        ASSERT_NE(instance, nullptr);
+        bool created = true;
+        ASSERT_EQ(Share(instance, Trigger(kPost, nullptr), after, created), instance);
+
+        CZkNodeInstanceRecord* record = NewRecord();
+        bool ran = false;
+        stopping->onStop = [&] {
+            ran = true;
+            bool createdDuringStop = true;
+            EXPECT_EQ(Share(instance, Trigger(kPost, record, c.kind), started, createdDuringStop), nullptr)
+                << "the play runs without the ending instance";
+            EXPECT_FALSE(createdDuringStop);
+            EXPECT_EQ(record->RefCount(), 1) << "its record was not taken";
+            EXPECT_EQ(started->RefCount(), 1u) << "its node was not taken";
+        };
+        instance->Term();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(after->stops, (Stops{{m_object, kPost}}));
+        EXPECT_EQ(instance->Modulator(), nullptr) << "the instance ended";
+        EXPECT_EQ(started->RefCount(), 1u);
     }
 }
 } // namespace
