@@ -7,6 +7,9 @@
 // The modulator instances a play starts keep its record as their owner: an instance of the note
 // or playing id scope that ends and stops what it modulates stops exactly the instances of this
 // record that it modulates, not every play of its node on the object (see CZkModulatorInstance).
+// Their references are counted apart as well: once only modulator instances hold the record, its
+// play has ended (no instance of it is listed, no launch or queued play carries it) and can never
+// sound again, so they let it go without waiting for their own end.
 //
 // Each playing instance of the play is listed through a link embedded in it (Join when it is made,
 // Leave when it goes): listing never allocates, so it cannot fail.
@@ -47,6 +50,19 @@ public:
     void AddRef() { ++m_refCount; }
     // At zero the record is freed (no instance is listed any more: each holds a reference).
     void Release();
+    // A modulator instance's reference: counted as any other, and apart.
+    void AddModulatorRef()
+    {
+        AddRef();
+        ++m_modulatorRefCount;
+    }
+    void ReleaseModulatorRef()
+    {
+        --m_modulatorRefCount;
+        Release();
+    }
+    // Nothing but modulator instances holds the record: the play has ended.
+    bool HasPlayEnded() const { return m_refCount == m_modulatorRefCount; }
 
     // The instance joins the record through its link (a reference taken). A link that is listed
     // already leaves its record first.
@@ -76,5 +92,6 @@ private:
     ZkNodeInstanceLink* m_head = nullptr;
     uint32_t m_instanceCount = 0;
     int32_t m_refCount = 1;
+    int32_t m_modulatorRefCount = 0; // of m_refCount
 };
 } // namespace ZK::SoundEngine

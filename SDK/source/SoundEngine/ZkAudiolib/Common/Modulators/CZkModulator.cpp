@@ -195,6 +195,10 @@ CZkModulatorInstance* CZkModulator::CreateInstance(CZkModulatorInstance* existin
         return nullptr;
     if (existing != nullptr)
     {
+        // An instance whose end is under way (Term is stopping its plays, and that stop started
+        // this play) is neither started again nor joined: the play runs without it.
+        if (existing->IsEnding())
+            return nullptr;
         if (RetriggersExisting() &&
             (context.triggerKind == kTriggerKindRetrigger || context.triggerKind == kTriggerKindRefresh))
             existing->Init(this, context, target, scope);

@@ -68,8 +68,8 @@ public:
     virtual bool StopsPlayback() const = 0;
 
     // The instance to use for the trigger: the existing one (initialised again on a retrigger),
-    // a new one (created set) or null (not triggered, out of memory, or a scoped instance that
-    // the trigger kind 0 does not create).
+    // a new one (created set) or null (not triggered, out of memory, a scoped instance that the
+    // trigger kind 0 does not create, or an existing one that is ending).
     CZkModulatorInstance* CreateInstance(CZkModulatorInstance* existing, const ZkModulatorTrigger& context,
                                          CZkHierarchyNode* target, int32_t scope, bool& created);
 

@@ -31,6 +31,7 @@ CZkModulatorInstance::~CZkModulatorInstance()
     m_voices.Term();
     m_targets.Term();
     m_ownerRecords.Term();
+    m_unrecordedPlays.Term();
 }
 
 uint32_t CZkModulatorInstance::Release()
@@ -78,12 +79,16 @@ int32_t CZkModulatorInstance::Samples(float seconds) const
     return ZkModulatorUnits::SecondsToSamples(seconds, ZkAudioSettings::SampleRate());
 }
 
-void CZkModulatorInstance::AddTarget(CZkHierarchyNode* target)
+bool CZkModulatorInstance::AddTarget(CZkHierarchyNode* target)
 {
-    if (target == nullptr || m_targets.Find(target) != m_targets.Length())
-        return;
-    if (m_targets.AddLast(target) != nullptr)
-        ZkModulatedPlays::AddNodeRef(target);
+    if (target == nullptr)
+        return false;
+    if (m_targets.Find(target) != m_targets.Length())
+        return true;
+    if (m_targets.AddLast(target) == nullptr)
+        return false;
+    ZkModulatedPlays::AddNodeRef(target);
+    return true;
 }
 
 void CZkModulatorInstance::ReleaseTargets()
@@ -93,37 +98,70 @@ void CZkModulatorInstance::ReleaseTargets()
     m_targets.RemoveAll();
 }
 
-void CZkModulatorInstance::AddOwnerRecord(CZkNodeInstanceRecord* record)
+void CZkModulatorInstance::AddPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target)
 {
-    if (record == nullptr)
-    {
-        m_playWithoutRecord = true;
+    ForgetEndedPlays();
+    const bool targetHeld = AddTarget(target);
+    if (context.ownerRecord != nullptr && AddOwnerRecord(context.ownerRecord))
         return;
-    }
-    if (m_ownerRecords.Find(record) != m_ownerRecords.Length())
+    // Without a record (a layer's context passes none, or there was no room to keep it) the play
+    // is known by its node and playing id, and its end stops that node for them: not the nodes of
+    // the other plays, nor the node for another playing id. A trigger without a node (an effect's
+    // context) is no play of a node: there is nothing to stop. Out of memory, the play goes on to
+    // its own end.
+    if (!targetHeld)
         return;
-    if (m_ownerRecords.AddLast(record) == nullptr)
-    {
-        m_playWithoutRecord = true; // out of memory: the play is stopped by its node instead
-        return;
-    }
-    ZkModulatedPlays::AddOwnerRef(record);
+    const ZkUnrecordedPlay play{target, context.playingID};
+    if (m_unrecordedPlays.Find(play) == m_unrecordedPlays.Length())
+        (void)m_unrecordedPlays.AddLast(play);
 }
 
-void CZkModulatorInstance::ReleaseOwnerRecords()
+bool CZkModulatorInstance::AddOwnerRecord(CZkNodeInstanceRecord* record)
+{
+    if (m_ownerRecords.Find(record) != m_ownerRecords.Length())
+        return true;
+    if (m_ownerRecords.AddLast(record) == nullptr)
+        return false;
+    ZkModulatedPlays::AddOwnerRef(record);
+    return true;
+}
+
+void CZkModulatorInstance::ForgetEndedPlays()
+{
+    // A play that has ended has nothing left to stop. Without this, an instance that plays on (an
+    // LFO never ends by itself) would keep a record for every note struck or item played under it
+    // for as long as one of its plays sounds. Backwards, so that each swapped-in item was seen.
+    for (uint32_t index = m_ownerRecords.Length(); index-- > 0;)
+    {
+        CZkNodeInstanceRecord* record = m_ownerRecords[index];
+        if (!ZkModulatedPlays::HasPlayEnded(record))
+            continue;
+        m_ownerRecords.EraseSwap(index);
+        ZkModulatedPlays::ReleaseOwner(record); // may free it (pool 0)
+    }
+    for (uint32_t index = m_unrecordedPlays.Length(); index-- > 0;)
+    {
+        if (ZkModulatedPlays::HasPlayingIDEnded(m_unrecordedPlays[index].playingID))
+            m_unrecordedPlays.EraseSwap(index);
+    }
+}
+
+void CZkModulatorInstance::ReleasePlays()
 {
     for (CZkNodeInstanceRecord* record : m_ownerRecords)
         ZkModulatedPlays::ReleaseOwner(record);
     m_ownerRecords.RemoveAll();
-    m_playWithoutRecord = false;
+    m_unrecordedPlays.RemoveAll();
 }
 
 void CZkModulatorInstance::JoinPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target)
 {
-    if (m_modulator == nullptr || (m_scope != ZkModulatorScope_Voice && m_scope != ZkModulatorScope_Note))
+    // While Term stops the plays (a stop can start a play that comes here), the lists it walks
+    // stay as they are.
+    if (m_ending || m_modulator == nullptr ||
+        (m_scope != ZkModulatorScope_Voice && m_scope != ZkModulatorScope_Note))
         return;
-    AddOwnerRecord(context.ownerRecord);
-    AddTarget(target);
+    AddPlay(context, target);
 }
 
 ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTrigger& context,
@@ -165,8 +203,7 @@ ZKRESULT CZkModulatorInstance::Init(CZkModulator* modulator, const ZkModulatorTr
             if (scope == ZkModulatorScope_Voice)
                 m_voice = context.voice;
             m_note = context.midi.NamesNote() ? context.midi.note : kZkMidiAny;
-            AddOwnerRecord(context.ownerRecord);
-            AddTarget(target);
+            AddPlay(context, target);
             m_playingID = context.playingID;
             if (m_channel == kZkMidiAny && m_note == kZkMidiAny && m_playingID == 0 && m_voice == nullptr)
             {
@@ -206,14 +243,12 @@ void CZkModulatorInstance::StopModulatedPlayback()
         // start it again: they go with it.
         ZkModulatedPlays::StopPendingPlaysCarrying(this);
         // Each play that shares the instance stops the voices the instance modulates, and only
-        // those: another play of the same nodes on the object (another note) plays on. For a play
-        // without a record, the nodes stop for the object and playing id.
+        // those: another play of the same nodes on the object (another note) plays on. A play
+        // without a record stops its node for the object and its playing id.
         for (CZkNodeInstanceRecord* record : m_ownerRecords)
             ZkModulatedPlays::StopOwnedVoices(record, this);
-        if (!m_playWithoutRecord)
-            break;
-        for (CZkHierarchyNode* target : m_targets)
-            ZkModulatedPlays::StopNodeTarget(target, m_gameObject, m_playingID);
+        for (const ZkUnrecordedPlay& play : m_unrecordedPlays)
+            ZkModulatedPlays::StopNodeTarget(play.target, m_gameObject, play.playingID);
         break;
     default: break;
     }
@@ -222,6 +257,7 @@ void CZkModulatorInstance::StopModulatedPlayback()
 void CZkModulatorInstance::Term()
 {
     m_header.state = ZkModulatorState_Stopped;
+    m_ending = true;
     if (m_modulator != nullptr)
     {
         CZkModulator* modulator = m_modulator;
@@ -233,7 +269,7 @@ void CZkModulatorInstance::Term()
     }
     m_voice = nullptr;
     m_voices.RemoveAll();
-    ReleaseOwnerRecords();
+    ReleasePlays();
     m_gameObject = nullptr;
     m_pendingOutput = nullptr;
     ReleaseTargets();
@@ -241,6 +277,7 @@ void CZkModulatorInstance::Term()
     m_channel = kZkMidiAny;
     m_midiTargetID = 0;
     m_playingID = 0;
+    m_ending = false;
 }
 
 void CZkModulatorInstance::ForgetVoices()

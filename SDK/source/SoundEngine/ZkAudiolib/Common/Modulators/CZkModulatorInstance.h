@@ -12,8 +12,9 @@
 // Threading: audio thread, under the global engine lock.
 // Ownership: memory pool 0, freed by the last Release. It holds a reference on its modulator (and
 // one active use of it), on its owner records (the records of the plays that share a voice or note
-// instance: the play that started it and every play of its key that joined it since) and on every
-// target of its target list; the voices and the game object are only named.
+// instance: the play that started it and every play of its key that joined it since, as long as
+// that play can sound: the record of a play that has ended is let go when the next play comes) and
+// on every target of its target list; the voices and the game object are only named.
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
@@ -62,11 +63,14 @@ public:
                   int32_t scope);
     // Another play uses the running instance of its key without starting it again: a voice or
     // note instance keeps that play's record and target too, so that its end stops that play as
-    // well (nothing for the other scopes).
+    // well (nothing for the other scopes, nor while the instance is ending).
     void JoinPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target);
     // State 3; the modulator loses the active use; with StopPlayback, what the instance modulates
     // stops (by scope); then every reference and name is let go.
     void Term();
+    // Term is under way: it is stopping the plays that share the instance (a stop can start
+    // another play of the same key). The instance takes no play until it is initialised again.
+    bool IsEnding() const { return m_ending; }
     // Starts the release `frames` frames from now, once (a scheduled release stays).
     void ScheduleRelease(int64_t frames);
     // State 3: the instance is finished; it ends at the manager's next purge.
@@ -111,6 +115,8 @@ public:
     CZkPlayingInstance* Voice() const { return m_voice; }
     const ZK::ZkArray<CZkPlayingInstance*>& Voices() const { return m_voices; }
     const ZK::ZkArray<CZkHierarchyNode*>& Targets() const { return m_targets; }
+    // The records of the plays that share a voice or note instance.
+    const ZK::ZkArray<CZkNodeInstanceRecord*>& OwnerRecords() const { return m_ownerRecords; }
     // The playing object goes away: the instance forgets its voices.
     void ForgetVoices();
 
@@ -130,23 +136,37 @@ protected:
     uint8_t m_hasValue = 0;
 
 private:
+    // A play that shares the instance without a record: its end stops the node it played for the
+    // instance's object and the play's own playing id.
+    struct ZkUnrecordedPlay
+    {
+        CZkHierarchyNode* target; // held by the target list
+        ZkPlayingID playingID;
+        bool operator==(const ZkUnrecordedPlay&) const = default;
+    };
+
     void StopModulatedPlayback();
-    void AddTarget(CZkHierarchyNode* target);
+    // The target joins the target list (a reference taken). True when the list holds it.
+    bool AddTarget(CZkHierarchyNode* target);
     void ReleaseTargets();
-    // The play's record joins the owner records (a reference taken) unless it is there already.
-    void AddOwnerRecord(CZkNodeInstanceRecord* record);
-    void ReleaseOwnerRecords();
+    // The trigger's play shares the instance: kept by its record, else by its target and playing
+    // id. The plays that have ended are let go first, so the lists hold only plays that can sound.
+    void AddPlay(const ZkModulatorTrigger& context, CZkHierarchyNode* target);
+    // The record joins the owner records (a reference taken). True when they hold it.
+    bool AddOwnerRecord(CZkNodeInstanceRecord* record);
+    void ForgetEndedPlays();
+    void ReleasePlays();
 
     CZkModulator* m_modulator = nullptr;
     CZkPlayingInstance* m_voice = nullptr;
     ZK::ZkArray<CZkPlayingInstance*> m_voices;
     ZK::ZkArray<CZkHierarchyNode*> m_targets;
     CZkRegisteredObj* m_gameObject = nullptr;
-    // The records of the plays that share the instance (voice and note scopes).
+    // The plays that share the instance (voice and note scopes): by their records, and those
+    // without one by node and playing id.
     ZK::ZkArray<CZkNodeInstanceRecord*> m_ownerRecords;
-    // A play without a record (none could be made or kept) shares the instance: its end stops the
-    // targets for the object and playing id as well.
-    bool m_playWithoutRecord = false;
+    ZK::ZkArray<ZkUnrecordedPlay> m_unrecordedPlays;
+    bool m_ending = false;
     uint8_t m_note = kZkMidiAny;
     uint8_t m_channel = kZkMidiAny;
     uint32_t m_midiTargetID = 0;

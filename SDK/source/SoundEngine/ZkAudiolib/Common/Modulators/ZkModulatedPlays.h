@@ -1,13 +1,14 @@
 // ZkModulatedPlays: what a modulator instance asks of the plays it modulates, which live above the
 // modulators: the hierarchy nodes it targets (counted, stopped), the playing instances (voices)
-// that joined it, the record of the play that started it (counted, the voices it modulates
-// stopped), the pending plays and actions of the event manager, and the owners that record a
-// modulator in their scope. A modulator holds them by pointer only; these calls are declared here,
-// below them, and defined with them (Playback/ZkModulatedPlays.cpp).
+// that joined it, the records of the plays that share it (counted, the voices it modulates
+// stopped, ended plays let go), the playing ids of the plays that share it without a record, the
+// pending plays and actions of the event manager, and the owners that record a modulator in their
+// scope. A modulator holds them by pointer only; these calls are declared here, below them, and
+// defined with them (Playback/ZkModulatedPlays.cpp).
 //
 // Threading: audio thread, under the global engine lock. Ownership: nothing owned; AddNodeRef and
 // ReleaseNode count the instance's references to its targets, AddOwnerRef and ReleaseOwner its
-// reference to its owner record.
+// references to its owner records.
 #pragma once
 
 #include "ZkAudiolib/Common/Containers/ZkArray.h"
@@ -41,6 +42,12 @@ void StopPendingPlaysCarrying(const CZkModulatorInstance* instance);
 void StopNodeTarget(CZkHierarchyNode* node, CZkGameObject* gameObject, ZkPlayingID playingID);
 void AddOwnerRef(CZkNodeInstanceRecord* record);
 void ReleaseOwner(CZkNodeInstanceRecord* record);
+// The record's play has ended: only modulator instances hold the record (no instance of the play
+// is listed, no launch or queued play carries it), so nothing of it can sound again.
+bool HasPlayEnded(const CZkNodeInstanceRecord* record);
+// The playing id has ended: the playing manager no longer knows it. Playing id 0 (no post) never
+// ends, nor any without a playing manager.
+bool HasPlayingIDEnded(ZkPlayingID playingID);
 // The playing instances of the record whose modulator links hold the instance stop at once (no
 // fade, linear): the voices of that play that the instance modulates. Each is only marked to stop
 // (its end comes later): the record keeps every instance it lists meanwhile.

@@ -41,12 +41,22 @@ void StopNodeTarget(CZkHierarchyNode* node, CZkGameObject* gameObject, ZkPlaying
 
 void AddOwnerRef(CZkNodeInstanceRecord* record)
 {
-    record->AddRef();
+    record->AddModulatorRef();
 }
 
 void ReleaseOwner(CZkNodeInstanceRecord* record)
 {
-    record->Release();
+    record->ReleaseModulatorRef();
+}
+
+bool HasPlayEnded(const CZkNodeInstanceRecord* record)
+{
+    return record->HasPlayEnded();
+}
+
+bool HasPlayingIDEnded(ZkPlayingID playingID)
+{
+    return playingID != 0 && g_pPlayingMgr != nullptr && g_pPlayingMgr->FindPlayingID(playingID) == nullptr;
 }
 
 void StopOwnedVoices(CZkNodeInstanceRecord* record, const CZkModulatorInstance* instance)
