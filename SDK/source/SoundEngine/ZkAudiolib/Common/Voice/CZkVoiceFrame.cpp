@@ -24,12 +24,6 @@ constexpr uint8_t kVirtualBits = CZkNodeInstanceBase::kFlagStartsVirtual | CZkNo
 constexpr float kFilterMin = 0.0f;
 constexpr float kFilterMax = 100.0f;
 
-// A limiter, or the start of a play past its limit, holds the instance virtual.
-bool HeldVirtual(const CZkPlayingInstance& playing)
-{
-    return (playing.SecondFlags() & kVirtualBits) != 0;
-}
-
 // Moves the filter's current value to where its per-block ramp stands before it takes the target.
 void Retarget(ZkBiquadStage& stage, float value)
 {
@@ -309,12 +303,6 @@ bool CZkVoice::PrepareFrame()
     return StartRendering(*playing);
 }
 
-void CZkVoice::RefreshSendCapable()
-{
-    const CZkPlayingInstance* playing = Instance();
-    View().sendCapable = playing != nullptr && !HeldVirtual(*playing);
-}
-
 void CZkVoice::UpdateGain()
 {
     CZkPlayingInstance* playing = Instance();
@@ -328,7 +316,7 @@ void CZkVoice::UpdateGain()
     const CZkModulatorLinks* context = playing->ContextModulatorLinks();
     view.modulationGain = (own != nullptr ? own->GetTargetGain(CZkModulationStage::kVolumeMask) : 1.0f) *
                           (context != nullptr ? context->GetTargetGain(CZkModulationStage::kVolumeMask) : 1.0f);
-    if (!HeldVirtual(*playing))
+    if ((playing->SecondFlags() & kVirtualBits) == 0)
     {
         playing->Update();
         playing->RefreshRayAttenuation();

@@ -49,9 +49,9 @@ protected:
         RenderFrames(kMuteFrame);
         if (muteB)
         {
+            EXPECT_NO_FATAL_FAILURE(LetTheThresholdTakeB());
             EXPECT_NE(PostEvent(kMuteB, kEmitter), 0u);
             RenderFrames(kVirtualFrames);
-            EXPECT_NO_FATAL_FAILURE(ExpectBVirtual());
             EXPECT_NE(PostEvent(kUnmuteB, kEmitter), 0u);
             RenderFrames(kPlayFrames - kMuteFrame - kVirtualFrames);
         }

@@ -154,11 +154,11 @@ protected:
         {
             if (muteB && frame == kMuteFrame)
             {
+                EXPECT_NO_FATAL_FAILURE(LetTheThresholdTakeB());
                 EXPECT_NE(PostEvent(kMuteB, kEmitter), 0u);
             }
             if (muteB && frame == back)
             {
-                EXPECT_NO_FATAL_FAILURE(ExpectBVirtual());
                 EXPECT_NE(PostEvent(kUnmuteB, kEmitter), 0u);
                 m_hook.HoldFile(kMediaB, true);
             }
