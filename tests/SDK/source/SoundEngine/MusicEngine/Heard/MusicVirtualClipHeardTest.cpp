@@ -26,9 +26,7 @@ protected:
     void SetUp() override
     {
         FirstSound::SetUp();
-        constexpr uint32_t kStreamMemoryBytes = 1024 * 1024;
-        m_io.Term();
-        ASSERT_NO_FATAL_FAILURE(StartDevice(kStreamMemoryBytes));
+        ASSERT_NO_FATAL_FAILURE(StartDeviceForStreams(1024 * 1024));
         const auto& [codec, lookAheadMs, behaviour] = GetParam();
         ASSERT_NO_FATAL_FAILURE(
             WriteBankWithLooseFiles("VirtualClip.bnk", VirtualClipBank(codec, lookAheadMs, behaviour)));
@@ -52,6 +50,7 @@ protected:
             EXPECT_NO_FATAL_FAILURE(LetTheThresholdTakeB());
             EXPECT_NE(PostEvent(kMuteB, kEmitter), 0u);
             RenderFrames(kVirtualFrames);
+            EXPECT_NO_FATAL_FAILURE(ExpectBVirtual());
             EXPECT_NE(PostEvent(kUnmuteB, kEmitter), 0u);
             RenderFrames(kPlayFrames - kMuteFrame - kVirtualFrames);
         }

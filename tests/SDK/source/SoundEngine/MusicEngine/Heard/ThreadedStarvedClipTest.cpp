@@ -1,59 +1,36 @@
 // A music segment of two tracks whose clips stream the same media from two loose files, heard on a
-// virtual speaker (the engine without its thread, rendering in real time, not offline: a source
-// does not wait for its stream). The stream device is deferred, over a test hook whose reads
-// complete at once, but for a file the test holds back. Played once with nothing held, the two
+// virtual speaker in real time over a stream device whose reads complete at once, but for a file
+// the test holds back. Played once with nothing held, the two
 // clips sound together, each sample twice; played again with the second file held back past its
 // clip's deadline, both clips wait (they start as one launch), and once the reads come each clip
 // takes up its place in the segment: from then on every sample is the reference's or half of it
 // (one clip sounding), sample for sample. A clip that went on from where its source stood would
 // sound late by the time it was held.
-#include "SDK/source/SoundEngine/ZkAudiolib/Common/Engine/EngineLifeFixture.h"
-#include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
-#include "SDK/source/SoundEngine/StreamMgr/StreamTestSupport.h"
-#include "SDK/source/SoundEngine/StreamMgr/TestDeferredHook.h"
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Engine/HeldFilesEngineFixture.h"
 
-#include "StreamMgr/CZkStreamDevice.h"
-
-#include <ZK/SoundEngine/Common/ZkBankCalls.h>
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>
 #include <ZK/SoundEngine/Common/ZkEventCalls.h>
 #include <ZK/SoundEngine/Common/ZkGameObjectCalls.h>
-#include <ZK/SoundEngine/Common/ZkMusicEngine.h>
-#include <ZK/SoundEngine/Common/ZkOutputCalls.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
-using namespace ZkEngineLifeTest;
+using namespace ZK::SoundEngine;
+using ZkHeldFilesTest::HeldFilesEngineTest;
 
-constexpr uint32_t kFrames = 1024;
-constexpr uint32_t kRate = 48000;
+constexpr uint32_t kFrames = HeldFilesEngineTest::kFrameSamples;
 constexpr ZkGameObjectID kEmitter = 7;
 constexpr ZkUniqueID kPlaySegment = 930;
 constexpr uint32_t kFirstFile = 121;  // the first track's loose file
 constexpr uint32_t kSecondFile = 122; // the second track's, held back in the second play
-const std::wstring kSpeakers = L"{virtual}.speakers";
 // Frames the second file is held back: past its stream's deadline (380 ms, 18 frames), short of
 // the point where its voice would give up on it.
 constexpr uint32_t kHeldFrames = 28;
 constexpr uint32_t kPlayFrames = 90; // of a 2.5 s segment
-constexpr auto kPatience = std::chrono::seconds(20);
-
-std::vector<char> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // Both tracks stream a tone with noise (no two stretches alike) from files of their own with the
 // same bytes; the segment plays them together from its start, with a look-ahead of 200 ms.
@@ -81,99 +58,22 @@ std::string BankDescription()
             {"type": "event", "id": )" + std::to_string(kPlaySegment) + R"(, "actions": [630]}]}]})";
 }
 
-class ThreadedStarvedClip : public EngineLifeTest
+class ThreadedStarvedClip : public HeldFilesEngineTest
 {
 protected:
     void SetUp() override
     {
-        EngineLifeTest::SetUp();
-        ZK::Platform::VirtualEndpointSettings speakers;
-        speakers.id = kSpeakers;
-        speakers.friendlyName = L"Speakers";
-        speakers.mixRate = kRate;
-        speakers.mixChannels = 2;
-        m_audio->AddEndpoint(speakers);
-        settings.engineThread = 0;
-
-        ZkDeviceSettings device = ZkStreamTest::DefaultDeviceSettings();
-        device.schedulerKind = ZK_SchedulerDeferred;
-        device.ioMemoryBytes = 1024 * 1024;
-        device.maxTransfersInFlight = 64; // the held file's reads never keep the other's waiting
-        const uint32_t id = ZK::StreamMgr::CreateDevice(device, &m_hook);
-        ASSERT_NE(id, ZK_InvalidDeviceID);
-        m_hook.SetDeviceId(id);
-        ZK::StreamMgr::SetFileLocationResolver(&m_hook);
-        m_hook.SetAutomatic(true);
-        ASSERT_NO_FATAL_FAILURE(AddFiles());
-
-        ASSERT_EQ(Init(&settings, &platformSettings), ZK_Success);
-        ASSERT_EQ(ZK::MusicEngine::Init(nullptr), ZK_Success);
-        ZkBankID bank = 0;
-        ASSERT_EQ(LoadBank("Init.bnk", bank), ZK_Success);
-        ASSERT_EQ(LoadBank("StarvedClip.bnk", bank), ZK_Success);
+        HeldFilesEngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartWithBank("StarvedClip.bnk", BankDescription(), true));
+        ASSERT_EQ(m_hook.FileBytes(kFirstFile), m_hook.FileBytes(kSecondFile));
         ASSERT_EQ(RegisterGameObj(kEmitter, "Emitter"), ZK_Success);
         ASSERT_NO_FATAL_FAILURE(Frame());
-    }
-    void TearDown() override
-    {
-        // The engine first: the streams its clips held are destroyed with their voices, then the
-        // stream manager's end takes the device (the hook outlives both).
-        ZK::MusicEngine::Term();
-        Term();
-        EngineLifeTest::TearDown();
-    }
-
-    // The game's Init.bnk and the test's bank by name, the bank's loose files by id.
-    void AddFiles()
-    {
-        const std::filesystem::path init =
-            std::filesystem::path(KP_SOURCE_DIR) / "Trindle_Ostrel" / "Banks" / "Init.bnk";
-        m_hook.AddFile(1, ReadFile(init), L"Init.bnk");
-        const std::filesystem::path json = m_folder.Path() / "StarvedClip.json";
-        std::ofstream(json) << BankDescription();
-        const std::filesystem::path bank = m_folder.Path() / "StarvedClip.bnk";
-        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
-                                    json.string() + "\" -o \"" + bank.string() + "\"";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        m_hook.AddFile(2, ReadFile(bank), L"StarvedClip.bnk");
-        for (uint32_t file : {kFirstFile, kSecondFile})
-        {
-            const std::vector<char> bytes = ReadFile(m_folder.Path() / (std::to_string(file) + ".oxm"));
-            ASSERT_FALSE(bytes.empty()) << file;
-            m_hook.AddFile(file, bytes);
-        }
-        ASSERT_EQ(m_hook.FileBytes(kFirstFile), m_hook.FileBytes(kSecondFile));
-    }
-
-    // One audio frame: first the reads the device asked for are done (as a real-time run has the
-    // time for; the held file's wait aside), then the speaker's clock makes room for one buffer,
-    // which the engine renders.
-    void Frame()
-    {
-        ZK::StreamMgr::CZkStreamDevice* device = ZK::StreamMgr::GetDevice(0);
-        ASSERT_NE(device, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        const auto done = [&]
-        {
-            // Nothing held: the device has read all its streams want (it may not have asked the
-            // hook yet). A file held: what the hook has of the others is done.
-            return m_hook.HeldTransferCount() == 0
-                       ? device->IsIdle()
-                       : m_hook.QueueEmpty() && device->TransfersInFlight() <= m_hook.HeldTransferCount();
-        };
-        while (!done())
-        {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device's reads did not complete";
-            std::this_thread::yield();
-        }
-        m_audio->Advance(kFrames);
-        ASSERT_EQ(RenderAudio(true), ZK_Success);
     }
 
     // Channel 0 of what the segment's play sounded on the speaker, from the frame of its post on.
     std::vector<float> Play(uint32_t heldFrames)
     {
-        m_audio->TakeCapture(kSpeakers);
+        TakeLeft();
         if (heldFrames > 0)
             m_hook.HoldFile(kSecondFile, true);
         EXPECT_NE(PostEvent(kPlaySegment, kEmitter), 0u);
@@ -186,16 +86,8 @@ protected:
         StopAll();
         for (uint32_t frame = 0; frame < 4; ++frame)
             Frame();
-        const ZK::Platform::VirtualEndpointCapture capture = m_audio->TakeCapture(kSpeakers);
-        const size_t channels = std::max<size_t>(1, capture.channels);
-        std::vector<float> left;
-        for (size_t i = 0; i < capture.written.size(); i += channels)
-            left.push_back(capture.written[i]);
-        return left;
+        return TakeLeft();
     }
-
-    ZkStreamTest::TestDeferredHook m_hook;
-    ZkSoundFixtures::ScratchFolder m_folder;
 };
 
 TEST_F(ThreadedStarvedClip, ALateClipPlaysAtItsSegmentsPositionInStepWithTheOtherTrack)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
+#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
 #include "ZkAudiolib/Common/Voice/CZkVoice.h"
@@ -108,6 +109,23 @@ inline void LetTheThresholdTakeB()
     ASSERT_NE(voice, nullptr) << "B's clip has no voice";
     for (CZkMixerInputContext* c = voice->FirstOutput(); c != nullptr; c = c->nextOutput)
         c->flags |= CZkMixerInputContext::kFlagSecond;
+}
+
+// Muted, B is below the volume threshold and its voice is virtual: a B that sounded on silently
+// would be in step on its return whatever the return does.
+inline void ExpectBVirtual()
+{
+    using ZK::SoundEngine::CZkAudioRenderer;
+    const ZK::SoundEngine::CZkPlayingInstance* b = nullptr;
+    for (uint32_t i = 0; i < CZkAudioRenderer::VoiceCount() && b == nullptr; ++i)
+    {
+        const ZK::SoundEngine::CZkVoice* voice = CZkAudioRenderer::VoiceAt(i);
+        if (voice->MainSource() != nullptr && voice->MainSource()->Instance() != nullptr &&
+            voice->MainSource()->Instance()->GetNodeID() == kTrackB)
+            b = voice->MainSource()->Instance();
+    }
+    ASSERT_NE(b, nullptr) << "B's clip has no voice";
+    EXPECT_TRUE(b->IsCountedVirtual()) << "B did not go virtual below the threshold";
 }
 
 // Where B's part from sample `from` on is A's part from a sample some way off: the samples B

@@ -97,11 +97,10 @@ protected:
     }
 
     // The device started again with room for automatic streams (loose files streamed by sounds).
-    void StartDeviceForStreams()
+    void StartDeviceForStreams(uint32_t ioMemoryBytes = 256 * 1024)
     {
-        constexpr uint32_t kStreamMemoryBytes = 256 * 1024;
         m_io.Term();
-        StartDevice(kStreamMemoryBytes);
+        StartDevice(ioMemoryBytes);
     }
 
     // The bank the bank writer makes of `description`, as `name` in the test's folder, with its

@@ -1,57 +1,34 @@
 // A streamed sound whose loose file comes a few frames late, played alone and as a child of a
 // layered container beside children from the bank's memory or streamed from a file that comes in
-// time, heard on a virtual speaker (the engine without its thread, rendering in real time, not
-// offline: a source does not wait for its stream). The children of one play start together: the
-// others wait for the late one, and start late with it. Only the late child's data was late, so
-// its play hears of one starvation, however many children waited with it and whether they were
-// asked before the late one or only after it (the children after a waiting one are not asked).
-//
-// The stream device is deferred, over a test hook whose reads complete at once but for the file
-// the test holds back; before each frame the test waits until the device has done the reads it
-// asked for, as a real-time run has the time to.
-#include "SDK/source/SoundEngine/ZkAudiolib/Common/Engine/EngineLifeFixture.h"
-#include "SDK/source/SoundEngine/ZkAudiolib/Common/SoundFixtures.h"
-#include "SDK/source/SoundEngine/StreamMgr/StreamTestSupport.h"
-#include "SDK/source/SoundEngine/StreamMgr/TestDeferredHook.h"
+// time, heard on a virtual speaker in real time (a source does not wait for its stream). The
+// children of one play start together: the others wait for the late one, and start late with it.
+// Only the late child's data was late, so its play hears of one starvation, however many children
+// waited with it and whether they were asked before the late one or only after it (the children
+// after a waiting one are not asked).
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Engine/HeldFilesEngineFixture.h"
 
-#include "StreamMgr/CZkStreamDevice.h"
-
-#include <ZK/SoundEngine/Common/ZkBankCalls.h>
 #include <ZK/SoundEngine/Common/ZkCallbackTypes.h>
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>
 #include <ZK/SoundEngine/Common/ZkEventCalls.h>
 #include <ZK/SoundEngine/Common/ZkGameObjectCalls.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
 {
-using namespace ZkEngineLifeTest;
+using namespace ZK::SoundEngine;
+using ZkHeldFilesTest::HeldFilesEngineTest;
 
-constexpr uint32_t kFrames = 1024;
+constexpr uint32_t kFrames = HeldFilesEngineTest::kFrameSamples;
 constexpr ZkGameObjectID kEmitter = 7;
 constexpr ZkUniqueID kMemoryMedia = 130;
-const std::wstring kSpeakers = L"{virtual}.speakers";
 // Frames a streamed file is held back: its data comes late, but well within its stream's deadline
 // (380 ms, 18 frames), so that the play hears of the late start alone.
 constexpr uint32_t kHeldFrames = 6;
 constexpr uint32_t kPlayFrames = 20;
-constexpr auto kPatience = std::chrono::seconds(20);
-
-std::vector<char> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // One play and the children of its layered container, in their order (a container's children
 // start in the order of their ids): 'L' the streamed sound whose file the test holds back, 'M' a
@@ -136,88 +113,16 @@ struct Starvations
     }
 };
 
-class ThreadedLateLayer : public EngineLifeTest
+class ThreadedLateLayer : public HeldFilesEngineTest
 {
 protected:
     void SetUp() override
     {
-        EngineLifeTest::SetUp();
-        UseVirtualSpeakersWithoutEngineThread();
-
-        ZkDeviceSettings device = ZkStreamTest::DefaultDeviceSettings();
-        device.schedulerKind = ZK_SchedulerDeferred;
-        device.ioMemoryBytes = 1024 * 1024;
-        const uint32_t id = ZK::StreamMgr::CreateDevice(device, &m_hook);
-        ASSERT_NE(id, ZK_InvalidDeviceID);
-        m_hook.SetDeviceId(id);
-        ZK::StreamMgr::SetFileLocationResolver(&m_hook);
-        m_hook.SetAutomatic(true);
-        ASSERT_NO_FATAL_FAILURE(AddFiles());
-
-        ASSERT_EQ(Init(&settings, &platformSettings), ZK_Success);
-        ZkBankID bank = 0;
-        ASSERT_EQ(LoadBank("Init.bnk", bank), ZK_Success);
-        ASSERT_EQ(LoadBank("LateLayer.bnk", bank), ZK_Success);
+        HeldFilesEngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(StartWithBank("LateLayer.bnk", BankDescription(), false));
         ASSERT_EQ(RegisterGameObj(kEmitter, "Emitter"), ZK_Success);
         ASSERT_NO_FATAL_FAILURE(Frame());
     }
-    void TearDown() override
-    {
-        // The engine first: the streams its sounds held go with their voices, then the stream
-        // manager's end takes the device (the hook outlives both).
-        Term();
-        EngineLifeTest::TearDown();
-    }
-
-    // The game's Init.bnk and the test's bank by name, the bank's loose files by id.
-    void AddFiles()
-    {
-        const std::filesystem::path init =
-            std::filesystem::path(KP_SOURCE_DIR) / "Trindle_Ostrel" / "Banks" / "Init.bnk";
-        m_hook.AddFile(1, ReadFile(init), L"Init.bnk");
-        const std::filesystem::path json = m_folder.Path() / "LateLayer.json";
-        std::ofstream(json) << BankDescription();
-        const std::filesystem::path bank = m_folder.Path() / "LateLayer.bnk";
-        const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) +
-                                    "/tools/bank_writer.py\" \"" + json.string() + "\" -o \"" +
-                                    bank.string() + "\"";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        m_hook.AddFile(2, ReadFile(bank), L"LateLayer.bnk");
-        for (size_t p = 0; p < kPlayCount; ++p)
-        {
-            for (const uint32_t file : {HeldFileOf(p), OtherFileOf(p)})
-            {
-                const std::filesystem::path path = m_folder.Path() / (std::to_string(file) + ".oxm");
-                if (std::filesystem::exists(path))
-                    m_hook.AddFile(file, ReadFile(path));
-            }
-        }
-    }
-
-    // One audio frame: first the reads the device asked for are done (the held file's aside),
-    // then the speaker's clock makes room for one buffer, which the engine renders.
-    void Frame()
-    {
-        ZK::StreamMgr::CZkStreamDevice* device = ZK::StreamMgr::GetDevice(0);
-        ASSERT_NE(device, nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
-        const auto done = [&]
-        {
-            return m_hook.HeldTransferCount() == 0
-                       ? device->IsIdle()
-                       : m_hook.QueueEmpty() && device->TransfersInFlight() <= m_hook.HeldTransferCount();
-        };
-        while (!done())
-        {
-            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device's reads did not complete";
-            std::this_thread::yield();
-        }
-        m_audio->Advance(kFrames);
-        ASSERT_EQ(RenderAudio(true), ZK_Success);
-    }
-
-    ZkStreamTest::TestDeferredHook m_hook;
-    ZkSoundFixtures::ScratchFolder m_folder;
 };
 
 TEST_F(ThreadedLateLayer, OnlyTheChildWhoseDataCameLateReportsAStarvation)
