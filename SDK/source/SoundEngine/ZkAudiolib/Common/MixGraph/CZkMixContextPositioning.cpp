@@ -155,7 +155,7 @@ void CZkMixContext::ComputeConnectionVolumes(float factor)
             c->previousMixGain = c->nextMixGain;
             c->mixGainSet = true;
         }
-        if (c->IsBelowThreshold() && (c->flags & CZkMixerInputContext::kFlagSecond) != 0)
+        if (c->IsSilentThisFrame())
             continue;
         PositionEntries(*c, rebuild);
     }

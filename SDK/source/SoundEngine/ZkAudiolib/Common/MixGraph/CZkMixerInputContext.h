@@ -110,6 +110,16 @@ public:
     ZkChannelConfig GetOutputConfig() const;
     CZkMixContext* GetRelatedContext() const { return m_related; }
     bool IsBelowThreshold() const { return (flags & kFlagBelowThreshold) != 0; }
+    // Nothing of the connection is heard in this frame: it is below the volume threshold, for an
+    // input the threshold may take, and was silent already at the frame's start. Neither its
+    // panning nor its mix is computed. One that has just fallen below still mixes this frame, its
+    // gain gliding to silence: skipping it would cut the sound off at its last level, and drop a
+    // frame of a voice that plays on.
+    bool IsSilentThisFrame() const
+    {
+        constexpr uint32_t kTaken = kFlagBelowThreshold | kFlagSecond;
+        return (flags & kTaken) == kTaken && previousMixGain == 0.0f;
+    }
 
     // The gain the connection is mixed with, ramped from previous to next across the frame, and
     // the factors a mixer or the bus applies on top. Until the first gain is computed there is no

@@ -116,8 +116,7 @@ void RendererFrame::ResetStarvationMark()
 
 bool RendererFrame::IsSkipped(const CZkMixerInputContext& connection)
 {
-    constexpr uint32_t kSkipped = CZkMixerInputContext::kFlagBelowThreshold | CZkMixerInputContext::kFlagSecond;
-    return (connection.flags & kSkipped) == kSkipped;
+    return connection.IsSilentThisFrame();
 }
 
 void RendererFrame::PrepareVoices(bool rendered)

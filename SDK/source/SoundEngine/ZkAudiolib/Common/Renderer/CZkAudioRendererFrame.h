@@ -17,7 +17,8 @@ struct RendererFrame
 {
     // No starvation reported yet (the engine's end).
     static void ResetStarvationMark();
-    // A connection whose level is below the threshold and that was marked second is not mixed.
+    // A connection silent for the whole frame (see CZkMixerInputContext::IsSilentThisFrame) is not
+    // mixed.
     static bool IsSkipped(const CZkMixerInputContext& connection);
     // Step 5 of the pass: gains and sends, bus levels and volumes, connection gains, windows,
     // game-parameter outputs, related levels.

@@ -169,6 +169,9 @@ ZKRESULT CZkAudioRenderer::InsertVoice(CZkVoice* voice)
         DestroyVoice(voice);
         return ZK_Fail;
     }
+    // Its connections are made now, before its first gain update: they must know already whether
+    // it may send, or the volume threshold could never take a voice heard from its start.
+    voice->RefreshSendCapable();
     Route(*voice);
     return ZK_Success;
 }

@@ -117,6 +117,12 @@ public:
 
     // --- Per frame ---
     void UpdateGain();
+    // Whether the voice may send (its instance is not held virtual) goes into the mix view, where
+    // the connections made for the voice read it: one made for a voice that may send has its
+    // second audibility bit from the start, so that the volume threshold (or a limiter) can take
+    // the voice once it falls below. The gain update keeps it current; the renderer takes it
+    // before it routes a new voice, whose connections come before its first gain update.
+    void RefreshSendCapable();
     // The instance's spread (A) and focus (B) curves of its attenuation at a ray distance.
     float EvaluateCurveA(float distance) const override;
     float EvaluateCurveB(float distance) const override;
@@ -226,6 +232,8 @@ private:
     // Whether the game asked for the instance's volume matrices (a callback type of its playing id).
     bool NotifiesVolumeMatrix(const CZkPlayingInstance& instance);
     bool DecideAudibility(CZkPlayingInstance& instance);
+    // Whether a connection still sounded at the end of the last frame (its mix gain then).
+    bool EndedLastFrameSounding() const;
     bool ComeBackFromVirtual(CZkPlayingInstance& instance);
     void GoVirtual(CZkPlayingInstance& instance);
     void HandleStarvation(CZkPlayingInstance& instance);

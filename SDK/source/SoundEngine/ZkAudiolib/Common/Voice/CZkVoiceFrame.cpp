@@ -24,6 +24,12 @@ constexpr uint8_t kVirtualBits = CZkNodeInstanceBase::kFlagStartsVirtual | CZkNo
 constexpr float kFilterMin = 0.0f;
 constexpr float kFilterMax = 100.0f;
 
+// A limiter, or the start of a play past its limit, holds the instance virtual.
+bool HeldVirtual(const CZkPlayingInstance& playing)
+{
+    return (playing.SecondFlags() & kVirtualBits) != 0;
+}
+
 // Moves the filter's current value to where its per-block ramp stands before it takes the target.
 void Retarget(ZkBiquadStage& stage, float value)
 {
@@ -69,7 +75,13 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
     }
     const bool decided = (Flags() & kFlagDecided) != 0;
     bool audible = decided ? !(any && allBelow && allSecond) : !(any && allBelow);
-    if (audible && (playing.SecondFlags() & kVirtualBits) != 0)
+    // A voice that was heard ends on a frame that glides to silence: it stays audible in the frame
+    // its connections fall below the threshold, their gains ramping down from where the last frame
+    // left them, and the threshold takes it in the next. Taken at once, it would be cut off at its
+    // last level, and a voice that plays on would lose the frame.
+    if (!audible && decided && (Flags() & kFlagAudible) != 0 && EndedLastFrameSounding())
+        audible = true;
+    if (audible && HeldVirtual(playing))
     {
         // The instance is held virtual: its connections fall silent until it comes back.
         const float threshold = GetVolumeThresholdDB();
@@ -86,6 +98,14 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
         audible = decided && !(any && allSecond);
     }
     return audible;
+}
+
+bool CZkVoice::EndedLastFrameSounding() const
+{
+    for (const CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
+        if (c->mixGainSet && c->nextMixGain > 0.0f)
+            return true;
+    return false;
 }
 
 CZkVoicePipelineStage* CZkVoice::Chain()
@@ -280,6 +300,12 @@ bool CZkVoice::PrepareFrame()
         EnterStopped();
         return false;
     }
+    else
+    {
+        // A voice that plays on below the threshold: its connections' gains settle at silence
+        // (each below the threshold), so that after the frame that glided out nothing is mixed.
+        ComputeConnectionVolumes(kNoExtraFactor);
+    }
 
     if ((m_pipelineFlags & kPipelineStarving) != 0)
         HandleStarvation(*playing);
@@ -303,6 +329,12 @@ bool CZkVoice::PrepareFrame()
     return StartRendering(*playing);
 }
 
+void CZkVoice::RefreshSendCapable()
+{
+    const CZkPlayingInstance* playing = Instance();
+    View().sendCapable = playing != nullptr && !HeldVirtual(*playing);
+}
+
 void CZkVoice::UpdateGain()
 {
     CZkPlayingInstance* playing = Instance();
@@ -316,7 +348,7 @@ void CZkVoice::UpdateGain()
     const CZkModulatorLinks* context = playing->ContextModulatorLinks();
     view.modulationGain = (own != nullptr ? own->GetTargetGain(CZkModulationStage::kVolumeMask) : 1.0f) *
                           (context != nullptr ? context->GetTargetGain(CZkModulationStage::kVolumeMask) : 1.0f);
-    if ((playing->SecondFlags() & kVirtualBits) == 0)
+    if (!HeldVirtual(*playing))
     {
         playing->Update();
         playing->RefreshRayAttenuation();

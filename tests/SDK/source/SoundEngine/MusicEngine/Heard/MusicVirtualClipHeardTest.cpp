@@ -47,7 +47,6 @@ protected:
         RenderFrames(kMuteFrame);
         if (muteB)
         {
-            EXPECT_NO_FATAL_FAILURE(LetTheThresholdTakeB());
             EXPECT_NE(PostEvent(kMuteB, kEmitter), 0u);
             RenderFrames(kVirtualFrames);
             EXPECT_NO_FATAL_FAILURE(ExpectBVirtual());

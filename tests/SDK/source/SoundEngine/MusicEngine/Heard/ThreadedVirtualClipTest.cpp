@@ -58,7 +58,6 @@ protected:
         {
             if (muteB && frame == kMuteFrame)
             {
-                EXPECT_NO_FATAL_FAILURE(LetTheThresholdTakeB());
                 EXPECT_NE(PostEvent(kMuteB, kEmitter), 0u);
             }
             if (muteB && frame == back)

@@ -11,7 +11,6 @@
 // that is the reference's some samples away says by how much B is out of step.
 #pragma once
 
-#include "ZkAudiolib/Common/MixGraph/CZkMixerInputContext.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
@@ -88,27 +87,6 @@ inline size_t LookAheadSamples(int lookAheadMs)
 {
     const size_t samples = static_cast<size_t>(lookAheadMs) * kSampleRate / 1000;
     return (samples + kFrameSamples - 1) / kFrameSamples * kFrameSamples;
-}
-
-// The volume threshold takes a voice that was heard only when each of its connections has its
-// second bit, which a connection made for a voice that may send has from the start. The renderer
-// makes a new voice's connections before its first gain update says that it may, so a clip heard
-// from its start sounds on below the threshold until a starvation sets the bit. B's connections get
-// it here, as those of a clip whose stream once starved have it.
-inline void LetTheThresholdTakeB()
-{
-    using ZK::SoundEngine::CZkAudioRenderer;
-    using ZK::SoundEngine::CZkMixerInputContext;
-    ZK::SoundEngine::CZkVoice* voice = nullptr;
-    for (uint32_t i = 0; i < CZkAudioRenderer::VoiceCount() && voice == nullptr; ++i)
-    {
-        ZK::SoundEngine::CZkVoice* candidate = CZkAudioRenderer::VoiceAt(i);
-        if (candidate->MainSource() != nullptr && candidate->MainSource()->Instance()->GetNodeID() == kTrackB)
-            voice = candidate;
-    }
-    ASSERT_NE(voice, nullptr) << "B's clip has no voice";
-    for (CZkMixerInputContext* c = voice->FirstOutput(); c != nullptr; c = c->nextOutput)
-        c->flags |= CZkMixerInputContext::kFlagSecond;
 }
 
 // Muted, B is below the volume threshold and its voice is virtual: a B that sounded on silently

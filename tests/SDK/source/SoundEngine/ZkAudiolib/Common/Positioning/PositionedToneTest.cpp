@@ -53,6 +53,8 @@ double Db(double amplitude) { return 20.0 * std::log10(std::max(amplitude, 1e-9)
 class PositionedTone : public FirstSound
 {
 protected:
+    PositionedTone() { undeliveredFramesAsSilence = true; }
+
     void SetUp() override
     {
         FirstSound::SetUp();

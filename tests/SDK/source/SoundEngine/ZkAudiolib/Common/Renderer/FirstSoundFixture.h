@@ -171,6 +171,9 @@ protected:
         ASSERT_EQ(RenderAudio(true), ZK_Success);
         captured.clear();
         frameOffsets.clear();
+        // Known before the first capture: a frame the device is given nothing in is recorded as
+        // silence in the device's channels.
+        channels = GetSpeakerConfiguration(0).NumChannels();
     }
 
     // What a fixture starts on the engine before its banks load (the music engine, for instance).
@@ -179,7 +182,15 @@ protected:
     void RenderFrames(uint32_t count)
     {
         for (uint32_t i = 0; i < count; ++i)
+        {
+            const size_t delivered = frameOffsets.size();
             ASSERT_EQ(RenderAudio(true), ZK_Success);
+            if (undeliveredFramesAsSilence && frameOffsets.size() == delivered && channels != 0)
+            {
+                frameOffsets.push_back(captured.size() / channels);
+                captured.insert(captured.end(), size_t{channels} * kFrames, 0.0f);
+            }
+        }
     }
 
     // Channel 0 of the capture.
@@ -244,6 +255,11 @@ protected:
     ZkSoundFixtures::ScratchFolder m_folder;
     std::vector<float> captured;           // interleaved
     std::vector<size_t> frameOffsets;      // the first sample frame of each delivered frame
+    // A frame in which no bus had anything for the device reaches no capture (the speaker plays
+    // silence for it; a sound the volume threshold took leaves its buses idle). A test that reads
+    // the capture frame by frame records such a frame as silence, so that every rendered frame
+    // keeps its place.
+    bool undeliveredFramesAsSilence = false;
     uint32_t channels = 0;
     int64_t m_setUpBlocks = 0;             // settled blocks after set-up, the device ended
 };

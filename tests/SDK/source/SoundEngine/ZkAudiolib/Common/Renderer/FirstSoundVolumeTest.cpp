@@ -26,6 +26,8 @@ double PeakDb(float peak)
 class FirstSoundVolume : public FirstSound
 {
 protected:
+    FirstSoundVolume() { undeliveredFramesAsSilence = true; }
+
     // The loudest sample of each frame delivered since the last call.
     std::vector<float> FramePeaks()
     {
