@@ -114,11 +114,6 @@ void RendererFrame::ResetStarvationMark()
     g_starvationMark = 0;
 }
 
-bool RendererFrame::IsSkipped(const CZkMixerInputContext& connection)
-{
-    return connection.IsSilentThisFrame();
-}
-
 void RendererFrame::PrepareVoices(bool rendered)
 {
     auto& voices = RendererVoices().voices;
@@ -140,7 +135,7 @@ void RendererFrame::PrepareVoices(bool rendered)
 void RendererFrame::MixDeferredInputs(CZkMixBus& bus)
 {
     for (CZkMixerInputContext* c = bus.FirstInput(); c != nullptr; c = c->nextInput)
-        if (!IsSkipped(*c) && (c->flags & CZkMixerInputContext::kFlagDeferred) != 0)
+        if (!c->IsSilentThisFrame() && (c->flags & CZkMixerInputContext::kFlagDeferred) != 0)
             bus.MixInput(*c);
 }
 
@@ -172,7 +167,7 @@ void RendererFrame::ProcessFrame(CZkMixBus& bus)
     uint32_t place = inputs;
     for (CZkMixerInputContext* c = bus.FirstInput(); c != nullptr; c = c->nextInput, --place)
     {
-        if (!c->InputIsBus() && !IsSkipped(*c) && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
+        if (!c->InputIsBus() && !c->IsSilentThisFrame() && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
             voiceInputs[count++] = VoiceInput{static_cast<CZkVoice&>(c->GetInputContext()).frameIndex, place, c};
     }
     std::sort(voiceInputs, voiceInputs + count, [](const VoiceInput& a, const VoiceInput& b) {
@@ -189,7 +184,7 @@ void RendererFrame::MixBusInputs(CZkMixBus& bus)
     if (!bus.HasBusInputs())
         return;
     for (CZkMixerInputContext* c = bus.FirstInput(); c != nullptr; c = c->nextInput)
-        if (c->InputIsBus() && !IsSkipped(*c) && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
+        if (c->InputIsBus() && !c->IsSilentThisFrame() && (c->flags & CZkMixerInputContext::kFlagDeferred) == 0)
             bus.MixInput(*c);
 }
 
@@ -219,7 +214,7 @@ void RendererFrame::RenderInline(bool rendered)
             return;
         }
         for (CZkMixerInputContext* c = voice.FirstOutput(); c != nullptr; c = c->nextOutput)
-            if (!IsSkipped(*c))
+            if (!c->IsSilentThisFrame())
                 c->GetOutputBus()->MixInput(*c);
         // Mixed into all its buses: the next voice renders into the same, still cached, block.
         ReleaseDeliveredBuffers(voice);

@@ -10,16 +10,12 @@
 namespace ZK::SoundEngine
 {
 class CZkMixBus;
-class CZkMixerInputContext;
 class CZkVoice;
 
 struct RendererFrame
 {
     // No starvation reported yet (the engine's end).
     static void ResetStarvationMark();
-    // A connection silent for the whole frame (see CZkMixerInputContext::IsSilentThisFrame) is not
-    // mixed.
-    static bool IsSkipped(const CZkMixerInputContext& connection);
     // Step 5 of the pass: gains and sends, bus levels and volumes, connection gains, windows,
     // game-parameter outputs, related levels.
     static void UpdateFrameParameters();
