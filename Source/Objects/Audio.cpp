@@ -4,11 +4,11 @@
 #include "Engine/SoundGameObjects.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
-// A stop with no transition: the curve has no effect, the engine's default is given.
-constexpr ZkTimeMs kStopTransitionMs = 0;
+// A stopped play's gain falls in a straight line to silence.
 constexpr ZkCurveInterpolation kStopCurve = ZkCurveInterpolation_Linear;
 } // namespace
 
@@ -24,11 +24,8 @@ Audio::Audio(const Audio& source) : Component(source), playingIds(source.playing
 
 Audio::~Audio()
 {
-    const uint32_t listed = std::min(playingCount, kPlayingIdCapacity);
-    for (uint32_t index = 0; index < listed; ++index)
-    {
-        Sound().StopPlayingID(playingIds[index], kStopTransitionMs, kStopCurve);
-    }
+    // Unregistering the object does not stop its plays: they would play on without an owner.
+    StopEveryPlay();
     Sound().UnregisterGameObj(listenerId);
     Sound().UnregisterGameObj(emitterId);
 }
@@ -53,6 +50,24 @@ void Audio::Update(float dt)
     // refresh may ask for no more than the list holds.
     playingCount = std::min(playingCount, kPlayingIdCapacity);
     Sound().GetPlayingIDsFromGameObject(emitterId, playingCount, playingIds.data());
+}
+
+void Audio::StopEveryPlay() const
+{
+    // Counted, then read: only this thread posts, so the list cannot grow in between (a play that
+    // ends meanwhile only shortens the answer).
+    uint32_t count = 0;
+    Sound().GetPlayingIDsFromGameObject(emitterId, count, nullptr);
+    if (count == 0)
+    {
+        return;
+    }
+    std::vector<ZkPlayingID> playing(count);
+    Sound().GetPlayingIDsFromGameObject(emitterId, count, playing.data());
+    for (uint32_t index = 0; index < count && index < playing.size(); ++index)
+    {
+        Sound().StopPlayingID(playing[index], kStopFadeMs, kStopCurve);
+    }
 }
 
 void Audio::PlayEvent(ZkUniqueID eventId)

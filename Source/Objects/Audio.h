@@ -11,9 +11,16 @@
 //
 // Object-file member "Audio": its presence creates the component; its value is not read.
 //
+// Stopping: what plays on the emitter is stopped from the engine's own list of it, never from the
+// refreshed list, which may miss plays: an object that is not updated (the play field behind the
+// pause menu) is not refreshed, and code outside the component posts on its emitter too (the
+// credits' return restarts the play field's music while the field is paused). The engine lists a
+// play from its post on, so a stop made in the frame of the post reaches it. Each play fades out
+// over kStopFadeMs: a music cut in one sample clicks.
+//
 // Threading: main thread. Ownership: the component owns its sound game object: it registers it
-// when made (a clone gets its own) and, when destroyed, stops what it was playing at once and
-// unregisters it. All sound calls go through Sound() (Engine/GameSound.h).
+// when made (a clone gets its own) and, when destroyed, stops everything that plays on it (no sound
+// outlives its object) and unregisters it. All sound calls go through Sound() (Engine/GameSound.h).
 #pragma once
 
 #include "Objects/Component.h"
@@ -32,10 +39,15 @@ public:
     // The names the two registrations carry.
     static constexpr const char* kListenerName = "Listener";
     static constexpr const char* kEmitterName = "Emitter";
+    // How long a stopped play fades out. Screens change by destroying their objects, whose music
+    // then stops: 50 ms spread the fall over more than two of the engine's 21 ms frames, so the
+    // wave keeps no step, yet the music ends as promptly as a cut to the ear (the battle's musical
+    // fades take 250 ms), within the first frames of the next screen's music.
+    static constexpr ZkTimeMs kStopFadeMs = 50;
 
     // Registers a listener and an emitter game object under new ids.
     Audio();
-    // Stops the playing ids of the last refresh (no fade), then unregisters both game objects.
+    // Stops every play on the emitter object (StopEveryPlay), then unregisters both game objects.
     ~Audio() override;
     Audio& operator=(const Audio&) = delete;
 
@@ -47,6 +59,9 @@ public:
     // Posts `eventId` on the emitter object unless one of the listed ids (all of them, not only
     // the last count) still plays it.
     void PlayEvent(ZkUniqueID eventId);
+    // Stops every play the engine lists on the emitter object, listed here or not, each fading out
+    // over kStopFadeMs.
+    void StopEveryPlay() const;
 
     ZkGameObjectID listenerId = 0;
     ZkGameObjectID emitterId = 0; // every event of this component is posted on it

@@ -29,6 +29,6 @@ void StopSoundsOf(const GameObject* object)
 {
     if (const Audio* audio = AudioOf(object))
     {
-        Sound().StopAll(audio->emitterId);
+        audio->StopEveryPlay();
     }
 }

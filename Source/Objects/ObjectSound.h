@@ -17,5 +17,6 @@ Audio* AudioOf(const GameObject* object);
 void PlayCue(const GameObject* object, ZkUniqueID eventId);
 // Posted on the object's emitter game object whether or not it plays there already.
 void PostEventOn(const GameObject* object, ZkUniqueID eventId);
-// Stops every sound on the object's emitter game object.
+// Stops every sound on the object's emitter game object, each fading out briefly
+// (Audio::StopEveryPlay): the screens stop their music this way as they change.
 void StopSoundsOf(const GameObject* object);

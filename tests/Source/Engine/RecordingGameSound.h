@@ -1,7 +1,9 @@
 // A test double of the game's sound calls (Engine/GameSound.h): it records every call with its
 // arguments, in order, and plays like an engine that holds every posted event until the test ends
 // it (End, EndAll) or the game stops it (StopPlayingID, StopAll, which end at once). Playing ids
-// count from 1; the playing-ids query answers in post order, counting only when asked for 0.
+// count from 1; the playing-ids query answers in post order, counting only when asked for 0. The
+// object each playing id was posted on is kept for the whole test, so the stops that reached an
+// object's plays can be asked for (StopsOn) after the calls were forgotten.
 // Constructed, it is installed as the game's sound; destroyed, it hands back the engine's.
 //
 // The event-id question (Audio::PlayEvent asks it fifty times per cue) is answered from the
@@ -88,6 +90,7 @@ public:
     {
         const ZkPlayingID id = m_nextPlayingId++;
         playing.push_back(Playing{id, eventId, gameObject});
+        m_postedOn.push_back(gameObject);
         SoundCall call(SoundCall::Kind::PostEvent);
         call.id = eventId;
         call.gameObject = gameObject;
@@ -181,6 +184,18 @@ public:
                      [kind](const SoundCall& call) { return call.kind == kind; });
         return found;
     }
+    // The StopPlayingID calls, in order, whose playing id was posted on `gameObject`.
+    std::vector<SoundCall> StopsOn(ZkGameObjectID gameObject) const
+    {
+        std::vector<SoundCall> found;
+        std::copy_if(calls.begin(), calls.end(), std::back_inserter(found),
+                     [this, gameObject](const SoundCall& call)
+                     {
+                         return call.kind == SoundCall::Kind::StopPlayingID && call.playingId >= 1 &&
+                                call.playingId <= m_postedOn.size() && m_postedOn[call.playingId - 1] == gameObject;
+                     });
+        return found;
+    }
     // The events posted, in order (on any object, or on `gameObject`).
     std::vector<ZkUniqueID> Posted() const { return Posted(kAnyObject); }
     std::vector<ZkUniqueID> Posted(ZkGameObjectID gameObject) const
@@ -220,5 +235,6 @@ public:
 
 private:
     ZkPlayingID m_nextPlayingId = 1;
+    std::vector<ZkGameObjectID> m_postedOn; // by playing id - 1
 };
 } // namespace kp::test

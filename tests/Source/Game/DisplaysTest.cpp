@@ -43,9 +43,9 @@ TEST_F(DisplaysTest, EachBackdropPostsItsScreensMusicWhenBuiltAndAResetStopsIt)
         EXPECT_EQ(m_sound.Posted(id), std::vector<ZkUniqueID>{row.music});
         EXPECT_EQ(backdrop->name, row.name);
         backdrop->Reset();
-        const std::vector<SoundCall> stops = m_sound.Calls(SoundCall::Kind::StopAll);
-        ASSERT_EQ(stops.size(), 1u);
-        EXPECT_EQ(stops[0].gameObject, id);
+        const std::vector<SoundCall> stops = m_sound.StopsOn(id);
+        ASSERT_EQ(stops.size(), 1u) << "its music stops";
+        EXPECT_EQ(stops[0].transitionMs, Audio::kStopFadeMs);
     }
     // Without an Audio component, or of another kind, nothing is posted.
     m_sound.ForgetCalls();

@@ -24,6 +24,8 @@ using Names = std::vector<std::string>;
 constexpr float kStep = 0.05f;
 constexpr int kEscape = 256;
 constexpr ZkUniqueID kGameMusic = 557932600;
+constexpr ZkUniqueID kCreditMusic = 2097415741;
+constexpr ZkUniqueID kMenuMusic = 2228153899;
 
 class MenuButtonsTest : public kp::test::GameFixture
 {
@@ -230,6 +232,7 @@ TEST_F(SceneButtonsTest, ThePlayButtonFadesToBlackThenLoadsThePlayFieldFromNoGol
     Scene& menu = AddScene("MenuUI");
     const ZkGameObjectID music =
         Place(menu, ObjectBuilder("MainMenuBackground").WithAudio().Build())->GetComponent<Audio>()->emitterId;
+    m_sound.PostEvent(kMenuMusic, music);
     ObjectBuilder square("BlackSquare");
     square.Showing(Sheet(1, 1)).With(new BehaviorBlackSquare());
     square.Get()->GetComponent<Sprite>()->alpha = 1.0f;
@@ -258,11 +261,12 @@ TEST_F(SceneButtonsTest, ThePlayButtonFadesToBlackThenLoadsThePlayFieldFromNoGol
     EXPECT_GE(blackSprite->alpha, 1.0f);
     m_sound.ForgetCalls();
 
-    // Next update: the menu music stops, the gold is 0 and the play field replaces the menu.
+    // Next update: the menu music stops with a short fade, the gold is 0 and the play field
+    // replaces the menu.
     Frame(kStep);
-    const std::vector<SoundCall> stops = m_sound.Calls(SoundCall::Kind::StopAll);
-    ASSERT_EQ(stops.size(), 1u);
-    EXPECT_EQ(stops[0].gameObject, music);
+    const std::vector<SoundCall> stops = m_sound.StopsOn(music);
+    ASSERT_EQ(stops.size(), 1u) << "the menu music stops";
+    EXPECT_EQ(stops[0].transitionMs, Audio::kStopFadeMs);
     EXPECT_EQ(gGold, 0);
     EXPECT_EQ(Shown(), Names{"Sandbox"}) << "the loading screen does not stay under the play field";
     EXPECT_FALSE(SceneManager::Exists("MenuUI")) << "the menu is taken down at the end of the frame";
@@ -303,18 +307,20 @@ TEST_F(SceneButtonsTest, TheCreditsOpenFromThePauseMenuAndReturnByButtonOrEscape
         ClearScenes();
         Scene& playField = AddScene("Sandbox", false);
         GameObject* gameMusic = Place(playField, ObjectBuilder("GameBackground").WithAudio().Build());
+        const ZkGameObjectID gameMusicId = gameMusic->GetComponent<Audio>()->emitterId;
+        m_sound.PostEvent(kGameMusic, gameMusicId);
         Scene& pause = AddScene("PauseMenu");
         Place(pause, MakeButton(BehaviorClass::CreditButton, 0, 100));
         Click(0, 100);
-        const ZkGameObjectID gameMusicId = gameMusic->GetComponent<Audio>()->emitterId;
-        ASSERT_EQ(m_sound.Calls(SoundCall::Kind::StopAll).size(), 1u);
-        EXPECT_EQ(m_sound.Calls(SoundCall::Kind::StopAll)[0].gameObject, gameMusicId);
+        ASSERT_EQ(m_sound.StopsOn(gameMusicId).size(), 1u) << "the play field's music stops";
+        EXPECT_EQ(m_sound.StopsOn(gameMusicId)[0].transitionMs, Audio::kStopFadeMs);
         Frame(kStep);
         EXPECT_EQ(Shown(), Names{"CreditMenu"}) << "the pause menu goes while the credits show";
 
         Scene* credits = SceneManager::Find("CreditMenu");
         const ZkGameObjectID creditMusic =
             Place(*credits, ObjectBuilder("creditMenuBackground").WithAudio().Build())->GetComponent<Audio>()->emitterId;
+        m_sound.PostEvent(kCreditMusic, creditMusic);
         Place(*credits, MakeButton(BehaviorClass::CreditReturn, 0, -300));
         m_sound.ForgetCalls();
         if (byEscape)
@@ -331,13 +337,13 @@ TEST_F(SceneButtonsTest, TheCreditsOpenFromThePauseMenuAndReturnByButtonOrEscape
         {
             Click(0, -300);
         }
-        // The credits' music stops, then the play field's starts again.
-        const std::vector<SoundCall> stops = m_sound.Calls(SoundCall::Kind::StopAll);
-        ASSERT_EQ(stops.size(), 1u);
-        EXPECT_EQ(stops[0].gameObject, creditMusic);
+        // The credits' music stops with a short fade, then the play field's starts again.
+        const std::vector<SoundCall> stops = m_sound.StopsOn(creditMusic);
+        ASSERT_EQ(stops.size(), 1u) << "the credits' music stops";
+        EXPECT_EQ(stops[0].transitionMs, Audio::kStopFadeMs);
         EXPECT_EQ(m_sound.Posted(gameMusicId), std::vector<ZkUniqueID>{kGameMusic});
-        const auto stopAt = std::find_if(m_sound.calls.begin(), m_sound.calls.end(),
-                                         [](const SoundCall& call) { return call.kind == SoundCall::Kind::StopAll; });
+        const auto stopAt = std::find_if(m_sound.calls.begin(), m_sound.calls.end(), [](const SoundCall& call)
+                                         { return call.kind == SoundCall::Kind::StopPlayingID; });
         const auto postAt = std::find_if(m_sound.calls.begin(), m_sound.calls.end(), [gameMusicId](const SoundCall& call)
                                          { return call.kind == SoundCall::Kind::PostEvent && call.gameObject == gameMusicId; });
         EXPECT_LT(stopAt, postAt);
@@ -419,6 +425,7 @@ TEST_F(SceneButtonsTest, ButtonsWhoseScenesAndObjectsAreMissingSkipThoseSteps)
         Frame(kStep);
     }
     EXPECT_FALSE(SceneManager::Exists("Loading1"));
+    EXPECT_TRUE(m_sound.Calls(SoundCall::Kind::StopPlayingID).empty());
     EXPECT_TRUE(m_sound.Calls(SoundCall::Kind::StopAll).empty());
 }
 

@@ -305,9 +305,9 @@ protected:
         EXPECT_GE(Shown("MenuUI", "BlackSquare")->GetComponent<Sprite>()->alpha, 1.0f) << "faded to black";
         ASSERT_TRUE(RunUntil([] { return IsShown("Sandbox"); }, 1.0f));
         ASSERT_EQ(Shown(), Names{"Sandbox"});
-        const std::vector<SoundCall> stops = m_sound.Calls(SoundCall::Kind::StopAll);
-        ASSERT_EQ(stops.size(), 1u);
-        EXPECT_EQ(stops[0].gameObject, menuMusic) << "the menu music stops";
+        const std::vector<SoundCall> stops = m_sound.StopsOn(menuMusic);
+        ASSERT_EQ(stops.size(), 1u) << "the menu music stops";
+        EXPECT_EQ(stops[0].transitionMs, Audio::kStopFadeMs);
         const ZkGameObjectID gameMusic = Shown("Sandbox", "GameBackground")->GetComponent<Audio>()->emitterId;
         EXPECT_EQ(m_sound.Posted(gameMusic), std::vector<ZkUniqueID>{557932600u}) << "the play field's music";
         EXPECT_EQ(gGold, 0);

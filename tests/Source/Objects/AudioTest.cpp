@@ -1,7 +1,8 @@
 // The Audio component against a recording double of the game's sound calls: its own game objects,
 // a cue requested on every frame posted at least twice and then held back while it plays, a copy
 // held back by the ids it copied, two objects apart, the stops and unregistrations of a destroyed
-// component, and a refresh of more playing ids than the list holds.
+// component (every play on its object, listed or not, fading out briefly), and a refresh of more
+// playing ids than the list holds.
 #include "Objects/Audio.h"
 
 #include "Engine/SoundGameObjects.h"
@@ -120,7 +121,7 @@ TEST_F(AudioTest, TwoObjectsPlayTheSameCueIndependently)
     EXPECT_EQ(m_sound.Posted(right.emitterId).size(), 2u);
 }
 
-TEST_F(AudioTest, ADestroyedComponentStopsWhatItPlayedAtOnceAndThenUnregisters)
+TEST_F(AudioTest, ADestroyedComponentFadesOutWhatItPlayedAndThenUnregisters)
 {
     auto audio = std::make_unique<Audio>();
     const ZkGameObjectID id = audio->emitterId;
@@ -140,7 +141,7 @@ TEST_F(AudioTest, ADestroyedComponentStopsWhatItPlayedAtOnceAndThenUnregisters)
     {
         EXPECT_EQ(calls[index].kind, Kind::StopPlayingID);
         EXPECT_EQ(calls[index].playingId, index + 1);
-        EXPECT_EQ(calls[index].transitionMs, 0);
+        EXPECT_EQ(calls[index].transitionMs, Audio::kStopFadeMs);
         EXPECT_EQ(calls[index].curve, ZkCurveInterpolation_Linear);
     }
     EXPECT_EQ(calls[3].kind, Kind::UnregisterGameObj);
@@ -148,6 +149,30 @@ TEST_F(AudioTest, ADestroyedComponentStopsWhatItPlayedAtOnceAndThenUnregisters)
     EXPECT_EQ(calls[3].gameObject, id);
     EXPECT_EQ(calls[4].gameObject, id);
     EXPECT_TRUE(m_sound.playing.empty());
+}
+
+// A play that the list does not hold stops with the object too: one posted on its object by code
+// outside the component while the object is not updated (the credits' return restarts the play
+// field's music while the field is paused), and one posted after the last refresh.
+TEST_F(AudioTest, ADestroyedComponentStopsThePlaysItsListDoesNotHold)
+{
+    constexpr ZkUniqueID kMusic = 557932600;
+    auto audio = std::make_unique<Audio>();
+    const ZkGameObjectID id = audio->emitterId;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        FrameAskingFor(*audio, kCue);
+    }
+    m_sound.End(1); // the first post's play has ended; the second is listed
+    audio->Update(0.016f);
+    ASSERT_EQ(audio->playingCount, 1u);
+    m_sound.PostEvent(kMusic, id); // from outside, and no refresh follows
+    audio->PlayEvent(kOtherCue);   // after the last refresh
+    ASSERT_EQ(m_sound.playing.size(), 3u);
+
+    audio.reset();
+    EXPECT_TRUE(m_sound.playing.empty()) << "a play outlives its object";
+    EXPECT_EQ(m_sound.StopsOn(id).size(), 3u);
 }
 
 // The count-only refresh returns every playing id of the object, more than the list holds when a
@@ -176,9 +201,10 @@ TEST_F(AudioTest, SixtyPlayingIdsOnOneObjectRefreshWithinTheList)
     }
     EXPECT_EQ(audio->playingIds.front(), 1u);
     EXPECT_EQ(audio->playingIds.back(), 50u);
-    // Destroyed, it stops the fifty it lists.
+    // Destroyed, it stops all sixty, the ten its list cannot hold too.
     m_sound.ForgetCalls();
     audio.reset();
-    EXPECT_EQ(m_sound.Calls(Kind::StopPlayingID).size(), 50u);
+    EXPECT_EQ(m_sound.Calls(Kind::StopPlayingID).size(), 60u);
+    EXPECT_TRUE(m_sound.playing.empty());
 }
 } // namespace
