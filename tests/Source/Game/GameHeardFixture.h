@@ -61,6 +61,7 @@ constexpr uint32_t kFrame = kp::test::kHeardFramesPerGameFrame;
 constexpr int kFramesPerSecond = static_cast<int>(kp::test::kHeardRateHz / kFrame); // 46.875, floored
 constexpr uint32_t kLatencyFrames = 3 * kFrame;
 constexpr uint32_t kVoiceLimit = 64; // Init.bnk's max_voices
+constexpr double kLoadingSeconds = 20.0; // the longest a click takes to show its screen (a fade and the loading screen)
 
 // The sounds, by their event and their dominant frequency (SoundProject/README.md).
 constexpr ZkUniqueID kJingleEvent = 1029053404u;
@@ -316,13 +317,26 @@ protected:
         PointAt(at.x, at.y);
     }
     // A click where the shown object `name` is drawn, as a player clicks: the pointer over it for a
-    // few frames, pressed and released, then taken away.
-    void ClickShown(const std::string& name)
+    // few frames, pressed (for `heldFrames`) and released, then taken away.
+    void ClickShown(const std::string& name, int heldFrames = 1)
     {
         ASSERT_NO_FATAL_FAILURE(PointAtObject(name));
         Frames(3);
-        Press(kMouse);
+        Press(kMouse, heldFrames);
         PointAt(5000.0f, 5000.0f);
+    }
+    // A click where the shown button `name` is drawn, then frames until `arrived` holds (none when
+    // the click's own frame got there).
+    void ClickUntil(const std::string& name, const std::function<bool()>& arrived, int heldFrames = 1)
+    {
+        ASSERT_NO_FATAL_FAILURE(ClickShown(name, heldFrames));
+        for (int frame = 0; frame < kLoadingSeconds * kFramesPerSecond && !arrived(); ++frame)
+            Frames(1);
+        ASSERT_TRUE(arrived()) << "after a click on " << name;
+    }
+    static std::function<bool()> Showing(const char* scene)
+    {
+        return [scene] { return SceneManager::IsShown(scene); };
     }
     void Press(int code, int frames = 1)
     {
@@ -408,6 +422,15 @@ protected:
         city->GetComponent<Stats>()->dead = true;
         city->GetComponent<City>()->nextState = City::kFallen;
         city->GetComponent<City>()->winPending = 1;
+    }
+
+    // The city falls, then frames until the win screen shows.
+    void WinTheRound()
+    {
+        ASSERT_NO_FATAL_FAILURE(FellTheCity());
+        for (int frame = 0; frame < (City::kWinDelaySeconds + 2.0) * kFramesPerSecond && !SceneManager::IsShown("GameWin"); ++frame)
+            Frames(1);
+        ASSERT_TRUE(SceneManager::IsShown("GameWin"));
     }
 
     // The tower falls, as an airship's killing shot leaves it.

@@ -13,7 +13,6 @@ constexpr double kPastTheIntroSeconds = 12.0;
 // Long enough for the intro's media and the segment after it to lie whole in the capture: six bars,
 // a tail and slack.
 constexpr double kIntroAndNextHeardSeconds = 14.0;
-constexpr double kLoadingSeconds = 20.0; // the longest a fade and the loading screen may take
 
 enum class WayBack
 {
@@ -42,26 +41,6 @@ std::string CaseName(const ::testing::TestParamInfo<WayBack>& way) { return Name
 class GameHeardSecondRoundTest : public GameHeardTest, public ::testing::WithParamInterface<WayBack>
 {
 protected:
-    // A click where the shown button `name` is drawn, then frames until `arrived` holds.
-    void ClickUntil(const std::string& name, const std::function<bool()>& arrived)
-    {
-        ASSERT_NO_FATAL_FAILURE(ClickShown(name));
-        for (int frame = 0; frame < kLoadingSeconds * kFramesPerSecond && !arrived(); ++frame)
-            Frames(1);
-        ASSERT_TRUE(arrived()) << "after a click on " << name;
-    }
-    static std::function<bool()> Showing(const char* scene)
-    {
-        return [scene] { return SceneManager::IsShown(scene); };
-    }
-
-    void WinTheRound()
-    {
-        ASSERT_NO_FATAL_FAILURE(FellTheCity());
-        for (int frame = 0; frame < (City::kWinDelaySeconds + 2.0) * kFramesPerSecond && !SceneManager::IsShown("GameWin"); ++frame)
-            Frames(1);
-        ASSERT_TRUE(SceneManager::IsShown("GameWin"));
-    }
     void LoseTheRound()
     {
         GameObject* clock = FirstInPlayField<RoundTimer>();

@@ -59,6 +59,17 @@ line (frames are counted from the capture's first frame; END is exclusive):
                             (silence outside the media): what the capture holds there when the
                             media sounds at 0 dB, so that the two levels' difference is the gain
                             it was heard at
+  ending FROM STOP END [NAME:AT ...]
+                            how the sound stopped at STOP ends, with each media NAME (as start reads
+                            it) taken out: placed with its frame 0 at capture frame AT, at the gain
+                            per channel that fits it best over the frames from a quarter second
+                            after STOP to END (the stopped sound gone by then). "OWN STEP TAIL":
+                            the largest difference between consecutive frames, on any channel, up
+                            to STOP from FROM (the sound's own) and from STOP to END; and the level,
+                            in dB against the RMS over [FROM, STOP), of the 10 ms before the frame
+                            from which every channel stays below -100 dBFS up to END (END when none
+                            does): near 0 dB when the sound is cut off at once, far below when it
+                            fades out
   placed NAME START END     where the media NAME of Main.bnk (as the bank stores it), heard as an
                             unpositioned mono sound at 0 dB (0.70710677 on each channel), lies
                             wholly inside [START, END): the capture frame at which the squared
@@ -161,6 +172,37 @@ def media_placed(x: np.ndarray, name: str):
         cost -= 2.0 * np.fft.irfft(np.fft.rfft(x[:, channel], size) * np.conj(np.fft.rfft(media, size)), size)[:lags]
     lag = int(np.argmin(cost))
     return lag, float(np.max(np.abs(x[lag:lag + len(media)] - media[:, None])))
+
+
+ENDING_FIT_DELAY = 12000  # a quarter second at 48 kHz
+ENDING_TAIL = 480  # 10 ms at 48 kHz
+ENDING_SILENT = 1e-5  # -100 dBFS
+
+
+def ending(samples: np.ndarray, start: int, stop: int, end: int, placed):
+    """The query "ending": the frames [start, end) less the placed media; own and later steps, and
+    the tail's level before the stopped sound falls silent."""
+    x = samples[start:end].copy()
+    fit_from = min(stop + ENDING_FIT_DELAY, end) - start
+    for name, at in placed:
+        media = media_samples(name)
+        track = np.zeros(end - start)
+        first, last = max(start, at), min(end, at + len(media))
+        if last > first:
+            track[first - start:last - start] = media[first - at:last - at]
+        reference = track[fit_from:]
+        weight = float(np.dot(reference, reference))
+        for channel in range(x.shape[1]):
+            gain = float(np.dot(x[fit_from:, channel], reference)) / weight if weight > 0 else 0.0
+            x[:, channel] -= gain * track
+    steps = np.max(np.abs(np.diff(x, axis=0)), axis=1)  # steps[i]: into frame start + i + 1
+    split = stop - start
+    own, later = float(np.max(steps[:split - 1])), float(np.max(steps[split - 1:]))
+    loud = np.nonzero(np.max(np.abs(x[split:]), axis=1) >= ENDING_SILENT)[0]
+    silent_from = split + (int(loud[-1]) + 1 if len(loud) else 0)
+    tail = x[max(silent_from - ENDING_TAIL, 0):silent_from]
+    tail_db = db(float(np.sqrt(np.mean(tail ** 2)))) - db(float(np.sqrt(np.mean(x[:split] ** 2))))
+    return own, later, tail_db
 
 
 def strongest_hz(x: np.ndarray, rate: float) -> float:
@@ -355,6 +397,11 @@ def main() -> None:
                 placed[first - start:last - start, 0] = media[first - at:last - at]
             coefficients, _ = fit(placed[:, 0], rate, frequencies, start)
             print(f"{db(float(np.hypot(coefficients[1], coefficients[2]))):.4f}")
+        elif command == "ending":
+            start, stop, end = int(words[1]), int(words[2]), int(words[3])
+            placed = [(word.rsplit(":", 1)[0], int(word.rsplit(":", 1)[1])) for word in words[4:]]
+            own, later, tail_db = ending(samples, start, stop, end, placed)
+            print(f"{own:.9g} {later:.9g} {tail_db:.4f}")
         elif command == "placed":
             start, end = int(words[2]), int(words[3])
             lag, difference = media_placed(samples[start:end], words[1])
