@@ -202,6 +202,34 @@ void CZkVoice::GiveUpOnFirstData()
     EnterStopped();
 }
 
+ZKRESULT CZkVoice::PrepareWaitingSource(CZkPlayingInstance& playing)
+{
+    if (m_sourcePrepared)
+        return ZK_Success;
+    const ZKRESULT prepared = PrepareSource(*m_main, playing);
+    if (prepared == ZK_NotReadyYet)
+    {
+        // A first read that does not come is a starvation as a started stream's is: the play
+        // hears of it in each frame past the stream's deadline, and its answer (taken later in
+        // the frame) may stop the voice. A read that fails ends the voice through its source.
+        if (FirstDataLate(playing))
+            RaiseStarvation();
+        return prepared;
+    }
+    if (prepared != ZK_Success)
+    {
+        EnterStopped();
+        return prepared;
+    }
+    m_sourcePrepared = true;
+    if (!m_durationReported)
+    {
+        m_durationReported = true;
+        m_main->ReportDuration();
+    }
+    return ZK_Success;
+}
+
 bool CZkVoice::StartRendering(CZkPlayingInstance& playing)
 {
     if (IsPipelineBuilt())
@@ -252,36 +280,11 @@ bool CZkVoice::PrepareFrame()
         for (CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
             c->RefreshFromInput(m_outputConfig, false);
         ComputeConnectionVolumes(kNoExtraFactor);
-        if (!m_sourcePrepared)
-        {
-            const ZKRESULT prepared = PrepareSource(*m_main, *playing);
-            if (prepared == ZK_NotReadyYet)
-            {
-                render = false;
-                // A first read that does not come is a starvation as a started stream's is: the
-                // play hears of it in each frame past the stream's deadline, and its answer (taken
-                // below) may stop the voice. A read that fails ends the voice through its source.
-                if (FirstDataLate(*playing))
-                    RaiseStarvation();
-            }
-            else if (prepared != ZK_Success)
-            {
-                EnterStopped();
-                return false;
-            }
-            else
-            {
-                m_sourcePrepared = true;
-                if (!m_durationReported)
-                {
-                    m_durationReported = true;
-                    m_main->ReportDuration();
-                }
-                if (m_virtualMode == kVirtualOn && decided && !wasAudible)
-                    render = ComeBackFromVirtual(*playing);
-            }
-        }
-        else if (m_virtualMode == kVirtualOn && decided && !wasAudible)
+        const ZKRESULT ready = PrepareWaitingSource(*playing);
+        if (ready != ZK_Success && ready != ZK_NotReadyYet)
+            return false;
+        render = ready == ZK_Success;
+        if (render && m_virtualMode == kVirtualOn && decided && !wasAudible)
             render = ComeBackFromVirtual(*playing);
     }
     else if (m_virtualMode == kVirtualOn)
@@ -304,7 +307,14 @@ bool CZkVoice::PrepareFrame()
     {
         // A voice that plays on below the threshold: its connections' gains settle at silence
         // (each below the threshold), so that after the frame that glided out nothing is mixed.
+        // It plays what it would have played heard: a source still waiting for its data (a
+        // follow-up item whose stream had not read its header when it took over the voice) is
+        // prepared as a heard voice's is, and the frame waits for it.
         ComputeConnectionVolumes(kNoExtraFactor);
+        const ZKRESULT ready = PrepareWaitingSource(*playing);
+        if (ready != ZK_Success && ready != ZK_NotReadyYet)
+            return false;
+        render = ready == ZK_Success;
     }
 
     if ((m_pipelineFlags & kPipelineStarving) != 0)
