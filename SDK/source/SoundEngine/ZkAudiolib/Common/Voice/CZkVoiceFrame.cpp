@@ -30,6 +30,12 @@ bool HeldVirtual(const CZkPlayingInstance& playing)
     return (playing.SecondFlags() & kVirtualBits) != 0;
 }
 
+// A pause or resume fade lowers the instance, or it has just paused (its pause level is below 1).
+bool PauseHoldsDown(const CZkPlayingInstance& playing)
+{
+    return playing.PauseVolume() < 1.0f;
+}
+
 // Moves the filter's current value to where its per-block ramp stands before it takes the target.
 void Retarget(ZkBiquadStage& stage, float value)
 {
@@ -75,11 +81,17 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
     }
     const bool decided = (Flags() & kFlagDecided) != 0;
     bool audible = decided ? !(any && allBelow && allSecond) : !(any && allBelow);
+    const bool heard = decided && (Flags() & kFlagAudible) != 0;
     // A voice that was heard ends on a frame that glides to silence: it stays audible in the frame
     // its connections fall below the threshold, their gains ramping down from where the last frame
     // left them, and the threshold takes it in the next. Taken at once, it would be cut off at its
     // last level, and a voice that plays on would lose the frame.
-    if (!audible && decided && (Flags() & kFlagAudible) != 0 && EndedLastFrameSounding())
+    const bool glidesOut = heard && EndedLastFrameSounding();
+    // A paused sound has not fallen below the threshold: while its pause or resume fade holds a
+    // heard voice down (a slow curve spends frames below the threshold) the voice plays on, its
+    // connections below mixing nothing, and is judged again once the fade is done. Taken, it would
+    // be killed or sent virtual by a pause, and come back from its start after a resume.
+    if (!audible && (glidesOut || (heard && PauseHoldsDown(playing))))
         audible = true;
     if (audible && HeldVirtual(playing))
     {
