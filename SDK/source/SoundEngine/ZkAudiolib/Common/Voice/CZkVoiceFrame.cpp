@@ -83,9 +83,10 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
     bool audible = decided ? !(any && allBelow && allSecond) : !(any && allBelow);
     const bool heard = decided && (Flags() & kFlagAudible) != 0;
     // A voice that was heard ends on a frame that glides to silence: it stays audible in the frame
-    // its connections fall below the threshold, their gains ramping down from where the last frame
-    // left them, and the threshold takes it in the next. Taken at once, it would be cut off at its
-    // last level, and a voice that plays on would lose the frame.
+    // its connections fall below the threshold, or a limit holds its play virtual, their gains
+    // ramping down from where the last frame left them; the threshold (or the limit) takes it in
+    // the next. Taken at once, it would be cut off at its last level, and a voice that plays on
+    // would lose the frame.
     const bool glidesOut = heard && EndedLastFrameSounding();
     // A paused sound has not fallen below the threshold: while its pause or resume fade holds a
     // heard voice down (a slow curve spends frames below the threshold) the voice plays on, its
@@ -95,7 +96,8 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
         audible = true;
     if (audible && HeldVirtual(playing))
     {
-        // The instance is held virtual: its connections fall silent until it comes back.
+        // The instance is held virtual: its connections fall silent until it comes back (a heard
+        // voice gliding out over this frame first).
         const float threshold = GetVolumeThresholdDB();
         for (CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
         {
@@ -107,7 +109,7 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
             if (!decided)
                 c->flags |= CZkMixerInputContext::kFlagSecond;
         }
-        audible = decided && !(any && allSecond);
+        audible = (decided && !(any && allSecond)) || glidesOut;
     }
     return audible;
 }
