@@ -244,6 +244,10 @@ private:
     // stream's deadline and the play's start time has come (a play restarted with a start delay,
     // whose source seeks, gives its stream that delay to fill before it starves again).
     bool FirstDataLate(const CZkPlayingInstance& playing);
+    // The main source prepared when it has not answered yet (a stream still waiting for its first
+    // data): 1 once it is ready (its duration reported), 63 while it waits (a wait past the
+    // stream's deadline raises a starvation); any other answer has stopped the voice.
+    ZKRESULT PrepareWaitingSource(CZkPlayingInstance& instance);
     bool StartRendering(CZkPlayingInstance& instance);
     void StampPlayPosition(ZKRESULT& status);
     void RaiseStarvation();

@@ -30,6 +30,12 @@ bool HeldVirtual(const CZkPlayingInstance& playing)
     return (playing.SecondFlags() & kVirtualBits) != 0;
 }
 
+// A pause or resume fade lowers the instance, or it has just paused (its pause level is below 1).
+bool PauseHoldsDown(const CZkPlayingInstance& playing)
+{
+    return playing.PauseVolume() < 1.0f;
+}
+
 // Moves the filter's current value to where its per-block ramp stands before it takes the target.
 void Retarget(ZkBiquadStage& stage, float value)
 {
@@ -75,15 +81,23 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
     }
     const bool decided = (Flags() & kFlagDecided) != 0;
     bool audible = decided ? !(any && allBelow && allSecond) : !(any && allBelow);
+    const bool heard = decided && (Flags() & kFlagAudible) != 0;
     // A voice that was heard ends on a frame that glides to silence: it stays audible in the frame
-    // its connections fall below the threshold, their gains ramping down from where the last frame
-    // left them, and the threshold takes it in the next. Taken at once, it would be cut off at its
-    // last level, and a voice that plays on would lose the frame.
-    if (!audible && decided && (Flags() & kFlagAudible) != 0 && EndedLastFrameSounding())
+    // its connections fall below the threshold, or a limit holds its play virtual, their gains
+    // ramping down from where the last frame left them; the threshold (or the limit) takes it in
+    // the next. Taken at once, it would be cut off at its last level, and a voice that plays on
+    // would lose the frame.
+    const bool glidesOut = heard && EndedLastFrameSounding();
+    // A paused sound has not fallen below the threshold: while its pause or resume fade holds a
+    // heard voice down (a slow curve spends frames below the threshold) the voice plays on, its
+    // connections below mixing nothing, and is judged again once the fade is done. Taken, it would
+    // be killed or sent virtual by a pause, and come back from its start after a resume.
+    if (!audible && (glidesOut || (heard && PauseHoldsDown(playing))))
         audible = true;
     if (audible && HeldVirtual(playing))
     {
-        // The instance is held virtual: its connections fall silent until it comes back.
+        // The instance is held virtual: its connections fall silent until it comes back (a heard
+        // voice gliding out over this frame first).
         const float threshold = GetVolumeThresholdDB();
         for (CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
         {
@@ -95,7 +109,7 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
             if (!decided)
                 c->flags |= CZkMixerInputContext::kFlagSecond;
         }
-        audible = decided && !(any && allSecond);
+        audible = (decided && !(any && allSecond)) || glidesOut;
     }
     return audible;
 }
@@ -202,6 +216,34 @@ void CZkVoice::GiveUpOnFirstData()
     EnterStopped();
 }
 
+ZKRESULT CZkVoice::PrepareWaitingSource(CZkPlayingInstance& playing)
+{
+    if (m_sourcePrepared)
+        return ZK_Success;
+    const ZKRESULT prepared = PrepareSource(*m_main, playing);
+    if (prepared == ZK_NotReadyYet)
+    {
+        // A first read that does not come is a starvation as a started stream's is: the play
+        // hears of it in each frame past the stream's deadline, and its answer (taken later in
+        // the frame) may stop the voice. A read that fails ends the voice through its source.
+        if (FirstDataLate(playing))
+            RaiseStarvation();
+        return prepared;
+    }
+    if (prepared != ZK_Success)
+    {
+        EnterStopped();
+        return prepared;
+    }
+    m_sourcePrepared = true;
+    if (!m_durationReported)
+    {
+        m_durationReported = true;
+        m_main->ReportDuration();
+    }
+    return ZK_Success;
+}
+
 bool CZkVoice::StartRendering(CZkPlayingInstance& playing)
 {
     if (IsPipelineBuilt())
@@ -252,36 +294,11 @@ bool CZkVoice::PrepareFrame()
         for (CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
             c->RefreshFromInput(m_outputConfig, false);
         ComputeConnectionVolumes(kNoExtraFactor);
-        if (!m_sourcePrepared)
-        {
-            const ZKRESULT prepared = PrepareSource(*m_main, *playing);
-            if (prepared == ZK_NotReadyYet)
-            {
-                render = false;
-                // A first read that does not come is a starvation as a started stream's is: the
-                // play hears of it in each frame past the stream's deadline, and its answer (taken
-                // below) may stop the voice. A read that fails ends the voice through its source.
-                if (FirstDataLate(*playing))
-                    RaiseStarvation();
-            }
-            else if (prepared != ZK_Success)
-            {
-                EnterStopped();
-                return false;
-            }
-            else
-            {
-                m_sourcePrepared = true;
-                if (!m_durationReported)
-                {
-                    m_durationReported = true;
-                    m_main->ReportDuration();
-                }
-                if (m_virtualMode == kVirtualOn && decided && !wasAudible)
-                    render = ComeBackFromVirtual(*playing);
-            }
-        }
-        else if (m_virtualMode == kVirtualOn && decided && !wasAudible)
+        const ZKRESULT ready = PrepareWaitingSource(*playing);
+        if (ready != ZK_Success && ready != ZK_NotReadyYet)
+            return false;
+        render = ready == ZK_Success;
+        if (render && m_virtualMode == kVirtualOn && decided && !wasAudible)
             render = ComeBackFromVirtual(*playing);
     }
     else if (m_virtualMode == kVirtualOn)
@@ -304,7 +321,14 @@ bool CZkVoice::PrepareFrame()
     {
         // A voice that plays on below the threshold: its connections' gains settle at silence
         // (each below the threshold), so that after the frame that glided out nothing is mixed.
+        // It plays what it would have played heard: a source still waiting for its data (a
+        // follow-up item whose stream had not read its header when it took over the voice) is
+        // prepared as a heard voice's is, and the frame waits for it.
         ComputeConnectionVolumes(kNoExtraFactor);
+        const ZKRESULT ready = PrepareWaitingSource(*playing);
+        if (ready != ZK_Success && ready != ZK_NotReadyYet)
+            return false;
+        render = ready == ZK_Success;
     }
 
     if ((m_pipelineFlags & kPipelineStarving) != 0)

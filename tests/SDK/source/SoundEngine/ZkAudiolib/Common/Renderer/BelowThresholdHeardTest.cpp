@@ -8,6 +8,7 @@
 // Each case plays the sound twice: untouched (the reference) and lowered for a while. The media is
 // a tone with noise, so that no two stretches are alike: where the second play's sound after the
 // return lies in the reference tells from where in its media the voice came back.
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/BelowThresholdBehaviours.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/FirstSoundFixture.h"
 
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
@@ -26,6 +27,7 @@
 namespace
 {
 using namespace ZkFirstSoundTest;
+using namespace ZkBelowThresholdTest;
 using ZK::SoundEngine::CZkAudioRenderer;
 using ZK::SoundEngine::CZkMixContext;
 
@@ -36,18 +38,6 @@ constexpr uint32_t kLoweredFrames = 20;
 constexpr uint32_t kRaisedFrames = 16;
 constexpr uint32_t kGlideFrames = 2;   // a gain change may glide over a frame
 constexpr uint32_t kComparedFrames = 4;
-constexpr float kTolerance = 1e-6f;
-
-// What the node does below the threshold: its below-threshold behaviour, and for a virtual voice
-// where it comes back from (the bank writer's "queue").
-enum class Behaviour
-{
-    ContinueToPlay,
-    Kill,
-    VirtualFromStart,
-    VirtualFromElapsedTime,
-    VirtualResume,
-};
 
 enum class Storage
 {
@@ -63,24 +53,6 @@ enum class Lowering
 };
 
 using BelowThresholdCase = std::tuple<Behaviour, Storage, Lowering>;
-
-std::string BehaviourKeys(Behaviour behaviour)
-{
-    switch (behaviour)
-    {
-    case Behaviour::ContinueToPlay: return R"("below_threshold": 0)";
-    case Behaviour::Kill: return R"("below_threshold": 1)";
-    case Behaviour::VirtualFromStart: return R"("below_threshold": 2, "queue": 0)";
-    case Behaviour::VirtualFromElapsedTime: return R"("below_threshold": 2, "queue": 1)";
-    case Behaviour::VirtualResume: return R"("below_threshold": 2, "queue": 2)";
-    }
-    return {};
-}
-
-bool IsVirtual(Behaviour behaviour)
-{
-    return behaviour != Behaviour::ContinueToPlay && behaviour != Behaviour::Kill;
-}
 
 // A 2-second tone with noise on the Effects bus, positioned in three dimensions (an attenuation of
 // -120 dB at 1000) with its volume bound to a game parameter (-120 dB at 0, 0 dB at 100), and the
@@ -115,28 +87,6 @@ ZkTransform At(float z)
     ZkTransform transform = kZkDefaultTransform;
     transform.position = {0.0f, 0.0f, z};
     return transform;
-}
-
-bool Silent(const std::vector<float>& samples, size_t from, size_t to)
-{
-    return std::all_of(samples.begin() + static_cast<std::ptrdiff_t>(from),
-                       samples.begin() + static_cast<std::ptrdiff_t>(to),
-                       [](float s) { return std::fabs(s) <= kTolerance; });
-}
-
-// Where the stretch of `heard` at `from` lies in `reference`: its index there, or -1 when it is
-// nowhere.
-long FoundAt(const std::vector<float>& heard, const std::vector<float>& reference, size_t from, size_t count)
-{
-    for (size_t start = 0; start + count <= reference.size(); ++start)
-    {
-        bool same = true;
-        for (size_t i = 0; i < count && same; ++i)
-            same = std::fabs(heard[from + i] - reference[start + i]) <= kTolerance;
-        if (same)
-            return static_cast<long>(start);
-    }
-    return -1;
 }
 
 class BelowThresholdHeard : public FirstSound, public ::testing::WithParamInterface<BelowThresholdCase>
@@ -232,7 +182,7 @@ TEST_P(BelowThresholdHeard, AVoiceHeardFromItsStartIsTakenByItsBehaviourBelowThe
     const size_t end = raised + size_t{kRaisedFrames} * kFrames;
     ASSERT_FALSE(Silent(reference, 0, lowered)) << "the sound was not heard";
     for (size_t i = 0; i < lowered; ++i)
-        ASSERT_NEAR(heard[i], reference[i], kTolerance) << "before the lowering, at sample " << i;
+        ASSERT_NEAR(heard[i], reference[i], kSampleTolerance) << "before the lowering, at sample " << i;
     // The frame of the lowering glides to silence: a sound cut off at its level would click.
     EXPECT_FALSE(Silent(heard, lowered, lowered + kFrames / 2)) << "cut off without a glide";
     ASSERT_TRUE(Silent(heard, lowered + size_t{kGlideFrames} * kFrames, raised)) << "heard below the threshold";
@@ -285,18 +235,15 @@ TEST_P(BelowThresholdHeard, AVoiceHeardFromItsStartIsTakenByItsBehaviourBelowThe
 
 std::string CaseName(const ::testing::TestParamInfo<BelowThresholdCase>& info)
 {
-    static const char* const behaviours[] = {"ContinueToPlay", "Kill", "VirtualFromStart", "VirtualFromElapsedTime",
-                                             "VirtualResume"};
     static const char* const storages[] = {"InMemory", "Streamed"};
     static const char* const lowerings[] = {"GameParameter", "SetVolumeAction", "EmitterMovesAway"};
-    return std::string(behaviours[static_cast<int>(std::get<0>(info.param))]) +
+    return std::string(BehaviourName(std::get<0>(info.param))) +
            storages[static_cast<int>(std::get<1>(info.param))] + lowerings[static_cast<int>(std::get<2>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BehavioursStoragesAndLowerings, BelowThresholdHeard,
-    ::testing::Combine(::testing::Values(Behaviour::ContinueToPlay, Behaviour::Kill, Behaviour::VirtualFromStart,
-                                         Behaviour::VirtualFromElapsedTime, Behaviour::VirtualResume),
+    ::testing::Combine(::testing::ValuesIn(kAllBehaviours),
                        ::testing::Values(Storage::InMemory, Storage::Streamed),
                        ::testing::Values(Lowering::GameParameter, Lowering::SetVolumeAction,
                                          Lowering::EmitterMovesAway)),
