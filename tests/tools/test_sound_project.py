@@ -131,14 +131,22 @@ ADPCM_CUES = {3643286168, 1168262086, 2917290866, 3826206711, 300927168, 2842146
               2383607268, 737768043, 1205173799, 844605027, 2023560711, 914471075, 2688475861, 4273342723,
               3951251861, 2816493517, 2592254617, 853173628, 3873832695}
 AIRSHIP_DYING = 914471075
-# The cues that every airship in the air sounds (SoundProject/README.md, "The mix"): the engine hum,
-# which airships that fly on together start in the same frame, and the airships' shots. Each plays at
-# most three at a time in the whole game (advanced flags: bit 2 the limit is global, bit 0 the older
-# plays keep their places: a fourth play is refused), so however many airships fly, these add up to
-# no more than three of each.
-AIRSHIP_CROWD_CUES = (3826206711, 2152679746, 97727228, 2383607268)
-AIRSHIP_CROWD_LIMIT = 3
+# The cues that many objects post at once (SoundProject/README.md, "The mix"): each airship in the air
+# its engine hum and its shots, every airship at a tower that tower's hit, every airship at the city
+# the city's hit. Every sound such a cue can play lies under one node of CROWD_LIMITS, which plays at
+# most so many at a time in the whole game (advanced flags: bit 2 the limit is global, bit 0 the older
+# plays keep their places: a play past the limit is refused), however many post it. A cue whose plays
+# can repeat a media (the hum, the cracks drawn by weight, the crumble) plays one media in step with
+# itself when two start in one frame; only the hum and the shots, which every airship sounds, keep three.
+CROWD_CUES = (3826206711, 2152679746, 97727228, 2383607268, 300927168, 2842146700, 844605027)
+CROWD_LIMITS = {"Sound/airship_engine": 3, "Playlist/fire_1": 3, "Playlist/fire_2": 3, "Playlist/fire_3": 3,
+                "Playlist/wood_tower_hit": 1, "Playlist/stone_tower_hit": 1,
+                "Playlist/city_hit": 2, "Sound/city_crumble": 1}
 LIMIT_GLOBAL_OLDER_KEPT = 0x04 | 0x01
+# The death cues, posted on every frame of an airship's death, hold one play per airship (bit 2 clear:
+# the limit counts per game object); no other node has a limit.
+DEATH_SOUNDS = ("Sound/death_1", "Sound/death_2", "Sound/death_3")
+LIMIT_PER_OBJECT_OLDER_KEPT = 0x01
 # The cues that vary (SoundProject/README.md, "Cues that vary"): each plays a playlist of its own
 # media. Random (play mode 0) or sequence (1); a shuffle is random type 1; a weighted list names
 # its weights; continuous lists walk through their media in one play, with a transition between
@@ -771,13 +779,30 @@ class MainBankTest(unittest.TestCase):
         for event_id in set(SCREEN_MUSICS) - {PLAY_FIELD_MUSIC}:
             self.assertEqual(len(self.music_playlists[self.screen_music(event_id)]["rules"]), 1, event_id)
 
-    def test_the_cues_every_airship_sounds_play_at_most_three_at_a_time(self):
-        for event_id in AIRSHIP_CROWD_CUES:
-            with self.subTest(event=event_id):
-                node_id = self.target(event_id)
-                node = self.sounds.get(node_id) or self.playlists.get(node_id)
-                self.assertEqual((node["max_instances"], node["limit_flags"]),
-                                 (AIRSHIP_CROWD_LIMIT, LIMIT_GLOBAL_OLDER_KEPT))
+    def test_the_cues_many_objects_post_play_a_few_at_a_time_in_the_whole_game(self):
+        limits = {br.fnv1(name): count for name, count in CROWD_LIMITS.items()}
+        for event_id in CROWD_CUES:
+            for sound in self.sounds_under(self.target(event_id)):
+                with self.subTest(event=event_id, sound=sound["id"]):
+                    chain = [sound["id"]]
+                    while chain[-1] in self.parents:
+                        chain.append(self.parents[chain[-1]])
+                    (limited,) = [node for node in chain if node in limits]
+                    node = self.sounds.get(limited) or self.playlists.get(limited)
+                    self.assertEqual((node["max_instances"], node["limit_flags"]),
+                                     (limits[limited], LIMIT_GLOBAL_OLDER_KEPT))
+
+    def test_no_other_node_has_a_limit_but_the_death_cues_one_per_airship(self):
+        crowd = {br.fnv1(name) for name in CROWD_LIMITS}
+        deaths = {br.fnv1(name) for name in DEATH_SOUNDS}
+        nodes = (list(self.sounds.values()) + list(self.playlists.values()) + list(self.layered.values()) +
+                 list(self.switches.values()) + list(self.groups.values()))
+        for node in nodes:
+            if node["id"] in crowd:
+                continue
+            with self.subTest(node=node["id"]):
+                expected = (1, LIMIT_PER_OBJECT_OLDER_KEPT) if node["id"] in deaths else (0, 0)
+                self.assertEqual((node["max_instances"], node["limit_flags"]), expected)
 
     def test_every_music_playlist_plays_again_from_its_start(self):
         """A continuous group keeps its place between plays: with passes that end, a later play finds

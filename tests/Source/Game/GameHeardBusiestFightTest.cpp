@@ -2,7 +2,11 @@
 // into the three lanes in turn, with no gold given. Airships gather in front of the city, and when it
 // falls they all fly on in the same frame, each starting its engine hum there: hums that start
 // together stay in step (each airship posts its hum again as it ends). Rendered whole, no sample of
-// the round passes -1 dBFS.
+// the round passes -1 dBFS, whatever the game's frame rate. A longer game frame is what a slower
+// machine runs, or one whose frames the sound engine holds up: the engine starts together what the
+// game posted in one frame, so the airships whose reload ended in that frame hit the city (or a tower)
+// together, and one media started by several of them adds up in phase. A game frame shorter than the
+// engine's is what a fast machine runs: several game frames post into one engine frame.
 #include "GameHeardFixture.h"
 
 #include "Game/Airships.h"
@@ -15,6 +19,9 @@ namespace
 constexpr int kCheapestType = 1;
 constexpr float kLongestRoundSeconds = 300.0f;
 const char* const kSpawnButtons[] = {"SpawnButtonTop", "SpawnButtonMid", "SpawnButtonBot"};
+// The engine's random draws (which clang, which crack, which menu segment) are seeded, so that a run
+// hears the same media in the same places each time and its peak is repeatable.
+constexpr uint32_t kRandomSeed = 1;
 
 // The airships in the air: every object of the play field that is an airship.
 size_t AirshipsInTheAir()
@@ -24,10 +31,22 @@ size_t AirshipsInTheAir()
         count += object != nullptr && object->GetComponent<Korvane>() != nullptr ? 1 : 0;
     return count;
 }
+
+struct GameFrameLength
+{
+    const char* name;
+    uint32_t samples; // at 48 kHz; the engine's frame is 1024
+};
+
+class GameHeardBusiestFightTest : public GameHeardTest, public ::testing::WithParamInterface<GameFrameLength>
+{
+};
 } // namespace
 
-TEST_F(GameHeardTest, ThePlayersBusiestFightStaysAtOrBelowMinusOneDbfs)
+TEST_P(GameHeardBusiestFightTest, ThePlayersBusiestFightStaysAtOrBelowMinusOneDbfs)
 {
+    m_game.SetGameFrameSamples(GetParam().samples);
+    ASSERT_EQ(ZK::SoundEngine::SetRandomSeed(kRandomSeed), ZK_Success);
     ASSERT_NO_FATAL_FAILURE(ToThePlayField());
     ASSERT_NO_FATAL_FAILURE(ClickShown("SelectButtonSm"));
     ASSERT_EQ(gSelectedType, kCheapestType);
@@ -37,7 +56,8 @@ TEST_F(GameHeardTest, ThePlayersBusiestFightStaysAtOrBelowMinusOneDbfs)
     size_t mostInTheAir = 0;
     size_t lane = 0;
     const long long roundStart = m_frames;
-    while (!SceneManager::IsShown("GameWin") && (m_frames - roundStart) * kp::test::kHeardStepSeconds < kLongestRoundSeconds)
+    while (!SceneManager::IsShown("GameWin") &&
+           static_cast<float>(m_frames - roundStart) * m_game.GameFrameSeconds() < kLongestRoundSeconds)
     {
         mostInTheAir = std::max(mostInTheAir, AirshipsInTheAir());
         if (gGold > cost && SceneManager::IsShown("Sandbox"))
@@ -65,4 +85,13 @@ TEST_F(GameHeardTest, ThePlayersBusiestFightStaysAtOrBelowMinusOneDbfs)
     EXPECT_LE(peak.dbfs, -1.0) << "at " << peak.seconds << " s of the render, the city fell at "
                                << static_cast<double>(FrameStart(fell)) / kp::test::kHeardRateHz << " s";
 }
+
+// From a fast machine's frames (four to an engine frame) to a slow one's (twelve engine frames, a
+// quarter of a second, in one game frame).
+INSTANTIATE_TEST_SUITE_P(GameFrames, GameHeardBusiestFightTest,
+                         ::testing::Values(GameFrameLength{"AQuarterEngineFrame", 256}, GameFrameLength{"OneEngineFrame", 1024},
+                                           GameFrameLength{"TwoEngineFrames", 2048}, GameFrameLength{"ThreeEngineFrames", 3072},
+                                           GameFrameLength{"EightEngineFrames", 8192},
+                                           GameFrameLength{"TwelveEngineFrames", 12288}),
+                         [](const ::testing::TestParamInfo<GameFrameLength>& info) { return std::string(info.param.name); });
 } // namespace kp::test::heard

@@ -293,7 +293,10 @@ protected:
                 m_mostVoices = std::max(m_mostVoices, ZK::SoundEngine::CZkAudioRenderer::VoiceCount());
         }
     }
-    void Seconds(double seconds) { Frames(static_cast<int>(seconds * kp::test::kHeardRateHz / kFrame + 0.5)); }
+    void Seconds(double seconds)
+    {
+        Frames(static_cast<int>(seconds * kp::test::kHeardRateHz / m_game.GameFrameSamples() + 0.5));
+    }
     uint32_t FrameStart(long long frame) const { return m_frameStarts.at(static_cast<size_t>(frame)); }
     uint32_t Now() const { return static_cast<uint32_t>(m_capture.size() / kChannels); }
 

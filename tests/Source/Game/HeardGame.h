@@ -1,7 +1,8 @@
 // The game heard: the real engine and game started in a test's window as the program starts them,
 // with the real sound engine playing into a virtual 48 kHz stereo speaker on its manual clock. Each
-// game frame is a fixed step of 1024 / 48000 s, and the speaker's clock moves on by the same 1024
-// frames after it, so the capture is the sound of exactly the frames the game ran.
+// game frame is a fixed step of 1024 / 48000 s (one engine frame; a test may ask for longer game
+// frames, as a slower machine runs them), and the speaker's clock moves on by the same number of
+// samples after it, so the capture is the sound of exactly the frames the game ran.
 //
 // Without its own thread the engine renders inside the game's RenderAudio (deterministic: the
 // buffer the clock made room for is filled by the next frame). With its threads (as the program
@@ -58,17 +59,24 @@ public:
     }
     void Stop() { StopEngine(); }
 
+    // The length of each game frame from now on, in samples. A game frame longer than the engine's
+    // is what a slower machine runs: the engine then renders several frames at once, starting
+    // together whatever the game posted in one frame.
+    void SetGameFrameSamples(uint32_t samples) { m_gameFrameSamples = samples; }
+    uint32_t GameFrameSamples() const { return m_gameFrameSamples; }
+    float GameFrameSeconds() const { return static_cast<float>(m_gameFrameSamples) / kHeardRateHz; }
+
     // One game frame (drawn when asked), then the speaker's clock moves on by its length.
     void Frame(bool draw)
     {
         WaitForStreams();
-        EngineUpdate(kHeardStepSeconds);
+        EngineUpdate(GameFrameSeconds());
         if (draw)
             RenderFrame();
         const uint64_t released = m_audio.Fill(kHeardSpeakers).releasedFrames;
-        m_audio.Advance(kHeardFramesPerGameFrame);
+        m_audio.Advance(m_gameFrameSamples);
         if (s_engineThread)
-            WaitForRefill(released + kHeardFramesPerGameFrame);
+            WaitForRefill(released + m_gameFrameSamples);
     }
 
     // Everything the speaker received since the last call.
@@ -123,6 +131,7 @@ private:
     }
 
     ZK::Platform::VirtualAudioSystem m_audio;
+    uint32_t m_gameFrameSamples = kHeardFramesPerGameFrame;
     TEAudio::StartupHook m_previousHook = nullptr;
     static inline bool s_engineThread = false;
 };
