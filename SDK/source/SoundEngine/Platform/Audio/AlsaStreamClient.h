@@ -5,16 +5,15 @@
 // the program converts the rate itself.
 //
 // The stream behaves as a shared-mode stream of the platform the engine was made for: releasing a
-// buffer never waits on the device, and the padding is the frames that have not played yet. A
-// released buffer goes into the stream's frame ring (AlsaFrameRing.h), as long as the stream's
-// buffer; the stream's pump (AlsaPump.h) writes the ring on to the PCM, at the pace of real time
-// where the PCM itself sets none, and sets the stream's event whenever room comes free. The padding
-// is what the ring holds plus what the PCM reported it holds, never more than the buffer; so the
-// frames queued in all stay within one buffer's time, as on the platform's own streams. (Written to
-// the PCM from the engine's thread instead, a PCM whose writes block while it claims its whole
-// buffer free, such as a file output read at real-time pace, held the engine's lock for every
-// write, and one that never fills, such as alsa-lib's null PCM, was rendered as fast as the
-// machine could.)
+// buffer never waits on the device, and the padding is the frames that have not played yet. This
+// matters because the engine releases its buffers inside its lock: a PCM whose writes block while
+// it claims its whole buffer free (a file output read at real-time pace) would hold that lock for
+// every write, and one that never fills (alsa-lib's null PCM) would be rendered as fast as the
+// machine can. So a released buffer goes into the stream's frame ring (AlsaFrameRing.h), as long
+// as the stream's buffer; the stream's pump (AlsaPump.h) writes the ring on to the PCM, at the pace
+// of real time where the PCM sets none itself, and sets the stream's event whenever room comes
+// free. The padding is what the ring holds plus what the PCM last reported it holds, never more
+// than the buffer: the frames queued in all stay within one buffer's time.
 //
 // An underrun (-EPIPE) is recovered (the PCM is prepared again and restarts with the next write);
 // a device that is gone (-ENODEV), a PCM in a bad state (-EBADFD) or one that stalls (no room for
