@@ -22,12 +22,6 @@ namespace
 {
 constexpr wchar_t kDefaultFriendlyName[] = L"Default ALSA device";
 
-struct AlsaEndpointInfo
-{
-    std::wstring id;
-    std::wstring friendlyName;
-};
-
 // alsa-lib writes its configuration errors (for instance "cannot find card '0'" on a machine
 // without a sound card) to the standard error stream; the layer reports failures through its
 // results instead.
@@ -55,7 +49,7 @@ std::vector<AlsaEndpointInfo> ListPlaybackPcms()
 {
     SilenceAlsaMessages();
     std::vector<AlsaEndpointInfo> endpoints;
-    endpoints.push_back({kAlsaDefaultEndpointId, kDefaultFriendlyName});
+    endpoints.push_back({kAlsaDefaultEndpointId, kDefaultFriendlyName, WideToUtf8(kAlsaDefaultEndpointId)});
     void** hints = nullptr;
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr)
         return endpoints;
@@ -71,7 +65,7 @@ std::vector<AlsaEndpointInfo> ListPlaybackPcms()
             if (id == kAlsaDefaultEndpointId)
                 endpoints.front().friendlyName = OneLine(description);
             else
-                endpoints.push_back({id, OneLine(description != nullptr ? description : name)});
+                endpoints.push_back({id, OneLine(description != nullptr ? description : name), name});
         }
         std::free(name);
         std::free(description);
@@ -84,7 +78,7 @@ std::vector<AlsaEndpointInfo> ListPlaybackPcms()
 class AlsaEndpoint final : public AudioObject<IEndpoint>
 {
 public:
-    explicit AlsaEndpoint(AlsaEndpointInfo info) : m_info(std::move(info)) {}
+    AlsaEndpoint(AlsaEndpointInfo info, AlsaPcmWriter writer) : m_info(std::move(info)), m_writer(writer) {}
 
 
     AudioResult Activate(InterfaceId id, void** object) override
@@ -94,7 +88,7 @@ public:
         *object = nullptr;
         if (id == InterfaceId::StreamClient || id == InterfaceId::StreamClient2)
         {
-            IStreamClient2* client = MakeAlsaStreamClient(WideToUtf8(m_info.id));
+            IStreamClient2* client = MakeAlsaStreamClient(m_info.pcmName, m_writer);
             *object = client;
             return client != nullptr ? kAudioOk : kAudioOutOfMemory;
         }
@@ -133,12 +127,16 @@ public:
 
 private:
     AlsaEndpointInfo m_info;
+    AlsaPcmWriter m_writer;
 };
 
 class AlsaEnumerator final : public AudioObject<IEndpointEnumerator>
 {
 public:
-    AlsaEnumerator() : m_endpoints(ListPlaybackPcms()) {}
+    AlsaEnumerator(std::vector<AlsaEndpointInfo> endpoints, AlsaPcmWriter writer)
+        : m_endpoints(std::move(endpoints)), m_writer(writer)
+    {
+    }
 
 
     AudioResult EnumAudioEndpoints(DataFlow flow, uint32_t stateMask, IEndpointCollection** endpoints) override
@@ -152,7 +150,7 @@ public:
         {
             for (const AlsaEndpointInfo& info : m_endpoints)
             {
-                IEndpoint* endpoint = new (std::nothrow) AlsaEndpoint(info);
+                IEndpoint* endpoint = new (std::nothrow) AlsaEndpoint(info, m_writer);
                 if (endpoint == nullptr)
                 {
                     complete = false;
@@ -175,7 +173,9 @@ public:
         *endpoint = nullptr;
         if (flow != DataFlow::Render)
             return kAudioNotFound;
-        return GetDevice(kAlsaDefaultEndpointId, endpoint);
+        if (m_endpoints.empty())
+            return kAudioNotFound;
+        return GetDevice(m_endpoints.front().id.c_str(), endpoint);
     }
 
     AudioResult GetDevice(const wchar_t* id, IEndpoint** endpoint) override
@@ -187,7 +187,7 @@ public:
         {
             if (info.id == id)
             {
-                *endpoint = new (std::nothrow) AlsaEndpoint(info);
+                *endpoint = new (std::nothrow) AlsaEndpoint(info, m_writer);
                 return *endpoint != nullptr ? kAudioOk : kAudioOutOfMemory;
             }
         }
@@ -203,20 +203,24 @@ public:
 
 private:
     std::vector<AlsaEndpointInfo> m_endpoints;
-};
-
-class AlsaProvider final : public IEndpointProvider
-{
-public:
-    AudioResult CreateEnumerator(IEndpointEnumerator** enumerator) override
-    {
-        if (enumerator == nullptr)
-            return kAudioInvalidArgument;
-        *enumerator = new (std::nothrow) AlsaEnumerator;
-        return *enumerator != nullptr ? kAudioOk : kAudioOutOfMemory;
-    }
+    AlsaPcmWriter m_writer;
 };
 } // namespace
+
+AlsaProvider::AlsaProvider() : m_listsMachinePcms(true), m_writer(AlsaLibPcmWriter()) {}
+
+AlsaProvider::AlsaProvider(std::vector<AlsaEndpointInfo> endpoints, AlsaPcmWriter writer)
+    : m_endpoints(std::move(endpoints)), m_writer(writer)
+{
+}
+
+AudioResult AlsaProvider::CreateEnumerator(IEndpointEnumerator** enumerator)
+{
+    if (enumerator == nullptr)
+        return kAudioInvalidArgument;
+    *enumerator = new (std::nothrow) AlsaEnumerator(m_listsMachinePcms ? ListPlaybackPcms() : m_endpoints, m_writer);
+    return *enumerator != nullptr ? kAudioOk : kAudioOutOfMemory;
+}
 
 IEndpointProvider& AlsaEndpointProvider()
 {

@@ -7,31 +7,43 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <vector>
+#include <cerrno>
 
 namespace ZK::Platform
 {
 namespace
 {
-constexpr int64_t kNanosecondsPerMicrosecond = 1000;
-constexpr int64_t kMicrosecondsPerMillisecond = 1000;
+constexpr int64_t kNanosecondsPerMillisecond = 1'000'000;
+// Waits that said the PCM had room, each followed by a write that took nothing, before the PCM
+// counts as stalled (a wait that lies would otherwise hold the pump for ever).
+constexpr uint32_t kMaxWaitsWithoutProgress = 4;
+
+bool IsDeviceGone(long error)
+{
+    return error == -ENODEV || error == -EBADFD || error == -ENXIO;
+}
+
+int MillisecondsRoundedUp(int64_t nanoseconds)
+{
+    return static_cast<int>((nanoseconds + kNanosecondsPerMillisecond - 1) / kNanosecondsPerMillisecond);
+}
 } // namespace
 
-bool AlsaPump::Start(snd_pcm_t* pcm, ZkEvent* event, uint32_t periodMicroseconds)
+bool AlsaPump::Start(const Stream& stream)
 {
     Stop();
-    m_pcm = pcm;
-    m_event = event;
-    m_periodMicroseconds = std::max<uint32_t>(periodMicroseconds, 1000);
-    m_stopSignal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopSignal < 0)
+    m_stream = stream;
+    m_stream.periodFrames = std::max<uint32_t>(1, std::min(stream.periodFrames, stream.bufferFrames));
+    m_stopping.store(false, std::memory_order_release);
+    m_wakeSignal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeSignal < 0)
         return false;
     ThreadProperties properties;
     properties.name = "ZK ALSA pump";
     if (StartThread(m_thread, &Main, this, properties).status != ThreadStartStatus::Started)
     {
-        close(m_stopSignal);
-        m_stopSignal = -1;
+        close(m_wakeSignal);
+        m_wakeSignal = -1;
         return false;
     }
     return true;
@@ -41,11 +53,20 @@ void AlsaPump::Stop()
 {
     if (!m_thread.IsValid())
         return;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = write(m_stopSignal, &one, sizeof(one));
+    m_stopping.store(true, std::memory_order_release);
+    Wake();
     JoinThread(m_thread);
-    close(m_stopSignal);
-    m_stopSignal = -1;
+    close(m_wakeSignal);
+    m_wakeSignal = -1;
+    m_queuedFrames.store(0, std::memory_order_release);
+}
+
+void AlsaPump::Wake() const
+{
+    if (m_wakeSignal < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(m_wakeSignal, &one, sizeof(one));
 }
 
 void AlsaPump::Main(void* argument)
@@ -53,49 +74,139 @@ void AlsaPump::Main(void* argument)
     static_cast<AlsaPump*>(argument)->Run();
 }
 
-bool AlsaPump::WaitForStop(int timeoutMilliseconds) const
+bool AlsaPump::WaitForWake(int timeoutMilliseconds) const
 {
-    pollfd stop{m_stopSignal, POLLIN, 0};
-    return poll(&stop, 1, timeoutMilliseconds) > 0 && (stop.revents & POLLIN) != 0;
+    pollfd wake{m_wakeSignal, POLLIN, 0};
+    if (poll(&wake, 1, std::max(0, timeoutMilliseconds)) <= 0 || (wake.revents & POLLIN) == 0)
+        return false;
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(m_wakeSignal, &count, sizeof(count));
+    return true;
+}
+
+void AlsaPump::SetEvent() const
+{
+    if (m_stream.event != nullptr)
+        m_stream.event->Set();
+}
+
+int AlsaPump::BufferPlayMilliseconds() const
+{
+    return static_cast<int>((uint64_t{m_stream.bufferFrames} * 1000 + m_stream.rateHz - 1) / m_stream.rateHz);
 }
 
 void AlsaPump::Run()
 {
-    const int count = std::max(0, snd_pcm_poll_descriptors_count(m_pcm));
-    std::vector<pollfd> descriptors(static_cast<size_t>(count) + 1);
-    const int filled = count > 0 ? snd_pcm_poll_descriptors(m_pcm, descriptors.data(), static_cast<unsigned>(count)) : 0;
-    const int pcmDescriptors = std::max(0, filled);
-    descriptors[static_cast<size_t>(pcmDescriptors)] = pollfd{m_stopSignal, POLLIN, 0};
-    const int periodMilliseconds = static_cast<int>(m_periodMicroseconds / kMicrosecondsPerMillisecond);
-    const int64_t periodNanoseconds = int64_t{m_periodMicroseconds} * kNanosecondsPerMicrosecond;
-    int64_t lastSet = PerformanceCounter() - periodNanoseconds;
-
-    for (;;)
+    AlsaPlayClock clock(m_stream.rateHz);
+    const uint32_t period = m_stream.periodFrames;
+    const int periodMilliseconds =
+        std::max(1, MillisecondsRoundedUp(int64_t{period} * PerformanceFrequency() / m_stream.rateHz));
+    // The most the writes run ahead of real time: what the PCM's own buffer holds.
+    const uint32_t lead = m_stream.bufferFrames;
+    while (!m_stopping.load(std::memory_order_acquire))
     {
-        // A PCM that has not started never becomes ready by itself: the time-out wakes the owner
-        // so that it writes the data that starts it.
-        const int ready = poll(descriptors.data(), static_cast<nfds_t>(pcmDescriptors + 1), 2 * periodMilliseconds + 1);
-        if ((descriptors[static_cast<size_t>(pcmDescriptors)].revents & POLLIN) != 0)
-            return;
-        if (ready > 0 && pcmDescriptors > 0)
+        uint32_t frames = 0;
+        const float* interleaved = m_stream.ring->Readable(period, frames);
+        if (frames == 0)
         {
-            unsigned short events = 0;
-            if (snd_pcm_poll_descriptors_revents(m_pcm, descriptors.data(), static_cast<unsigned>(pcmDescriptors),
-                                                 &events) < 0)
-                events = POLLERR;
-            if ((events & (POLLOUT | POLLERR)) == 0)
+            // Nothing to write: the PCM plays on, and its owner is woken once a period to fill
+            // the room that came free.
+            if (WaitForWake(periodMilliseconds))
                 continue;
-        }
-        const int64_t sinceLast = PerformanceCounter() - lastSet;
-        if (sinceLast < periodNanoseconds)
-        {
-            const int64_t waitNanoseconds = periodNanoseconds - sinceLast;
-            const int waitMilliseconds = static_cast<int>((waitNanoseconds + 999'999) / 1'000'000);
-            if (WaitForStop(waitMilliseconds))
+            if (const AudioResult reported = ReportQueue(clock); AudioFailed(reported))
+            {
+                m_failure.store(reported, std::memory_order_release);
+                SetEvent();
                 return;
+            }
+            SetEvent();
+            continue;
         }
-        lastSet = PerformanceCounter();
-        m_event->Set();
+        const int64_t now = PerformanceCounter();
+        const uint32_t ahead = clock.Ahead(now);
+        if (ahead + frames > lead)
+        {
+            // As far ahead of real time as the PCM's buffer: the next write waits for its frames'
+            // worth of time to pass.
+            WaitForWake(MillisecondsRoundedUp(clock.TimeUntilAhead(lead - frames, now)));
+            continue;
+        }
+        AudioResult result = WriteWhole(interleaved, frames);
+        if (AudioSucceeded(result))
+        {
+            clock.Wrote(frames, PerformanceCounter());
+            result = ReportQueue(clock);
+        }
+        m_stream.ring->Consume(frames);
+        if (AudioFailed(result))
+        {
+            m_failure.store(result, std::memory_order_release);
+            SetEvent();
+            return;
+        }
+        SetEvent();
     }
+}
+
+AudioResult AlsaPump::WriteWhole(const float* interleaved, uint32_t frames)
+{
+    uint32_t left = frames;
+    bool recovered = false;
+    uint32_t waitsWithoutProgress = 0;
+    while (left > 0)
+    {
+        long written = m_stream.writer.write(m_stream.pcm, interleaved, left);
+        if (written == -EAGAIN || written == 0)
+        {
+            // The PCM took fewer frames than it reported free: the rest waits for room.
+            if (++waitsWithoutProgress > kMaxWaitsWithoutProgress)
+                return kAudioFail;
+            const int ready = m_stream.writer.wait(m_stream.pcm, BufferPlayMilliseconds());
+            if (ready == 0)
+                return kAudioFail; // stalled: no room within a whole buffer's time
+            if (ready > 0)
+                continue;
+            written = ready;
+        }
+        if (written < 0)
+        {
+            // One recovery per write: a PCM that underruns again at once drops the rest, and is
+            // recovered at the next write.
+            if (recovered)
+                break;
+            if (const AudioResult result = Recover(written); AudioFailed(result))
+                return result;
+            recovered = true;
+            continue;
+        }
+        left -= static_cast<uint32_t>(written);
+        interleaved += static_cast<size_t>(written) * m_stream.channels;
+        waitsWithoutProgress = 0;
+    }
+    return kAudioOk;
+}
+
+AudioResult AlsaPump::Recover(long error)
+{
+    if (IsDeviceGone(error) || snd_pcm_recover(m_stream.pcm, static_cast<int>(error), 1) < 0)
+        return kAudioDeviceInvalidated;
+    return kAudioOk;
+}
+
+AudioResult AlsaPump::ReportQueue(AlsaPlayClock& clock)
+{
+    snd_pcm_sframes_t available = snd_pcm_avail(m_stream.pcm);
+    if (available < 0)
+    {
+        if (const AudioResult recovered = Recover(available); AudioFailed(recovered))
+            return recovered;
+        available = static_cast<snd_pcm_sframes_t>(m_stream.bufferFrames); // emptied by the underrun
+    }
+    const uint32_t queued =
+        m_stream.bufferFrames - std::min<uint32_t>(m_stream.bufferFrames, static_cast<uint32_t>(available));
+    if (queued > 0)
+        clock.Follow(queued, PerformanceCounter());
+    m_queuedFrames.store(queued, std::memory_order_release);
+    return kAudioOk;
 }
 } // namespace ZK::Platform

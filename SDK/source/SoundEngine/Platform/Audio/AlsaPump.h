@@ -1,13 +1,26 @@
-// AlsaPump: the thread that turns an ALSA PCM's readiness into the stream's event. It waits on the
-// PCM's poll descriptors and sets the event when the PCM has room for a period (or reports an
-// error, so that the stream's owner finds out at its next call), at most once per period; while
-// the PCM is not running (nothing queued yet, or after an underrun) its descriptors stay ready and
-// the period alone paces the event, so the owner keeps being woken to write.
+// AlsaPump: the thread between an ALSA stream's frame ring and its PCM. It writes the frames the
+// stream's owner released on to the PCM, waiting for room when the PCM has none and recovering an
+// underrun, so that the owner's release never waits on the device, as a shared-mode stream's
+// release never does; and it keeps its writes no further ahead of real time than the PCM's buffer
+// (AlsaPlayClock). A PCM that takes every write at once (alsa-lib's null PCM), or claims its whole
+// buffer free while each write blocks (a file output read at real-time pace), is thus drained at
+// the pace of real time, and the room the owner sees shrinks and grows as a sound card's does.
 //
-// Threading: Start and Stop on the stream's thread; the pump thread only polls and sets the event.
-// Ownership: the stream owns the pump; the PCM and the event must outlive Stop.
+// After each write, and once a period while there is nothing to write, the pump tells what the PCM
+// holds (the queue the PCM reports: none for one that claims its whole buffer free) and sets the
+// stream's event, so that the owner fills the room that came free. A device that is gone, an error
+// the PCM cannot recover from, or a PCM that finds no room within the time its whole buffer plays
+// (stalled) latches a failure, which the stream's next call reports; the pump then ends.
+//
+// Threading: Start and Stop on the stream's driving thread; Wake on the thread that writes the
+// ring; QueuedFrames and Failure from any thread. Ownership: the stream owns the pump; the PCM,
+// the ring and the event must outlive Stop.
 #pragma once
 
+#include "Platform/Audio/AlsaFrameRing.h"
+#include "Platform/Audio/AlsaPcmWriter.h"
+#include "Platform/Audio/AlsaPlayClock.h"
+#include "Platform/Audio/AudioResult.h"
 #include "Platform/PlatformEvent.h"
 #include "Platform/PlatformThread.h"
 
@@ -21,26 +34,56 @@ namespace ZK::Platform
 class AlsaPump
 {
 public:
+    struct Stream
+    {
+        snd_pcm_t* pcm = nullptr;
+        AlsaPcmWriter writer{};
+        AlsaFrameRing* ring = nullptr;
+        ZkEvent* event = nullptr; // null: nobody to wake
+        uint32_t rateHz = 0;
+        uint16_t channels = 0;
+        uint32_t bufferFrames = 0; // the PCM's
+        uint32_t periodFrames = 0; // the PCM's
+    };
+
     AlsaPump() = default;
     ~AlsaPump() { Stop(); }
     AlsaPump(const AlsaPump&) = delete;
     AlsaPump& operator=(const AlsaPump&) = delete;
 
-    // False when the thread or its stop signal cannot be made.
-    bool Start(snd_pcm_t* pcm, ZkEvent* event, uint32_t periodMicroseconds);
+    // False when the thread or its wake-up signal cannot be made.
+    bool Start(const Stream& stream);
+    // Ends the thread (a write in progress ends first); the PCM then holds nothing the pump knows.
     void Stop();
     bool IsRunning() const { return m_thread.IsValid(); }
+    // New frames are in the ring.
+    void Wake() const;
+
+    // The frames the PCM held at its last report (0 for a PCM that claims its whole buffer free).
+    uint32_t QueuedFrames() const { return m_queuedFrames.load(std::memory_order_acquire); }
+    // kAudioOk, or the failure that ended the pump.
+    AudioResult Failure() const { return m_failure.load(std::memory_order_acquire); }
 
 private:
     static void Main(void* argument);
     void Run();
-    // Waits on the stop signal alone; true when it was given.
-    bool WaitForStop(int timeoutMilliseconds) const;
+    // Waits for Wake or Stop at most timeoutMilliseconds; true when woken.
+    bool WaitForWake(int timeoutMilliseconds) const;
+    // Writes every frame, waiting for room as needed.
+    AudioResult WriteWhole(const float* interleaved, uint32_t frames);
+    // An error of the PCM: an underrun or a suspension is recovered; anything else is a failure.
+    AudioResult Recover(long error);
+    // Reads the PCM's queue, lets the clock follow it and publishes it; a failure to read it
+    // (after a recovery) is returned.
+    AudioResult ReportQueue(AlsaPlayClock& clock);
+    void SetEvent() const;
+    int BufferPlayMilliseconds() const;
 
-    snd_pcm_t* m_pcm = nullptr;
-    ZkEvent* m_event = nullptr;
-    uint32_t m_periodMicroseconds = 0;
-    int m_stopSignal = -1; // an eventfd
+    Stream m_stream;
+    int m_wakeSignal = -1; // an eventfd
+    std::atomic<bool> m_stopping{false};
+    std::atomic<uint32_t> m_queuedFrames{0};
+    std::atomic<AudioResult> m_failure{kAudioOk};
     ZkThreadHandle m_thread;
 };
 } // namespace ZK::Platform

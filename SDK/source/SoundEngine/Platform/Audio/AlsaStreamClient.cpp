@@ -1,12 +1,12 @@
 #include "Platform/Audio/AlsaStreamClient.h"
 
+#include "Platform/Audio/AlsaFrameRing.h"
 #include "Platform/Audio/AlsaPump.h"
 #include "Platform/Audio/EndpointBuildingBlocks.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <new>
 #include <vector>
 
@@ -15,18 +15,10 @@ namespace ZK::Platform
 namespace
 {
 constexpr uint16_t kMaximumChannels = 8;
-// Waits that said the PCM had room, each followed by a write that took nothing, before the PCM
-// counts as stalled (a wait that lies would otherwise hold the engine thread for ever).
-constexpr uint32_t kMaxWaitsWithoutProgress = 4;
 
 snd_pcm_uframes_t FramesOf(int64_t duration, uint32_t rate)
 {
     return static_cast<snd_pcm_uframes_t>((duration * rate + kDurationUnitsPerSecond - 1) / kDurationUnitsPerSecond);
-}
-
-bool IsDeviceGone(long error)
-{
-    return error == -ENODEV || error == -EBADFD || error == -ENXIO;
 }
 
 class AlsaStreamClient final
@@ -55,6 +47,11 @@ public:
             snd_pcm_close(pcm);
             return configured;
         }
+        if (!m_ring.Allocate(m_bufferFrames, format->channels))
+        {
+            snd_pcm_close(pcm);
+            return kAudioOutOfMemory;
+        }
         m_pcm = pcm;
         m_format = *format;
         m_flags = flags;
@@ -78,14 +75,8 @@ public:
             return kAudioInvalidArgument;
         if (const AudioResult usable = Usable(); AudioFailed(usable))
             return usable;
-        snd_pcm_sframes_t available = snd_pcm_avail(m_pcm);
-        if (available < 0)
-        {
-            if (const AudioResult recovered = Recover(available); AudioFailed(recovered))
-                return recovered;
-            available = static_cast<snd_pcm_sframes_t>(m_bufferFrames); // emptied by the underrun
-        }
-        *frames = m_bufferFrames - std::min<uint32_t>(m_bufferFrames, static_cast<uint32_t>(available));
+        // The frames not played yet: in the ring, and in the PCM as it last reported.
+        *frames = std::min(m_bufferFrames, m_ring.Fill() + m_pump.QueuedFrames());
         return kAudioOk;
     }
 
@@ -125,12 +116,20 @@ public:
             return kAudioEventHandleNotSet;
         if (m_started)
             return kAudioOk;
-        // From now on the PCM starts with the first frame it holds (again after an underrun).
+        // From now on the PCM starts with the first frame written to it (again after an underrun);
+        // the frames released before the start wait in the ring for the pump.
         if (SetStartThreshold(1) < 0)
             return kAudioFail;
-        if (snd_pcm_state(m_pcm) == SND_PCM_STATE_PREPARED && snd_pcm_avail(m_pcm) < static_cast<long>(m_bufferFrames))
-            snd_pcm_start(m_pcm);
-        if (m_event != nullptr && !m_pump.Start(m_pcm, m_event, m_periodMicroseconds))
+        AlsaPump::Stream stream;
+        stream.pcm = m_pcm;
+        stream.writer = m_writer;
+        stream.ring = &m_ring;
+        stream.event = m_event;
+        stream.rateHz = m_format.samplesPerSecond;
+        stream.channels = m_format.channels;
+        stream.bufferFrames = m_bufferFrames;
+        stream.periodFrames = m_periodFrames;
+        if (!m_pump.Start(stream))
             return kAudioFail;
         m_started = true;
         return kAudioOk;
@@ -217,41 +216,9 @@ public:
         if (frames > m_framesOut)
             return kAudioBufferSizeError;
         m_bufferOut = false;
-        if ((flags & kBufferFlagSilent) != 0)
-            std::fill_n(m_staging.begin(), static_cast<size_t>(frames) * m_format.channels, 0.0f);
-        const float* next = m_staging.data();
-        uint32_t left = frames;
-        bool recovered = false;
-        uint32_t waitsWithoutProgress = 0;
-        while (left > 0)
-        {
-            long written = m_writer.write(m_pcm, next, left);
-            if (written == -EAGAIN || written == 0)
-            {
-                // The PCM took fewer frames than it reported free: the rest waits for room.
-                if (++waitsWithoutProgress > kMaxWaitsWithoutProgress)
-                    return kAudioFail;
-                const int ready = m_writer.wait(m_pcm, BufferPlayMilliseconds());
-                if (ready == 0)
-                    return kAudioFail; // stalled: no room within a whole buffer's time
-                if (ready > 0)
-                    continue;
-                written = ready;
-            }
-            if (written < 0)
-            {
-                // One recovery per release: a PCM that underruns again at once is reported next time.
-                if (recovered)
-                    break;
-                if (const AudioResult result = Recover(written); AudioFailed(result))
-                    return result;
-                recovered = true;
-                continue;
-            }
-            left -= static_cast<uint32_t>(written);
-            next += static_cast<size_t>(written) * m_format.channels;
-            waitsWithoutProgress = 0;
-        }
+        // GetBuffer let out no more than the room: the ring has it. The pump writes it on.
+        m_ring.Write((flags & kBufferFlagSilent) != 0 ? nullptr : m_staging.data(), frames);
+        m_pump.Wake();
         return kAudioOk;
     }
 
@@ -263,17 +230,10 @@ private:
             snd_pcm_close(m_pcm);
     }
 
-    // The time the whole buffer takes to play, rounded up: the longest a write waits for room.
-    int BufferPlayMilliseconds() const
-    {
-        return static_cast<int>((uint64_t{m_bufferFrames} * 1000 + m_format.samplesPerSecond - 1) /
-                                m_format.samplesPerSecond);
-    }
-
     AudioResult Usable() const
     {
-        if (m_invalidated)
-            return kAudioDeviceInvalidated;
+        if (const AudioResult failure = m_pump.Failure(); AudioFailed(failure))
+            return failure;
         return m_pcm != nullptr ? kAudioOk : kAudioNotInitialized;
     }
 
@@ -300,7 +260,7 @@ private:
         snd_pcm_hw_params_get_buffer_size(hardware, &bufferFrames);
         snd_pcm_hw_params_get_period_size(hardware, &periodFrames, nullptr);
         m_bufferFrames = static_cast<uint32_t>(bufferFrames);
-        m_periodMicroseconds = static_cast<uint32_t>(uint64_t{periodFrames} * 1'000'000 / format.samplesPerSecond);
+        m_periodFrames = static_cast<uint32_t>(periodFrames);
 
         snd_pcm_sw_params_t* software = nullptr;
         snd_pcm_sw_params_alloca(&software);
@@ -327,32 +287,20 @@ private:
         return result < 0 ? result : snd_pcm_sw_params(m_pcm, software);
     }
 
-    // An error of the PCM: an underrun or a suspension is recovered, a lost device latched.
-    AudioResult Recover(long error)
-    {
-        if (IsDeviceGone(error) || snd_pcm_recover(m_pcm, static_cast<int>(error), 1) < 0)
-        {
-            m_invalidated = true;
-            m_pump.Stop();
-            return kAudioDeviceInvalidated;
-        }
-        return kAudioOk;
-    }
-
     std::string m_pcmName;
     AlsaPcmWriter m_writer;
     snd_pcm_t* m_pcm = nullptr;
     WaveFormat m_format;
     uint32_t m_flags = 0;
     uint32_t m_bufferFrames = 0;
-    uint32_t m_periodMicroseconds = 0;
-    std::vector<float> m_staging;
+    uint32_t m_periodFrames = 0;
+    std::vector<float> m_staging; // the buffer GetBuffer hands out
+    AlsaFrameRing m_ring;         // released and not yet written to the PCM
     ZkEvent* m_event = nullptr;
     AlsaPump m_pump;
     uint32_t m_framesOut = 0;
     bool m_bufferOut = false;
     bool m_started = false;
-    bool m_invalidated = false;
 };
 
 } // namespace

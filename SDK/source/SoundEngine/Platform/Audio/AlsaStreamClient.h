@@ -4,21 +4,28 @@
 // plug layer only when the stream asks for automatic conversion; otherwise it is refused, so that
 // the program converts the rate itself.
 //
-// Padding is the buffer size less what snd_pcm_avail reports free. An underrun (-EPIPE) is
-// recovered (the PCM is prepared again and restarts with the next write); a device that is gone
-// (-ENODEV) or a PCM in a bad state (-EBADFD) makes every later call answer
-// kAudioDeviceInvalidated. The event of an event-driven stream is set by an AlsaPump once per
-// period.
+// The stream behaves as a shared-mode stream of the platform the engine was made for: releasing a
+// buffer never waits on the device, and the padding is the frames that have not played yet. This
+// matters because the engine releases its buffers inside its lock: a PCM whose writes block while
+// it claims its whole buffer free (a file output read at real-time pace) would hold that lock for
+// every write, and one that never fills (alsa-lib's null PCM) would be rendered as fast as the
+// machine can. So a released buffer goes into the stream's frame ring (AlsaFrameRing.h), as long
+// as the stream's buffer; the stream's pump (AlsaPump.h) writes the ring on to the PCM, at the pace
+// of real time where the PCM sets none itself, and sets the stream's event whenever room comes
+// free. The padding is what the ring holds plus what the PCM last reported it holds, never more
+// than the buffer: the frames queued in all stay within one buffer's time.
 //
-// A released buffer is written whole: a PCM that takes fewer frames than it reported free (a
-// plug-in's estimate; the write answers -EAGAIN) is waited for until it has room for the rest.
-// One that has none within the time its whole buffer plays has stalled: the release answers
-// kAudioFail (the sink reports the device lost), never success for frames it dropped.
+// An underrun (-EPIPE) is recovered (the PCM is prepared again and restarts with the next write);
+// a device that is gone (-ENODEV), a PCM in a bad state (-EBADFD) or one that stalls (no room for
+// a whole buffer's time) makes every later call answer the failure the pump latched:
+// kAudioDeviceInvalidated, or kAudioFail for the stall. Frames are never reported played that the
+// PCM did not take.
 //
 // Threading: one stream, one driving thread (plus the pump). Ownership: the PCM is opened by
 // Initialize and closed with the last reference.
 #pragma once
 
+#include "Platform/Audio/AlsaPcmWriter.h"
 #include "Platform/Audio/StreamInterfaces.h"
 
 #include <string>
@@ -29,17 +36,6 @@ constexpr uint32_t kAlsaMixRateHz = 48000;
 constexpr uint16_t kAlsaMixChannels = 2;
 constexpr int64_t kAlsaDefaultPeriod = 10 * kDurationUnitsPerMillisecond;
 constexpr int64_t kAlsaMinimumPeriod = 3 * kDurationUnitsPerMillisecond;
-
-// The calls that move a stream's frames into its PCM (pcm is alsa-lib's snd_pcm_t): alsa-lib's
-// own in what ships; a test stands in for them with a PCM of its own behaviour.
-struct AlsaPcmWriter
-{
-    // As snd_pcm_writei: the frames taken, or a negative error (-EAGAIN: no room now).
-    long (*write)(void* pcm, const float* interleaved, unsigned long frames);
-    // As snd_pcm_wait: 1 once the PCM has room, 0 at the time-out, or a negative error.
-    int (*wait)(void* pcm, int timeoutMs);
-};
-AlsaPcmWriter AlsaLibPcmWriter();
 
 // The format ALSA streams mix in: 32-bit float, stereo, 48 kHz, extensible.
 WaveFormat AlsaStreamMixFormat();

@@ -39,7 +39,7 @@ public:
     CZkDialogueEvent* Event() const { return m_event; }
 
 private:
-    ZK::Platform::ZkScopedLock m_lock;
+    ZK::Platform::ZkScopedLock<ZkEngineLock> m_lock;
     CZkDialogueEvent* m_event = nullptr;
 };
 

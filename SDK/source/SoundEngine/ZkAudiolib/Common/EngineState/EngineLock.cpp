@@ -2,5 +2,5 @@
 
 namespace ZK::SoundEngine
 {
-ZK::Platform::ZkCriticalSection g_EngineLock;
+ZkEngineLock g_EngineLock;
 } // namespace ZK::SoundEngine

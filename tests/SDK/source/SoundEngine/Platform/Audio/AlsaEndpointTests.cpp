@@ -1,10 +1,8 @@
 // The ALSA endpoints on this machine: the enumerator always offers "default" as every role's
 // default, lists alsa-lib's "null" PCM, and a stream on "null" opens, initialises, takes writes,
 // starts its pump and stops (a smoke test: the null PCM plays nothing, so no pacing is asserted).
-// Without a sound card, a stream on "default" cannot be initialised. A PCM that takes only a part
-// of each write (a test's stand-in for alsa-lib's write and wait calls, on "null") gets every
-// frame of a released buffer, in order, after waits for room; one that never has room again fails
-// the release instead of dropping the rest.
+// Without a sound card, a stream on "default" cannot be initialised. (How a stream writes to its
+// PCM: AlsaStreamWriteTests.cpp.)
 #include <Platform/Audio/AlsaEndpoints.h>
 #include <Platform/Audio/AlsaStreamClient.h>
 #include <Platform/Audio/StreamInterfaces.h>
@@ -14,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <vector>
 
 using namespace ZK::Platform;
@@ -142,76 +139,5 @@ TEST_F(ThreadedAlsaEndpoints, WithoutASoundCardTheDefaultPcmCannotBeInitialised)
     uint32_t padding = 0;
     EXPECT_EQ(client->GetCurrentPadding(&padding), kAudioNotInitialized);
     client->Release();
-}
-
-// A PCM that takes at most kTaken frames a write and has no room after each write until a wait.
-struct PartialPcm
-{
-    static constexpr unsigned long kTaken = 100;
-    std::vector<float> taken;
-    uint32_t writes = 0;
-    uint32_t waits = 0;
-    int waitAnswer = 1; // 1: room again; 0: the time-out
-    bool full = false;
-};
-PartialPcm g_pcm;
-
-AlsaPcmWriter PartialWriter()
-{
-    AlsaPcmWriter writer;
-    writer.write = [](void*, const float* interleaved, unsigned long frames) -> long {
-        ++g_pcm.writes;
-        if (g_pcm.full)
-            return -EAGAIN;
-        const unsigned long taken = std::min(frames, PartialPcm::kTaken);
-        g_pcm.taken.insert(g_pcm.taken.end(), interleaved, interleaved + taken * kAlsaMixChannels);
-        g_pcm.full = true;
-        return static_cast<long>(taken);
-    };
-    writer.wait = [](void*, int timeoutMs) {
-        ++g_pcm.waits;
-        EXPECT_GT(timeoutMs, 0);
-        g_pcm.full = g_pcm.waitAnswer <= 0;
-        return g_pcm.waitAnswer;
-    };
-    return writer;
-}
-
-TEST(AlsaStreamWrites, APcmTakingPartOfEachWriteGetsTheWholeBufferOrTheReleaseFails)
-{
-    for (const int waitAnswer : {1, 0})
-    {
-        SCOPED_TRACE(waitAnswer == 1 ? "room comes" : "no room comes");
-        g_pcm = PartialPcm{};
-        g_pcm.waitAnswer = waitAnswer;
-        IStreamClient2* client = MakeAlsaStreamClient("null", PartialWriter());
-        ASSERT_NE(client, nullptr);
-        const WaveFormat format = AlsaStreamMixFormat();
-        ASSERT_EQ(client->Initialize(ShareMode::Shared, 0, 853'332, 0, &format, nullptr), kAudioOk);
-        IStreamRenderClient* render = nullptr;
-        ASSERT_EQ(client->GetService(InterfaceId::RenderClient, reinterpret_cast<void**>(&render)), kAudioOk);
-        constexpr uint32_t kFrames = 1024;
-        uint8_t* data = nullptr;
-        ASSERT_EQ(render->GetBuffer(kFrames, &data), kAudioOk);
-        auto* samples = reinterpret_cast<float*>(data);
-        std::vector<float> released(kFrames * kAlsaMixChannels);
-        for (size_t i = 0; i < released.size(); ++i)
-            samples[i] = released[i] = static_cast<float>(i);
-        const AudioResult result = render->ReleaseBuffer(kFrames, 0);
-        if (waitAnswer == 1)
-        {
-            EXPECT_EQ(result, kAudioOk);
-            EXPECT_EQ(g_pcm.taken, released) << "every frame, once, in order";
-            EXPECT_EQ(g_pcm.waits, (kFrames - 1) / PartialPcm::kTaken) << "a wait for room after each part";
-        }
-        else
-        {
-            EXPECT_TRUE(AudioFailed(result)) << "the frames it could not write are not reported written";
-            EXPECT_EQ(g_pcm.taken.size(), PartialPcm::kTaken * kAlsaMixChannels);
-            EXPECT_EQ(g_pcm.waits, 1u);
-        }
-        render->Release();
-        client->Release();
-    }
 }
 } // namespace

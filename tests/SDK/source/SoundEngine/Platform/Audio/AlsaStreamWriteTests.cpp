@@ -1,0 +1,242 @@
+// How an ALSA stream writes to its PCM, on alsa-lib's "null" PCM (which claims its whole buffer
+// free at every moment) with a test's stand-in for alsa-lib's write and wait calls where a test
+// needs a PCM of another behaviour:
+// - a release never waits on the PCM: while a write blocks, every buffer the room allows is
+//   released at once, and the padding counts them all as not played;
+// - a PCM that takes only a part of each write gets every frame of a released buffer, in order,
+//   after waits for room; one that never has room again fails the stream instead of dropping the
+//   rest;
+// - a PCM that takes every write at once is written no faster than real time: the room a stream
+//   offers grows at the pace its frames would play.
+#include <Platform/Audio/AlsaStreamClient.h>
+#include <Platform/Audio/StreamInterfaces.h>
+#include <Platform/PlatformEvent.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace ZK::Platform;
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int64_t kBufferDuration = 853'332; // four buffers of 1024 frames at 48 kHz
+constexpr uint32_t kFramesPerBuffer = 1024;
+
+// A started stream on "null" with these PCM calls, and its render client.
+class NullStream
+{
+public:
+    explicit NullStream(AlsaPcmWriter writer, bool eventDriven = false)
+    {
+        m_client = MakeAlsaStreamClient("null", writer);
+        const WaveFormat format = AlsaStreamMixFormat();
+        const uint32_t flags = eventDriven ? kStreamFlagEventCallback : 0;
+        EXPECT_EQ(m_client->Initialize(ShareMode::Shared, flags, kBufferDuration, 0, &format, nullptr), kAudioOk);
+        EXPECT_EQ(m_client->GetBufferSize(&m_bufferFrames), kAudioOk);
+        EXPECT_EQ(m_client->GetService(InterfaceId::RenderClient, reinterpret_cast<void**>(&m_render)), kAudioOk);
+        if (eventDriven)
+        {
+            EXPECT_TRUE(m_event.Init(EventReset::Auto));
+            EXPECT_EQ(m_client->SetEventHandle(&m_event), kAudioOk);
+        }
+    }
+    ~NullStream()
+    {
+        if (m_render != nullptr)
+            m_render->Release();
+        m_client->Release(); // ends the pump
+        m_event.Term();
+    }
+    NullStream(const NullStream&) = delete;
+    NullStream& operator=(const NullStream&) = delete;
+
+    IStreamClient2& Client() { return *m_client; }
+    uint32_t BufferFrames() const { return m_bufferFrames; }
+    ZkEvent& Event() { return m_event; }
+
+    // Releases frames whose samples count up from first (silent: zeros); the release's result.
+    AudioResult Release(uint32_t frames, float first = 0.0f, bool silent = false)
+    {
+        uint8_t* data = nullptr;
+        const AudioResult got = m_render->GetBuffer(frames, &data);
+        if (AudioFailed(got))
+            return got;
+        auto* samples = reinterpret_cast<float*>(data);
+        for (uint32_t sample = 0; sample < frames * kAlsaMixChannels; ++sample)
+            samples[sample] = first + static_cast<float>(sample);
+        return m_render->ReleaseBuffer(frames, silent ? kBufferFlagSilent : 0);
+    }
+
+    // Waits until the stream holds nothing more than its PCM (its padding 0) or a call fails; the
+    // last padding call's result.
+    AudioResult WaitUntilWritten()
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(20);
+        for (;;)
+        {
+            uint32_t padding = 0;
+            const AudioResult result = m_client->GetCurrentPadding(&padding);
+            if (AudioFailed(result) || padding == 0 || Clock::now() > deadline)
+                return result;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    IStreamClient2* m_client = nullptr;
+    IStreamRenderClient* m_render = nullptr;
+    uint32_t m_bufferFrames = 0;
+    ZkEvent m_event;
+};
+
+// A PCM whose every write blocks until the test opens its gate (or, so that a stream that waits
+// for it cannot hang the run, until long after).
+struct GatedPcm
+{
+    ZkEvent gate;
+    std::atomic<bool> gateTimedOut{false};
+    std::atomic<uint64_t> framesTaken{0};
+};
+GatedPcm* g_gated = nullptr;
+constexpr uint32_t kGatePatienceMs = 10'000;
+
+AlsaPcmWriter GatedWriter()
+{
+    AlsaPcmWriter writer = AlsaLibPcmWriter();
+    writer.write = [](void*, const float*, unsigned long frames) -> long {
+        if (!g_gated->gate.Wait(kGatePatienceMs))
+        {
+            g_gated->gateTimedOut = true;
+            g_gated->gate.Set();
+        }
+        g_gated->framesTaken += frames;
+        return static_cast<long>(frames);
+    };
+    return writer;
+}
+
+TEST(ThreadedAlsaStreamWrites, AReleaseNeverWaitsOnAWriteThatBlocks)
+{
+    GatedPcm pcm;
+    ASSERT_TRUE(pcm.gate.Init(EventReset::Manual));
+    g_gated = &pcm;
+    {
+        NullStream stream(GatedWriter(), true);
+        ASSERT_EQ(stream.Client().Start(), kAudioOk);
+        const uint32_t buffers = stream.BufferFrames() / kFramesPerBuffer;
+        ASSERT_GE(buffers, 2u);
+        for (uint32_t buffer = 0; buffer < buffers; ++buffer)
+            ASSERT_EQ(stream.Release(kFramesPerBuffer), kAudioOk) << "buffer " << buffer;
+        EXPECT_FALSE(pcm.gateTimedOut) << "a release waited for the blocked write";
+        uint32_t padding = 0;
+        ASSERT_EQ(stream.Client().GetCurrentPadding(&padding), kAudioOk);
+        EXPECT_EQ(padding, buffers * kFramesPerBuffer) << "nothing has played";
+        pcm.gate.Set();
+        EXPECT_EQ(stream.WaitUntilWritten(), kAudioOk);
+        EXPECT_EQ(pcm.framesTaken, uint64_t{buffers} * kFramesPerBuffer);
+    }
+    pcm.gate.Term();
+    g_gated = nullptr;
+}
+
+// A PCM that takes at most kTaken frames a write and has no room after each write until a wait.
+struct PartialPcm
+{
+    static constexpr unsigned long kTaken = 100;
+    std::vector<float> taken;
+    uint32_t writes = 0;
+    uint32_t takes = 0;
+    uint32_t waits = 0;
+    int waitAnswer = 1; // 1: room again; 0: the time-out
+    bool full = false;
+};
+PartialPcm g_partial; // the stream's pump alone uses it while the stream lives
+
+AlsaPcmWriter PartialWriter()
+{
+    AlsaPcmWriter writer;
+    writer.write = [](void*, const float* interleaved, unsigned long frames) -> long {
+        ++g_partial.writes;
+        if (g_partial.full)
+            return -EAGAIN;
+        const unsigned long taken = std::min(frames, PartialPcm::kTaken);
+        g_partial.taken.insert(g_partial.taken.end(), interleaved, interleaved + taken * kAlsaMixChannels);
+        ++g_partial.takes;
+        g_partial.full = true;
+        return static_cast<long>(taken);
+    };
+    writer.wait = [](void*, int timeoutMs) {
+        ++g_partial.waits;
+        EXPECT_GT(timeoutMs, 0);
+        g_partial.full = g_partial.waitAnswer <= 0;
+        return g_partial.waitAnswer;
+    };
+    return writer;
+}
+
+TEST(ThreadedAlsaStreamWrites, APcmTakingPartOfEachWriteGetsTheWholeBufferOrTheStreamFails)
+{
+    for (const int waitAnswer : {1, 0})
+    {
+        SCOPED_TRACE(waitAnswer == 1 ? "room comes" : "no room comes");
+        g_partial = PartialPcm{};
+        g_partial.waitAnswer = waitAnswer;
+        std::vector<float> released(kFramesPerBuffer * kAlsaMixChannels);
+        for (size_t i = 0; i < released.size(); ++i)
+            released[i] = static_cast<float>(i);
+        AudioResult written = kAudioOk;
+        {
+            NullStream stream(PartialWriter());
+            ASSERT_EQ(stream.Release(kFramesPerBuffer), kAudioOk);
+            ASSERT_EQ(stream.Client().Start(), kAudioOk);
+            written = stream.WaitUntilWritten();
+        } // the pump has ended: its PCM is the test's again
+        if (waitAnswer == 1)
+        {
+            EXPECT_EQ(written, kAudioOk);
+            EXPECT_EQ(g_partial.taken, released) << "every frame, once, in order";
+            EXPECT_EQ(g_partial.waits, g_partial.takes - 1) << "a wait for room after each part";
+        }
+        else
+        {
+            EXPECT_EQ(written, kAudioFail) << "the frames it could not write are not reported written";
+            EXPECT_EQ(g_partial.taken.size(), PartialPcm::kTaken * kAlsaMixChannels);
+            EXPECT_EQ(g_partial.waits, 1u);
+        }
+    }
+}
+
+TEST(ThreadedAlsaStreamWrites, APcmThatTakesEveryWriteAtOnceIsWrittenAtThePaceOfRealTime)
+{
+    NullStream stream(AlsaLibPcmWriter(), true);
+    ASSERT_EQ(stream.Client().Start(), kAudioOk);
+    const Clock::time_point start = Clock::now();
+    const auto run = std::chrono::milliseconds(250);
+    uint64_t released = 0;
+    while (Clock::now() - start < run)
+    {
+        uint32_t padding = 0;
+        ASSERT_EQ(stream.Client().GetCurrentPadding(&padding), kAudioOk);
+        const uint32_t room = stream.BufferFrames() - padding;
+        if (room > 0)
+        {
+            ASSERT_EQ(stream.Release(room, 0.0f, true), kAudioOk);
+            released += room;
+        }
+        stream.Event().Wait(10);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Real time, what the stream and the PCM hold ahead of it (a buffer each), and an engine
+    // buffer more for the rounding of the times.
+    EXPECT_LE(released, seconds * kAlsaMixRateHz + 2.0 * stream.BufferFrames() + kFramesPerBuffer) << seconds << " s";
+    EXPECT_GE(released, uint64_t{stream.BufferFrames()}) << "the room was filled at least once";
+}
+} // namespace
