@@ -140,6 +140,9 @@ public:
         if (const AudioResult usable = Usable(); AudioFailed(usable))
             return usable;
         m_pump.Stop();
+        // What the ring still holds is the front of the PCM's queue, which the drop below discards:
+        // a stream started again must not play it before its new frames.
+        m_ring.Clear();
         if (m_started)
         {
             snd_pcm_drop(m_pcm);

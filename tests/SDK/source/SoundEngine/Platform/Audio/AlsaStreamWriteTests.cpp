@@ -7,7 +7,8 @@
 //   after waits for room; one that never has room again fails the stream instead of dropping the
 //   rest;
 // - a PCM that takes every write at once is written no faster than real time: the room a stream
-//   offers grows at the pace its frames would play.
+//   offers grows at the pace its frames would play;
+// - a stopped stream holds nothing: what it had not written yet is discarded with the PCM's queue.
 #include <Platform/Audio/AlsaStreamClient.h>
 #include <Platform/Audio/StreamInterfaces.h>
 #include <Platform/PlatformEvent.h>
@@ -142,6 +143,28 @@ TEST(ThreadedAlsaStreamWrites, AReleaseNeverWaitsOnAWriteThatBlocks)
         pcm.gate.Set();
         EXPECT_EQ(stream.WaitUntilWritten(), kAudioOk);
         EXPECT_EQ(pcm.framesTaken, uint64_t{buffers} * kFramesPerBuffer);
+    }
+    pcm.gate.Term();
+    g_gated = nullptr;
+}
+
+TEST(ThreadedAlsaStreamWrites, AStoppedStreamHoldsNothingAndPlaysOnlyWhatComesAfter)
+{
+    GatedPcm pcm;
+    ASSERT_TRUE(pcm.gate.Init(EventReset::Manual));
+    pcm.gate.Set(); // every write is taken at once
+    g_gated = &pcm;
+    {
+        NullStream stream(GatedWriter(), true);
+        ASSERT_EQ(stream.Release(kFramesPerBuffer), kAudioOk); // waits for the start
+        ASSERT_EQ(stream.Client().Stop(), kAudioOk);
+        uint32_t padding = 0;
+        ASSERT_EQ(stream.Client().GetCurrentPadding(&padding), kAudioOk);
+        EXPECT_EQ(padding, 0u) << "a stop discards what the stream held, as the PCM's drop does";
+        ASSERT_EQ(stream.Release(kFramesPerBuffer / 2), kAudioOk);
+        ASSERT_EQ(stream.Client().Start(), kAudioOk);
+        EXPECT_EQ(stream.WaitUntilWritten(), kAudioOk);
+        EXPECT_EQ(pcm.framesTaken, uint64_t{kFramesPerBuffer / 2}) << "only the frames released after the stop";
     }
     pcm.gate.Term();
     g_gated = nullptr;
