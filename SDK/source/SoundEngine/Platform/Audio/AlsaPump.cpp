@@ -161,7 +161,7 @@ AudioResult AlsaPump::WriteWhole(const float* interleaved, uint32_t frames)
             // The PCM took fewer frames than it reported free: the rest waits for room.
             if (++waitsWithoutProgress > kMaxWaitsWithoutProgress)
                 return kAudioFail;
-            const int ready = m_stream.writer.wait(m_stream.pcm, BufferPlayMilliseconds());
+            const int ready = m_stream.writer.wait(m_stream.pcm, BufferPlayMilliseconds(), -1);
             if (ready == 0)
                 return kAudioFail; // stalled: no room within a whole buffer's time
             if (ready > 0)
@@ -195,12 +195,12 @@ AudioResult AlsaPump::Recover(long error)
 
 AudioResult AlsaPump::ReportQueue(AlsaPlayClock& clock)
 {
-    snd_pcm_sframes_t available = snd_pcm_avail(m_stream.pcm);
+    long available = m_stream.writer.avail(m_stream.pcm);
     if (available < 0)
     {
         if (const AudioResult recovered = Recover(available); AudioFailed(recovered))
             return recovered;
-        available = static_cast<snd_pcm_sframes_t>(m_stream.bufferFrames); // emptied by the underrun
+        available = static_cast<long>(m_stream.bufferFrames); // emptied by the underrun
     }
     const uint32_t queued =
         m_stream.bufferFrames - std::min<uint32_t>(m_stream.bufferFrames, static_cast<uint32_t>(available));

@@ -308,16 +308,6 @@ private:
 
 } // namespace
 
-AlsaPcmWriter AlsaLibPcmWriter()
-{
-    AlsaPcmWriter writer;
-    writer.write = [](void* pcm, const float* interleaved, unsigned long frames) -> long {
-        return snd_pcm_writei(static_cast<snd_pcm_t*>(pcm), interleaved, frames);
-    };
-    writer.wait = [](void* pcm, int timeoutMs) { return snd_pcm_wait(static_cast<snd_pcm_t*>(pcm), timeoutMs); };
-    return writer;
-}
-
 WaveFormat AlsaStreamMixFormat()
 {
     return MakeFloatFormat(kAlsaMixRateHz, kAlsaMixChannels);

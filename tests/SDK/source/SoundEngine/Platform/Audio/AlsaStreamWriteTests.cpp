@@ -185,7 +185,7 @@ PartialPcm g_partial; // the stream's pump alone uses it while the stream lives
 
 AlsaPcmWriter PartialWriter()
 {
-    AlsaPcmWriter writer;
+    AlsaPcmWriter writer = AlsaLibPcmWriter();
     writer.write = [](void*, const float* interleaved, unsigned long frames) -> long {
         ++g_partial.writes;
         if (g_partial.full)
@@ -196,7 +196,7 @@ AlsaPcmWriter PartialWriter()
         g_partial.full = true;
         return static_cast<long>(taken);
     };
-    writer.wait = [](void*, int timeoutMs) {
+    writer.wait = [](void*, int timeoutMs, int) {
         ++g_partial.waits;
         EXPECT_GT(timeoutMs, 0);
         g_partial.full = g_partial.waitAnswer <= 0;
