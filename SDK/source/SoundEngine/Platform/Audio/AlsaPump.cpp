@@ -35,6 +35,7 @@ bool AlsaPump::Start(const Stream& stream)
     m_stream = stream;
     m_stream.periodFrames = std::max<uint32_t>(1, std::min(stream.periodFrames, stream.bufferFrames));
     m_stopping.store(false, std::memory_order_release);
+    m_playedFrames.store(0, std::memory_order_release);
     m_wakeSignal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeSignal < 0)
         return false;
@@ -58,7 +59,7 @@ void AlsaPump::Stop()
     JoinThread(m_thread);
     close(m_wakeSignal);
     m_wakeSignal = -1;
-    m_queuedFrames.store(0, std::memory_order_release);
+    m_playedFrames.store(0, std::memory_order_release);
 }
 
 void AlsaPump::Wake() const
@@ -103,41 +104,40 @@ void AlsaPump::Run()
         std::max(1, MillisecondsRoundedUp(int64_t{period} * PerformanceFrequency() / m_stream.rateHz));
     // The most the writes run ahead of real time: what the PCM's own buffer holds.
     const uint32_t lead = m_stream.bufferFrames;
+    uint64_t written = 0; // frames taken from the ring since the start
     while (!m_stopping.load(std::memory_order_acquire))
     {
         uint32_t frames = 0;
         const float* interleaved = m_stream.ring->Readable(period, frames);
+        AudioResult result = kAudioOk;
         if (frames == 0)
         {
             // Nothing to write: the PCM plays on, and its owner is woken once a period to fill
             // the room that came free.
             if (WaitForWake(periodMilliseconds))
                 continue;
-            if (const AudioResult reported = ReportQueue(clock); AudioFailed(reported))
+            result = ReportPlayed(clock, written);
+        }
+        else
+        {
+            const int64_t now = PerformanceCounter();
+            if (clock.Ahead(now) + frames > lead)
             {
-                m_failure.store(reported, std::memory_order_release);
-                SetEvent();
-                return;
+                // As far ahead of real time as the PCM's buffer: the next write waits for its
+                // frames' worth of time to pass.
+                WaitForWake(MillisecondsRoundedUp(clock.TimeUntilAhead(lead - frames, now)));
+                continue;
             }
-            SetEvent();
-            continue;
+            result = WriteWhole(interleaved, frames);
+            // Out of the ring before they count as played: the room the owner is shown is there.
+            m_stream.ring->Consume(frames);
+            written += frames;
+            if (AudioSucceeded(result))
+            {
+                clock.Wrote(frames, PerformanceCounter());
+                result = ReportPlayed(clock, written);
+            }
         }
-        const int64_t now = PerformanceCounter();
-        const uint32_t ahead = clock.Ahead(now);
-        if (ahead + frames > lead)
-        {
-            // As far ahead of real time as the PCM's buffer: the next write waits for its frames'
-            // worth of time to pass.
-            WaitForWake(MillisecondsRoundedUp(clock.TimeUntilAhead(lead - frames, now)));
-            continue;
-        }
-        AudioResult result = WriteWhole(interleaved, frames);
-        if (AudioSucceeded(result))
-        {
-            clock.Wrote(frames, PerformanceCounter());
-            result = ReportQueue(clock);
-        }
-        m_stream.ring->Consume(frames);
         if (AudioFailed(result))
         {
             m_failure.store(result, std::memory_order_release);
@@ -193,10 +193,11 @@ AudioResult AlsaPump::Recover(long error)
     return kAudioOk;
 }
 
-AudioResult AlsaPump::ReportQueue(AlsaPlayClock& clock)
+AudioResult AlsaPump::ReportPlayed(AlsaPlayClock& clock, uint64_t written)
 {
     long available = m_stream.writer.avail(m_stream.pcm);
-    if (available < 0)
+    const bool underran = available < 0;
+    if (underran)
     {
         if (const AudioResult recovered = Recover(available); AudioFailed(recovered))
             return recovered;
@@ -204,9 +205,16 @@ AudioResult AlsaPump::ReportQueue(AlsaPlayClock& clock)
     }
     const uint32_t queued =
         m_stream.bufferFrames - std::min<uint32_t>(m_stream.bufferFrames, static_cast<uint32_t>(available));
-    if (queued > 0)
-        clock.Follow(queued, PerformanceCounter());
-    m_queuedFrames.store(queued, std::memory_order_release);
+    const int64_t now = PerformanceCounter();
+    // A PCM that holds a queue tells what is still to play; for one that claims its whole buffer
+    // free, the clock does.
+    if (queued > 0 || underran)
+        clock.Follow(queued, now);
+    const uint64_t played = written - std::min<uint64_t>(written, clock.Ahead(now));
+    // A PCM's report may lag what an earlier one said: the count never falls (only the pump
+    // writes it).
+    if (played > m_playedFrames.load(std::memory_order_relaxed))
+        m_playedFrames.store(played, std::memory_order_release);
     return kAudioOk;
 }
 } // namespace ZK::Platform
