@@ -80,9 +80,14 @@ bool AlsaPump::WaitForWake(int timeoutMilliseconds) const
     pollfd wake{m_wakeSignal, POLLIN, 0};
     if (poll(&wake, 1, std::max(0, timeoutMilliseconds)) <= 0 || (wake.revents & POLLIN) == 0)
         return false;
+    TakeWake();
+    return true;
+}
+
+void AlsaPump::TakeWake() const
+{
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(m_wakeSignal, &count, sizeof(count));
-    return true;
 }
 
 void AlsaPump::SetEvent() const
@@ -91,9 +96,10 @@ void AlsaPump::SetEvent() const
         m_stream.event->Set();
 }
 
-int AlsaPump::BufferPlayMilliseconds() const
+int64_t AlsaPump::BufferPlayNanoseconds() const
 {
-    return static_cast<int>((uint64_t{m_stream.bufferFrames} * 1000 + m_stream.rateHz - 1) / m_stream.rateHz);
+    return static_cast<int64_t>((uint64_t{m_stream.bufferFrames} * kPerformanceFrequencyHz + m_stream.rateHz - 1) /
+                                m_stream.rateHz);
 }
 
 void AlsaPump::Run()
@@ -105,7 +111,7 @@ void AlsaPump::Run()
     // The most the writes run ahead of real time: what the PCM's own buffer holds.
     const uint32_t lead = m_stream.bufferFrames;
     uint64_t written = 0; // frames taken from the ring since the start
-    while (!m_stopping.load(std::memory_order_acquire))
+    while (!Stopping())
     {
         uint32_t frames = 0;
         const float* interleaved = m_stream.ring->Readable(period, frames);
@@ -129,6 +135,8 @@ void AlsaPump::Run()
                 continue;
             }
             result = WriteWhole(interleaved, frames);
+            if (Stopping())
+                return; // the stream discards what is left, with the PCM's queue
             // Out of the ring before they count as played: the room the owner is shown is there.
             m_stream.ring->Consume(frames);
             written += frames;
@@ -161,7 +169,9 @@ AudioResult AlsaPump::WriteWhole(const float* interleaved, uint32_t frames)
             // The PCM took fewer frames than it reported free: the rest waits for room.
             if (++waitsWithoutProgress > kMaxWaitsWithoutProgress)
                 return kAudioFail;
-            const int ready = m_stream.writer.wait(m_stream.pcm, BufferPlayMilliseconds(), -1);
+            const int ready = WaitForRoom();
+            if (ready == kAlsaWaitWoken)
+                return kAudioOk; // stopping
             if (ready == 0)
                 return kAudioFail; // stalled: no room within a whole buffer's time
             if (ready > 0)
@@ -191,6 +201,25 @@ AudioResult AlsaPump::Recover(long error)
     if (IsDeviceGone(error) || snd_pcm_recover(m_stream.pcm, static_cast<int>(error), 1) < 0)
         return kAudioDeviceInvalidated;
     return kAudioOk;
+}
+
+int AlsaPump::WaitForRoom() const
+{
+    const int64_t deadline = PerformanceCounter() + BufferPlayNanoseconds();
+    for (;;)
+    {
+        if (Stopping())
+            return kAlsaWaitWoken;
+        const int64_t left = std::max<int64_t>(0, deadline - PerformanceCounter());
+        const int ready = m_stream.writer.wait(m_stream.pcm, MillisecondsRoundedUp(left), m_wakeSignal);
+        if (ready != kAlsaWaitWoken)
+            return ready;
+        // Woken by a stop, which ends the wait, or by new frames in the ring, which give the PCM no
+        // room: the wait goes on for the rest of its time.
+        TakeWake();
+        if (left == 0 && !Stopping())
+            return 0;
+    }
 }
 
 AudioResult AlsaPump::ReportPlayed(AlsaPlayClock& clock, uint64_t written)

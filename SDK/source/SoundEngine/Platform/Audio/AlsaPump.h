@@ -14,7 +14,8 @@
 // owner's padding (what it released less what has played) never rises between two releases and
 // never shows room the ring lacks. A device that is gone, an error the PCM cannot recover from,
 // or a PCM that finds no room within the time its whole buffer plays (stalled) latches a failure,
-// which the stream's next call reports; the pump then ends.
+// which the stream's next call reports; the pump then ends. A stop is no failure: it ends any
+// wait of the pump at once, a wait for the PCM's room included (a write in progress ends first).
 //
 // Threading: Start and Stop on the stream's driving thread; Wake on the thread that writes the
 // ring; PlayedFrames and Failure from any thread. Ownership: the stream owns the pump; the PCM,
@@ -58,8 +59,8 @@ public:
     // False when the thread or its wake-up signal cannot be made. The count of frames played starts
     // at 0.
     bool Start(const Stream& stream);
-    // Ends the thread (a write in progress ends first); the PCM then holds nothing the pump knows,
-    // and the count of frames played is 0 again.
+    // Ends the thread promptly (a write in progress ends first) and records no failure; the PCM
+    // then holds nothing the pump knows, and the count of frames played is 0 again.
     void Stop();
     bool IsRunning() const { return m_thread.IsValid(); }
     // New frames are in the ring.
@@ -75,17 +76,23 @@ public:
 private:
     static void Main(void* argument);
     void Run();
+    bool Stopping() const { return m_stopping.load(std::memory_order_acquire); }
     // Waits for Wake or Stop at most timeoutMilliseconds; true when woken.
     bool WaitForWake(int timeoutMilliseconds) const;
-    // Writes every frame, waiting for room as needed.
+    // Reads the wake-up signal empty.
+    void TakeWake() const;
+    // Writes every frame, waiting for room as needed; kAudioOk also when a stop ended a wait.
     AudioResult WriteWhole(const float* interleaved, uint32_t frames);
+    // Waits up to a whole buffer's time for the PCM's room, through wakes for new frames: as the
+    // PCM's wait (1 room, 0 none in time, or a negative error), or kAlsaWaitWoken for a stop.
+    int WaitForRoom() const;
     // An error of the PCM: an underrun or a suspension is recovered; anything else is a failure.
     AudioResult Recover(long error);
     // Reads the PCM's queue, lets the clock follow it, and publishes the frames of the written
     // ones that have played; a failure to read it (after a recovery) is returned.
     AudioResult ReportPlayed(AlsaPlayClock& clock, uint64_t written);
     void SetEvent() const;
-    int BufferPlayMilliseconds() const;
+    int64_t BufferPlayNanoseconds() const;
 
     Stream m_stream;
     int m_wakeSignal = -1; // an eventfd

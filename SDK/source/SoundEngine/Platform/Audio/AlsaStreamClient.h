@@ -22,7 +22,8 @@
 // a device that is gone (-ENODEV), a PCM in a bad state (-EBADFD) or one that stalls (no room for
 // a whole buffer's time) makes every later call answer the failure the pump latched:
 // kAudioDeviceInvalidated, or kAudioFail for the stall. Frames are never reported played that the
-// PCM did not take.
+// PCM did not take. Stop is prompt, even while the pump waits for room the PCM does not give, and
+// no failure: the stream can be started again.
 //
 // Threading: one stream, one driving thread (plus the pump). Ownership: the PCM is opened by
 // Initialize and closed with the last reference.

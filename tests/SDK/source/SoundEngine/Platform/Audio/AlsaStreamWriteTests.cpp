@@ -9,7 +9,9 @@
 // - a PCM that takes every write at once is written no faster than real time: the room a stream
 //   offers grows at the pace its frames would play, and what it released stays within one buffer
 //   of real time;
-// - a stopped stream holds nothing: what it had not written yet is discarded with the PCM's queue.
+// - a stopped stream holds nothing: what it had not written yet is discarded with the PCM's queue;
+// - a stop ends at once a wait for room that a PCM never grants, records no failure, and the
+//   stream starts again.
 #include "AlsaNullStream.h"
 
 #include <Platform/Audio/AlsaStreamClient.h>
@@ -18,10 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -197,5 +202,66 @@ TEST(ThreadedAlsaStreamWrites, APcmThatTakesEveryWriteAtOnceIsWrittenAtThePaceOf
     // the times.
     EXPECT_LE(released, seconds * kAlsaMixRateHz + stream.BufferFrames() + kFramesPerBuffer) << seconds << " s";
     EXPECT_GE(released, uint64_t{stream.BufferFrames()}) << "the room was filled at least once";
+}
+// A PCM that reports room but takes nothing until the test lets it: each wait for room lasts its
+// whole time-out (unless the stream's pump is woken) and then says there is room.
+struct RoomlessPcm
+{
+    std::atomic<bool> takes{false};
+    std::atomic<uint32_t> waitsBegun{0};
+    std::atomic<uint64_t> framesTaken{0};
+};
+RoomlessPcm* g_roomless = nullptr;
+
+AlsaPcmWriter RoomlessWriter()
+{
+    AlsaPcmWriter writer = AlsaLibPcmWriter();
+    writer.write = [](void*, const float*, unsigned long frames) -> long {
+        if (!g_roomless->takes)
+            return 0;
+        g_roomless->framesTaken += frames;
+        return static_cast<long>(frames);
+    };
+    writer.wait = [](void*, int timeoutMs, int wakeSignal) {
+        ++g_roomless->waitsBegun;
+        pollfd wake{wakeSignal, POLLIN, 0};
+        return poll(&wake, 1, timeoutMs) > 0 ? kAlsaWaitWoken : 1;
+    };
+    return writer;
+}
+
+TEST(ThreadedAlsaStreamWrites, AStopEndsAWaitForRoomAtOnceRecordsNoFailureAndTheStreamStartsAgain)
+{
+    RoomlessPcm pcm;
+    g_roomless = &pcm;
+    {
+        // A long buffer: each wait for room the PCM never grants lasts 200 ms.
+        constexpr int64_t kBufferDuration = 200 * kDurationUnitsPerMillisecond;
+        NullStream stream(RoomlessWriter(), true, kBufferDuration);
+        const double bufferSeconds = static_cast<double>(stream.BufferFrames()) / kAlsaMixRateHz;
+        ASSERT_EQ(stream.Client().Start(), kAudioOk);
+        ASSERT_EQ(stream.Release(kFramesPerBuffer), kAudioOk);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (pcm.waitsBegun == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(pcm.waitsBegun, 0u) << "the pump never waited for room";
+
+        const Clock::time_point stopping = Clock::now();
+        EXPECT_EQ(stream.Client().Stop(), kAudioOk);
+        const double stopSeconds = std::chrono::duration<double>(Clock::now() - stopping).count();
+        ::testing::Test::RecordProperty("StopSeconds", std::to_string(stopSeconds));
+        EXPECT_LT(stopSeconds, bufferSeconds) << "the stop waited out the PCM's wait for room";
+        uint32_t padding = 1;
+        EXPECT_EQ(stream.Client().GetCurrentPadding(&padding), kAudioOk) << "the stop recorded a failure";
+        EXPECT_EQ(padding, 0u);
+
+        pcm.takes = true;
+        ASSERT_EQ(stream.Client().Start(), kAudioOk) << "the stream does not start again";
+        EXPECT_EQ(stream.Release(kFramesPerBuffer), kAudioOk);
+        EXPECT_EQ(stream.WaitUntilWritten(), kAudioOk);
+        EXPECT_EQ(pcm.framesTaken, uint64_t{kFramesPerBuffer}) << "the frames released after the start are written";
+        EXPECT_EQ(stream.Client().Stop(), kAudioOk);
+    }
+    g_roomless = nullptr;
 }
 } // namespace
