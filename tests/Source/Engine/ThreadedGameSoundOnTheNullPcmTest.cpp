@@ -7,7 +7,8 @@
 //   the engine renders is served within two ticks (a tick that filled such an output rendered its
 //   whole buffer: four buffers of 1024 frames, 85 ms);
 // - written by alsa-lib itself, which takes every write at once (an output that never fills): the
-//   engine renders at the pace of real time, not as fast as it can.
+//   engine renders at the pace of real time, not as fast as it can, and no more than the output's
+//   buffer ahead of it.
 // The bounds are upper bounds of waits that the engine's threads keep short; a slow or loaded
 // machine only makes the engine render less.
 #include "Engine/EngineGlobals.h"
@@ -199,9 +200,9 @@ TEST_F(ThreadedGameSoundOnTheNullPcm, AnOutputThatNeverFillsIsRenderedAtThePaceO
     const uint32_t buffers = ZK::SoundEngine::GetBufferTick() - firstBuffer;
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double inRealTime = seconds * kRateHz / kFramesPerBuffer;
-    // Besides real time: what the output and the engine's side of it hold ahead of it (a tick's
-    // buffers each), and the buffer in progress.
-    const double ahead = 2 * kBuffersPerTick + 1;
+    // Besides real time: what the output holds ahead of it (a tick's buffers in all, what the
+    // stream holds and what its PCM took ahead of the play clock), and the buffer in progress.
+    const double ahead = kBuffersPerTick + 1;
     RecordProperty("BuffersRendered", std::to_string(buffers));
     RecordProperty("BuffersInRealTime", std::to_string(inRealTime));
     EXPECT_LE(buffers, inRealTime + ahead) << seconds << " s";

@@ -35,6 +35,7 @@ bool AlsaPump::Start(const Stream& stream)
     m_stream = stream;
     m_stream.periodFrames = std::max<uint32_t>(1, std::min(stream.periodFrames, stream.bufferFrames));
     m_stopping.store(false, std::memory_order_release);
+    m_playedFrames.store(0, std::memory_order_release);
     m_wakeSignal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeSignal < 0)
         return false;
@@ -58,7 +59,7 @@ void AlsaPump::Stop()
     JoinThread(m_thread);
     close(m_wakeSignal);
     m_wakeSignal = -1;
-    m_queuedFrames.store(0, std::memory_order_release);
+    m_playedFrames.store(0, std::memory_order_release);
 }
 
 void AlsaPump::Wake() const
@@ -79,9 +80,14 @@ bool AlsaPump::WaitForWake(int timeoutMilliseconds) const
     pollfd wake{m_wakeSignal, POLLIN, 0};
     if (poll(&wake, 1, std::max(0, timeoutMilliseconds)) <= 0 || (wake.revents & POLLIN) == 0)
         return false;
+    TakeWake();
+    return true;
+}
+
+void AlsaPump::TakeWake() const
+{
     uint64_t count = 0;
     [[maybe_unused]] const ssize_t read = ::read(m_wakeSignal, &count, sizeof(count));
-    return true;
 }
 
 void AlsaPump::SetEvent() const
@@ -90,9 +96,10 @@ void AlsaPump::SetEvent() const
         m_stream.event->Set();
 }
 
-int AlsaPump::BufferPlayMilliseconds() const
+int64_t AlsaPump::BufferPlayNanoseconds() const
 {
-    return static_cast<int>((uint64_t{m_stream.bufferFrames} * 1000 + m_stream.rateHz - 1) / m_stream.rateHz);
+    return static_cast<int64_t>((uint64_t{m_stream.bufferFrames} * kPerformanceFrequencyHz + m_stream.rateHz - 1) /
+                                m_stream.rateHz);
 }
 
 void AlsaPump::Run()
@@ -103,41 +110,42 @@ void AlsaPump::Run()
         std::max(1, MillisecondsRoundedUp(int64_t{period} * PerformanceFrequency() / m_stream.rateHz));
     // The most the writes run ahead of real time: what the PCM's own buffer holds.
     const uint32_t lead = m_stream.bufferFrames;
-    while (!m_stopping.load(std::memory_order_acquire))
+    uint64_t written = 0; // frames taken from the ring since the start
+    while (!Stopping())
     {
         uint32_t frames = 0;
         const float* interleaved = m_stream.ring->Readable(period, frames);
+        AudioResult result = kAudioOk;
         if (frames == 0)
         {
             // Nothing to write: the PCM plays on, and its owner is woken once a period to fill
             // the room that came free.
             if (WaitForWake(periodMilliseconds))
                 continue;
-            if (const AudioResult reported = ReportQueue(clock); AudioFailed(reported))
+            result = ReportPlayed(clock, written);
+        }
+        else
+        {
+            const int64_t now = PerformanceCounter();
+            if (clock.Ahead(now) + frames > lead)
             {
-                m_failure.store(reported, std::memory_order_release);
-                SetEvent();
-                return;
+                // As far ahead of real time as the PCM's buffer: the next write waits for its
+                // frames' worth of time to pass.
+                WaitForWake(MillisecondsRoundedUp(clock.TimeUntilAhead(lead - frames, now)));
+                continue;
             }
-            SetEvent();
-            continue;
+            result = WriteWhole(interleaved, frames);
+            if (Stopping())
+                return; // the stream discards what is left, with the PCM's queue
+            // Out of the ring before they count as played: the room the owner is shown is there.
+            m_stream.ring->Consume(frames);
+            written += frames;
+            if (AudioSucceeded(result))
+            {
+                clock.Wrote(frames, PerformanceCounter());
+                result = ReportPlayed(clock, written);
+            }
         }
-        const int64_t now = PerformanceCounter();
-        const uint32_t ahead = clock.Ahead(now);
-        if (ahead + frames > lead)
-        {
-            // As far ahead of real time as the PCM's buffer: the next write waits for its frames'
-            // worth of time to pass.
-            WaitForWake(MillisecondsRoundedUp(clock.TimeUntilAhead(lead - frames, now)));
-            continue;
-        }
-        AudioResult result = WriteWhole(interleaved, frames);
-        if (AudioSucceeded(result))
-        {
-            clock.Wrote(frames, PerformanceCounter());
-            result = ReportQueue(clock);
-        }
-        m_stream.ring->Consume(frames);
         if (AudioFailed(result))
         {
             m_failure.store(result, std::memory_order_release);
@@ -161,7 +169,9 @@ AudioResult AlsaPump::WriteWhole(const float* interleaved, uint32_t frames)
             // The PCM took fewer frames than it reported free: the rest waits for room.
             if (++waitsWithoutProgress > kMaxWaitsWithoutProgress)
                 return kAudioFail;
-            const int ready = m_stream.writer.wait(m_stream.pcm, BufferPlayMilliseconds());
+            const int ready = WaitForRoom();
+            if (ready == kAlsaWaitWoken)
+                return kAudioOk; // stopping
             if (ready == 0)
                 return kAudioFail; // stalled: no room within a whole buffer's time
             if (ready > 0)
@@ -193,20 +203,47 @@ AudioResult AlsaPump::Recover(long error)
     return kAudioOk;
 }
 
-AudioResult AlsaPump::ReportQueue(AlsaPlayClock& clock)
+int AlsaPump::WaitForRoom() const
 {
-    snd_pcm_sframes_t available = snd_pcm_avail(m_stream.pcm);
-    if (available < 0)
+    const int64_t deadline = PerformanceCounter() + BufferPlayNanoseconds();
+    for (;;)
+    {
+        if (Stopping())
+            return kAlsaWaitWoken;
+        const int64_t left = std::max<int64_t>(0, deadline - PerformanceCounter());
+        const int ready = m_stream.writer.wait(m_stream.pcm, MillisecondsRoundedUp(left), m_wakeSignal);
+        if (ready != kAlsaWaitWoken)
+            return ready;
+        // Woken by a stop, which ends the wait, or by new frames in the ring, which give the PCM no
+        // room: the wait goes on for the rest of its time.
+        TakeWake();
+        if (left == 0 && !Stopping())
+            return 0;
+    }
+}
+
+AudioResult AlsaPump::ReportPlayed(AlsaPlayClock& clock, uint64_t written)
+{
+    long available = m_stream.writer.avail(m_stream.pcm);
+    const bool underran = available < 0;
+    if (underran)
     {
         if (const AudioResult recovered = Recover(available); AudioFailed(recovered))
             return recovered;
-        available = static_cast<snd_pcm_sframes_t>(m_stream.bufferFrames); // emptied by the underrun
+        available = static_cast<long>(m_stream.bufferFrames); // emptied by the underrun
     }
     const uint32_t queued =
         m_stream.bufferFrames - std::min<uint32_t>(m_stream.bufferFrames, static_cast<uint32_t>(available));
-    if (queued > 0)
-        clock.Follow(queued, PerformanceCounter());
-    m_queuedFrames.store(queued, std::memory_order_release);
+    const int64_t now = PerformanceCounter();
+    // A PCM that holds a queue tells what is still to play; for one that claims its whole buffer
+    // free, the clock does.
+    if (queued > 0 || underran)
+        clock.Follow(queued, now);
+    const uint64_t played = written - std::min<uint64_t>(written, clock.Ahead(now));
+    // A PCM's report may lag what an earlier one said: the count never falls (only the pump
+    // writes it).
+    if (played > m_playedFrames.load(std::memory_order_relaxed))
+        m_playedFrames.store(played, std::memory_order_release);
     return kAudioOk;
 }
 } // namespace ZK::Platform

@@ -6,14 +6,19 @@
 // buffer free while each write blocks (a file output read at real-time pace), is thus drained at
 // the pace of real time, and the room the owner sees shrinks and grows as a sound card's does.
 //
-// After each write, and once a period while there is nothing to write, the pump tells what the PCM
-// holds (the queue the PCM reports: none for one that claims its whole buffer free) and sets the
-// stream's event, so that the owner fills the room that came free. A device that is gone, an error
-// the PCM cannot recover from, or a PCM that finds no room within the time its whole buffer plays
-// (stalled) latches a failure, which the stream's next call reports; the pump then ends.
+// After each write, and once a period while there is nothing to write, the pump counts the frames
+// it wrote that have played, and sets the stream's event, so that the owner fills the room that
+// came free. What has played is what it wrote less what is still to play: the queue the PCM
+// reports, or, for a PCM that claims its whole buffer free, the play clock's lead. The count is
+// published once the frames it covers have left the ring, and it never falls back, so that the
+// owner's padding (what it released less what has played) never rises between two releases and
+// never shows room the ring lacks. A device that is gone, an error the PCM cannot recover from,
+// or a PCM that finds no room within the time its whole buffer plays (stalled) latches a failure,
+// which the stream's next call reports; the pump then ends. A stop is no failure: it ends any
+// wait of the pump at once, a wait for the PCM's room included (a write in progress ends first).
 //
 // Threading: Start and Stop on the stream's driving thread; Wake on the thread that writes the
-// ring; QueuedFrames and Failure from any thread. Ownership: the stream owns the pump; the PCM,
+// ring; PlayedFrames and Failure from any thread. Ownership: the stream owns the pump; the PCM,
 // the ring and the event must outlive Stop.
 #pragma once
 
@@ -51,38 +56,48 @@ public:
     AlsaPump(const AlsaPump&) = delete;
     AlsaPump& operator=(const AlsaPump&) = delete;
 
-    // False when the thread or its wake-up signal cannot be made.
+    // False when the thread or its wake-up signal cannot be made. The count of frames played starts
+    // at 0.
     bool Start(const Stream& stream);
-    // Ends the thread (a write in progress ends first); the PCM then holds nothing the pump knows.
+    // Ends the thread promptly (a write in progress ends first) and records no failure; the PCM
+    // then holds nothing the pump knows, and the count of frames played is 0 again.
     void Stop();
     bool IsRunning() const { return m_thread.IsValid(); }
     // New frames are in the ring.
     void Wake() const;
 
-    // The frames the PCM held at its last report (0 for a PCM that claims its whole buffer free).
-    uint32_t QueuedFrames() const { return m_queuedFrames.load(std::memory_order_acquire); }
+    // Of the frames taken from the ring since Start, those that have played (by the PCM's queue,
+    // or by the play clock for a PCM that claims its whole buffer free); it never falls while the
+    // pump runs, and the ring no longer holds any of them.
+    uint64_t PlayedFrames() const { return m_playedFrames.load(std::memory_order_acquire); }
     // kAudioOk, or the failure that ended the pump.
     AudioResult Failure() const { return m_failure.load(std::memory_order_acquire); }
 
 private:
     static void Main(void* argument);
     void Run();
+    bool Stopping() const { return m_stopping.load(std::memory_order_acquire); }
     // Waits for Wake or Stop at most timeoutMilliseconds; true when woken.
     bool WaitForWake(int timeoutMilliseconds) const;
-    // Writes every frame, waiting for room as needed.
+    // Reads the wake-up signal empty.
+    void TakeWake() const;
+    // Writes every frame, waiting for room as needed; kAudioOk also when a stop ended a wait.
     AudioResult WriteWhole(const float* interleaved, uint32_t frames);
+    // Waits up to a whole buffer's time for the PCM's room, through wakes for new frames: as the
+    // PCM's wait (1 room, 0 none in time, or a negative error), or kAlsaWaitWoken for a stop.
+    int WaitForRoom() const;
     // An error of the PCM: an underrun or a suspension is recovered; anything else is a failure.
     AudioResult Recover(long error);
-    // Reads the PCM's queue, lets the clock follow it and publishes it; a failure to read it
-    // (after a recovery) is returned.
-    AudioResult ReportQueue(AlsaPlayClock& clock);
+    // Reads the PCM's queue, lets the clock follow it, and publishes the frames of the written
+    // ones that have played; a failure to read it (after a recovery) is returned.
+    AudioResult ReportPlayed(AlsaPlayClock& clock, uint64_t written);
     void SetEvent() const;
-    int BufferPlayMilliseconds() const;
+    int64_t BufferPlayNanoseconds() const;
 
     Stream m_stream;
     int m_wakeSignal = -1; // an eventfd
     std::atomic<bool> m_stopping{false};
-    std::atomic<uint32_t> m_queuedFrames{0};
+    std::atomic<uint64_t> m_playedFrames{0};
     std::atomic<AudioResult> m_failure{kAudioOk};
     ZkThreadHandle m_thread;
 };

@@ -75,8 +75,11 @@ public:
             return kAudioInvalidArgument;
         if (const AudioResult usable = Usable(); AudioFailed(usable))
             return usable;
-        // The frames not played yet: in the ring, and in the PCM as it last reported.
-        *frames = std::min(m_bufferFrames, m_ring.Fill() + m_pump.QueuedFrames());
+        // The frames not played yet, counted where both figures are known: what was released (here)
+        // less what has played (the pump, which counts it once those frames have left the ring).
+        // Both only grow, so the padding rises only with a release, and the room it shows stays
+        // free until the next buffer request.
+        *frames = static_cast<uint32_t>(std::min<uint64_t>(m_bufferFrames, m_releasedFrames - m_pump.PlayedFrames()));
         return kAudioOk;
     }
 
@@ -141,8 +144,9 @@ public:
             return usable;
         m_pump.Stop();
         // What the ring still holds is the front of the PCM's queue, which the drop below discards:
-        // a stream started again must not play it before its new frames.
+        // a stream started again must not play it before its new frames. Nothing is left to play.
         m_ring.Clear();
+        m_releasedFrames = 0;
         if (m_started)
         {
             snd_pcm_drop(m_pcm);
@@ -221,6 +225,7 @@ public:
         m_bufferOut = false;
         // GetBuffer let out no more than the room: the ring has it. The pump writes it on.
         m_ring.Write((flags & kBufferFlagSilent) != 0 ? nullptr : m_staging.data(), frames);
+        m_releasedFrames += frames;
         m_pump.Wake();
         return kAudioOk;
     }
@@ -299,6 +304,7 @@ private:
     uint32_t m_periodFrames = 0;
     std::vector<float> m_staging; // the buffer GetBuffer hands out
     AlsaFrameRing m_ring;         // released and not yet written to the PCM
+    uint64_t m_releasedFrames = 0; // since the last stop: what the ring and the pump took
     ZkEvent* m_event = nullptr;
     AlsaPump m_pump;
     uint32_t m_framesOut = 0;
@@ -307,16 +313,6 @@ private:
 };
 
 } // namespace
-
-AlsaPcmWriter AlsaLibPcmWriter()
-{
-    AlsaPcmWriter writer;
-    writer.write = [](void* pcm, const float* interleaved, unsigned long frames) -> long {
-        return snd_pcm_writei(static_cast<snd_pcm_t*>(pcm), interleaved, frames);
-    };
-    writer.wait = [](void* pcm, int timeoutMs) { return snd_pcm_wait(static_cast<snd_pcm_t*>(pcm), timeoutMs); };
-    return writer;
-}
 
 WaveFormat AlsaStreamMixFormat()
 {

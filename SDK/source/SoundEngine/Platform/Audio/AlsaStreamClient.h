@@ -12,14 +12,18 @@
 // machine can. So a released buffer goes into the stream's frame ring (AlsaFrameRing.h), as long
 // as the stream's buffer; the stream's pump (AlsaPump.h) writes the ring on to the PCM, at the pace
 // of real time where the PCM sets none itself, and sets the stream's event whenever room comes
-// free. The padding is what the ring holds plus what the PCM last reported it holds, never more
-// than the buffer: the frames queued in all stay within one buffer's time.
+// free. The padding is what is still to play: what the ring holds and what the PCM holds by its
+// own report, or, for a PCM that claims its whole buffer free, by the play clock. It is counted as
+// what was released less what has played, so that it is one consistent figure: it never rises
+// between two releases, the room it shows is always granted by the next buffer request, and the
+// frames queued in all stay within one buffer's time.
 //
 // An underrun (-EPIPE) is recovered (the PCM is prepared again and restarts with the next write);
 // a device that is gone (-ENODEV), a PCM in a bad state (-EBADFD) or one that stalls (no room for
 // a whole buffer's time) makes every later call answer the failure the pump latched:
 // kAudioDeviceInvalidated, or kAudioFail for the stall. Frames are never reported played that the
-// PCM did not take.
+// PCM did not take. Stop is prompt, even while the pump waits for room the PCM does not give, and
+// no failure: the stream can be started again.
 //
 // Threading: one stream, one driving thread (plus the pump). Ownership: the PCM is opened by
 // Initialize and closed with the last reference.

@@ -1,24 +1,32 @@
 // How an ALSA stream writes to its PCM, on alsa-lib's "null" PCM (which claims its whole buffer
-// free at every moment) with a test's stand-in for alsa-lib's write and wait calls where a test
-// needs a PCM of another behaviour:
+// free at every moment) with a test's stand-in for alsa-lib's calls where a test needs a PCM of
+// another behaviour:
 // - a release never waits on the PCM: while a write blocks, every buffer the room allows is
 //   released at once, and the padding counts them all as not played;
 // - a PCM that takes only a part of each write gets every frame of a released buffer, in order,
 //   after waits for room; one that never has room again fails the stream instead of dropping the
 //   rest;
 // - a PCM that takes every write at once is written no faster than real time: the room a stream
-//   offers grows at the pace its frames would play;
-// - a stopped stream holds nothing: what it had not written yet is discarded with the PCM's queue.
+//   offers grows at the pace its frames would play, and what it released stays within one buffer
+//   of real time;
+// - a stopped stream holds nothing: what it had not written yet is discarded with the PCM's queue;
+// - a stop ends at once a wait for room that a PCM never grants, records no failure, and the
+//   stream starts again.
+#include "AlsaNullStream.h"
+
 #include <Platform/Audio/AlsaStreamClient.h>
 #include <Platform/Audio/StreamInterfaces.h>
 #include <Platform/PlatformEvent.h>
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -28,75 +36,7 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int64_t kBufferDuration = 853'332; // four buffers of 1024 frames at 48 kHz
-constexpr uint32_t kFramesPerBuffer = 1024;
-
-// A started stream on "null" with these PCM calls, and its render client.
-class NullStream
-{
-public:
-    explicit NullStream(AlsaPcmWriter writer, bool eventDriven = false)
-    {
-        m_client = MakeAlsaStreamClient("null", writer);
-        const WaveFormat format = AlsaStreamMixFormat();
-        const uint32_t flags = eventDriven ? kStreamFlagEventCallback : 0;
-        EXPECT_EQ(m_client->Initialize(ShareMode::Shared, flags, kBufferDuration, 0, &format, nullptr), kAudioOk);
-        EXPECT_EQ(m_client->GetBufferSize(&m_bufferFrames), kAudioOk);
-        EXPECT_EQ(m_client->GetService(InterfaceId::RenderClient, reinterpret_cast<void**>(&m_render)), kAudioOk);
-        if (eventDriven)
-        {
-            EXPECT_TRUE(m_event.Init(EventReset::Auto));
-            EXPECT_EQ(m_client->SetEventHandle(&m_event), kAudioOk);
-        }
-    }
-    ~NullStream()
-    {
-        if (m_render != nullptr)
-            m_render->Release();
-        m_client->Release(); // ends the pump
-        m_event.Term();
-    }
-    NullStream(const NullStream&) = delete;
-    NullStream& operator=(const NullStream&) = delete;
-
-    IStreamClient2& Client() { return *m_client; }
-    uint32_t BufferFrames() const { return m_bufferFrames; }
-    ZkEvent& Event() { return m_event; }
-
-    // Releases frames whose samples count up from first (silent: zeros); the release's result.
-    AudioResult Release(uint32_t frames, float first = 0.0f, bool silent = false)
-    {
-        uint8_t* data = nullptr;
-        const AudioResult got = m_render->GetBuffer(frames, &data);
-        if (AudioFailed(got))
-            return got;
-        auto* samples = reinterpret_cast<float*>(data);
-        for (uint32_t sample = 0; sample < frames * kAlsaMixChannels; ++sample)
-            samples[sample] = first + static_cast<float>(sample);
-        return m_render->ReleaseBuffer(frames, silent ? kBufferFlagSilent : 0);
-    }
-
-    // Waits until the stream holds nothing more than its PCM (its padding 0) or a call fails; the
-    // last padding call's result.
-    AudioResult WaitUntilWritten()
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(20);
-        for (;;)
-        {
-            uint32_t padding = 0;
-            const AudioResult result = m_client->GetCurrentPadding(&padding);
-            if (AudioFailed(result) || padding == 0 || Clock::now() > deadline)
-                return result;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-
-private:
-    IStreamClient2* m_client = nullptr;
-    IStreamRenderClient* m_render = nullptr;
-    uint32_t m_bufferFrames = 0;
-    ZkEvent m_event;
-};
+using namespace ZK::Platform::Testing;
 
 // A PCM whose every write blocks until the test opens its gate (or, so that a stream that waits
 // for it cannot hang the run, until long after).
@@ -185,7 +125,7 @@ PartialPcm g_partial; // the stream's pump alone uses it while the stream lives
 
 AlsaPcmWriter PartialWriter()
 {
-    AlsaPcmWriter writer;
+    AlsaPcmWriter writer = AlsaLibPcmWriter();
     writer.write = [](void*, const float* interleaved, unsigned long frames) -> long {
         ++g_partial.writes;
         if (g_partial.full)
@@ -196,7 +136,7 @@ AlsaPcmWriter PartialWriter()
         g_partial.full = true;
         return static_cast<long>(taken);
     };
-    writer.wait = [](void*, int timeoutMs) {
+    writer.wait = [](void*, int timeoutMs, int) {
         ++g_partial.waits;
         EXPECT_GT(timeoutMs, 0);
         g_partial.full = g_partial.waitAnswer <= 0;
@@ -257,9 +197,71 @@ TEST(ThreadedAlsaStreamWrites, APcmThatTakesEveryWriteAtOnceIsWrittenAtThePaceOf
         stream.Event().Wait(10);
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    // Real time, what the stream and the PCM hold ahead of it (a buffer each), and an engine
-    // buffer more for the rounding of the times.
-    EXPECT_LE(released, seconds * kAlsaMixRateHz + 2.0 * stream.BufferFrames() + kFramesPerBuffer) << seconds << " s";
+    // Real time, what the stream holds ahead of it (one buffer in all: what its ring holds and
+    // what the PCM took ahead of the play clock), and an engine buffer more for the rounding of
+    // the times.
+    EXPECT_LE(released, seconds * kAlsaMixRateHz + stream.BufferFrames() + kFramesPerBuffer) << seconds << " s";
     EXPECT_GE(released, uint64_t{stream.BufferFrames()}) << "the room was filled at least once";
+}
+// A PCM that reports room but takes nothing until the test lets it: each wait for room lasts its
+// whole time-out (unless the stream's pump is woken) and then says there is room.
+struct RoomlessPcm
+{
+    std::atomic<bool> takes{false};
+    std::atomic<uint32_t> waitsBegun{0};
+    std::atomic<uint64_t> framesTaken{0};
+};
+RoomlessPcm* g_roomless = nullptr;
+
+AlsaPcmWriter RoomlessWriter()
+{
+    AlsaPcmWriter writer = AlsaLibPcmWriter();
+    writer.write = [](void*, const float*, unsigned long frames) -> long {
+        if (!g_roomless->takes)
+            return 0;
+        g_roomless->framesTaken += frames;
+        return static_cast<long>(frames);
+    };
+    writer.wait = [](void*, int timeoutMs, int wakeSignal) {
+        ++g_roomless->waitsBegun;
+        pollfd wake{wakeSignal, POLLIN, 0};
+        return poll(&wake, 1, timeoutMs) > 0 ? kAlsaWaitWoken : 1;
+    };
+    return writer;
+}
+
+TEST(ThreadedAlsaStreamWrites, AStopEndsAWaitForRoomAtOnceRecordsNoFailureAndTheStreamStartsAgain)
+{
+    RoomlessPcm pcm;
+    g_roomless = &pcm;
+    {
+        // A long buffer: each wait for room the PCM never grants lasts 200 ms.
+        constexpr int64_t kBufferDuration = 200 * kDurationUnitsPerMillisecond;
+        NullStream stream(RoomlessWriter(), true, kBufferDuration);
+        const double bufferSeconds = static_cast<double>(stream.BufferFrames()) / kAlsaMixRateHz;
+        ASSERT_EQ(stream.Client().Start(), kAudioOk);
+        ASSERT_EQ(stream.Release(kFramesPerBuffer), kAudioOk);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(10);
+        while (pcm.waitsBegun == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(pcm.waitsBegun, 0u) << "the pump never waited for room";
+
+        const Clock::time_point stopping = Clock::now();
+        EXPECT_EQ(stream.Client().Stop(), kAudioOk);
+        const double stopSeconds = std::chrono::duration<double>(Clock::now() - stopping).count();
+        ::testing::Test::RecordProperty("StopSeconds", std::to_string(stopSeconds));
+        EXPECT_LT(stopSeconds, bufferSeconds) << "the stop waited out the PCM's wait for room";
+        uint32_t padding = 1;
+        EXPECT_EQ(stream.Client().GetCurrentPadding(&padding), kAudioOk) << "the stop recorded a failure";
+        EXPECT_EQ(padding, 0u);
+
+        pcm.takes = true;
+        ASSERT_EQ(stream.Client().Start(), kAudioOk) << "the stream does not start again";
+        EXPECT_EQ(stream.Release(kFramesPerBuffer), kAudioOk);
+        EXPECT_EQ(stream.WaitUntilWritten(), kAudioOk);
+        EXPECT_EQ(pcm.framesTaken, uint64_t{kFramesPerBuffer}) << "the frames released after the start are written";
+        EXPECT_EQ(stream.Client().Stop(), kAudioOk);
+    }
+    g_roomless = nullptr;
 }
 } // namespace
