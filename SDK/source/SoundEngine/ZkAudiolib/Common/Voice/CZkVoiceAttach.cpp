@@ -39,9 +39,14 @@ uint32_t SourceKindOf(const CZkPlayingInstance& instance)
     }
 }
 
+// The start's test against the threshold. A play that fades in is judged without its fade (its
+// play was accepted at full level): a slow fade-in starts far below the threshold, and its voice
+// plays on until the fade is done.
 bool BelowThreshold(const CZkPlayingInstance& instance)
 {
-    const float linear = ZkDecibelsToLinear(instance.GetVolumeDb()) * instance.LinearGain();
+    const bool fadingIn = (instance.LimitByte() & CZkPlayingInstance::kLimitFadingIn) != 0;
+    const float gain = fadingIn ? instance.Contributions().Product() * instance.PauseVolume() : instance.LinearGain();
+    const float linear = ZkDecibelsToLinear(instance.GetVolumeDb()) * gain;
     return !(linear > GetVolumeThresholdLinear());
 }
 } // namespace
