@@ -128,7 +128,16 @@ void RendererFrame::PrepareVoices(bool rendered)
         // the frame in waits for memory.
         const bool prepared = voice->State() == CZkVoice::kStatePlaying && voice->PrepareFrame();
         // The preparation left a cleared block waiting for data; a frame not rendered keeps it idle.
-        buffer.status = prepared && rendered ? ZK_DataNeeded : ZK_NotProcessedThisFrame;
+        // A virtual voice whose time ran out in this frame's skip (17), or whose skip failed, keeps
+        // that status, so that the post-frame step ends it or hands it to its follow-up; a skip
+        // that goes on leaves nothing to release or mix.
+        const ZKRESULT left = buffer.status;
+        if (prepared && rendered)
+            buffer.status = ZK_DataNeeded;
+        else if (!prepared && (left == ZK_NoMoreData || left == ZK_Fail))
+            buffer.status = left;
+        else
+            buffer.status = ZK_NotProcessedThisFrame;
     }
 }
 
