@@ -145,7 +145,10 @@ bool CZkVoice::ComeBackFromVirtual(CZkPlayingInstance& playing)
     }
     CZkVoicePipelineStage* chain = Chain();
     const bool fromSeekTarget = answer == CZkPlayingInstance::kResumeRestart;
-    if (chain != nullptr && chain->LeaveVirtual(m_virtualBehaviour, fromSeekTarget) != ZK_Success)
+    // A chain whose source was prepared only now, on the way back, was never sent virtual.
+    const bool wasVirtual = m_chainVirtual;
+    m_chainVirtual = false;
+    if (wasVirtual && chain != nullptr && chain->LeaveVirtual(m_virtualBehaviour, fromSeekTarget) != ZK_Success)
     {
         EnterStopped();
         return false;
@@ -171,6 +174,18 @@ bool CZkVoice::ComeBackFromVirtual(CZkPlayingInstance& playing)
 
 void CZkVoice::GoVirtual(CZkPlayingInstance& playing)
 {
+    SendChainVirtual();
+    playing.EnterVirtual();
+}
+
+void CZkVoice::SendChainVirtual()
+{
+    // A source that has not answered its preparation yet (a stream waiting for its first data)
+    // is not sent virtual: its stream would stop before its first read and never be ready. The
+    // virtual voice prepares it, and sends it virtual once it is ready.
+    if (!m_sourcePrepared || m_chainVirtual)
+        return;
+    m_chainVirtual = true;
     CZkVoicePipelineStage* chain = Chain();
     if (chain != nullptr)
         chain->EnterVirtual(m_virtualBehaviour);
@@ -182,7 +197,6 @@ void CZkVoice::GoVirtual(CZkPlayingInstance& playing)
         pending.markers = ZkMarkerWindow{0, m_markers.Count()};
         NotifyMarkers(pending);
     }
-    playing.EnterVirtual();
 }
 
 void CZkVoice::HandleStarvation(CZkPlayingInstance& playing)
@@ -311,9 +325,21 @@ bool CZkVoice::PrepareFrame()
     }
     else if (m_virtualMode == kVirtualOn)
     {
+        // A virtual voice prepares a source still waiting for its data, as a heard one does (a
+        // follow-up item whose stream had not read its header when it took over the voice), and
+        // sends it virtual once it answers. One that comes back from its start is prepared when
+        // it comes back.
         render = false;
+        if (m_virtualBehaviour != kVirtualModeFromStart)
+        {
+            const ZKRESULT ready = PrepareWaitingSource(*playing);
+            if (ready != ZK_Success && ready != ZK_NotReadyYet)
+                return false;
+        }
         if (wasAudible || !decided)
             GoVirtual(*playing);
+        else
+            SendChainVirtual();
         if (m_virtualBehaviour == kVirtualModeSkipTime && m_sourcePrepared && playing->StartDelay() < static_cast<int32_t>(frames))
         {
             uint32_t skipped = frames;
