@@ -245,12 +245,10 @@ void CZkVoice::ReevaluateSource()
     CZkPlayingInstance* playing = Instance();
     if (playing == nullptr)
         return;
+    // A voice virtual from the start begins again when it comes back: a seek meanwhile has nothing
+    // to move. A limit's hold on it stays the limits' to decide (each frame).
     if (m_virtualMode == kVirtualOn && m_virtualBehaviour == kVirtualModeFromStart && (Flags() & kFlagAudible) == 0)
-    {
-        playing->SetSecondFlag(CZkNodeInstanceBase::kFlagStartsVirtual | CZkNodeInstanceBase::kFlagMadeVirtual,
-                               false);
         return;
-    }
     // Only a seek re-evaluates the source: what the resampling stage kept from a starving frame
     // belongs before the jump.
     if (m_resampling != nullptr)

@@ -102,10 +102,13 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
     // and an exponential fade-in starts about 100 dB down.
     if (!audible && (glidesOut || (heard && PauseHoldsDown(playing)) || FadingIn(playing)))
         audible = true;
-    if (audible && HeldVirtual(playing))
+    if (HeldVirtual(playing) && (audible || !decided))
     {
         // The instance is held virtual: its connections fall silent until it comes back (a heard
-        // voice gliding out over this frame first).
+        // voice gliding out over this frame first). At its first decision its connections are
+        // judged whether or not its level would be heard: a play that starts past its limit has
+        // connections made for a voice that may not send (no second bit), and without it the
+        // voice would count as heard from its next frame on, limit or not.
         const float threshold = GetVolumeThresholdDB();
         for (CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
         {
@@ -419,7 +422,10 @@ void CZkVoice::UpdateGain()
         BuildSends();
         return;
     }
-    if (playing->HasDefaultPlayMode() || (Flags() & kFlagAudible) != 0)
+    // A sound that plays on below the threshold has no way back of its own: held by a limit, it
+    // goes virtual from the elapsed time, in step as it would have played. A sound with a virtual
+    // behaviour keeps it, and comes back as that behaviour says once the limit lets it go.
+    if (playing->HasDefaultPlayMode())
     {
         m_virtualBehaviour = kVirtualModeSkipTime;
         m_virtualMode = kVirtualOn;
