@@ -1,6 +1,7 @@
 // Shared by the tests that hear what a sound does once it is no longer heard: the node's behaviour
 // below the volume threshold (as the bank writer's keys), and the measures of a capture channel
-// those tests read (silence, RMS, where a stretch lies in a reference play).
+// those tests read (silence, RMS, where a sound starts and ends, where a stretch lies in a
+// reference play).
 #pragma once
 
 #include <algorithm>
@@ -65,6 +66,23 @@ inline double Rms(const std::vector<float>& samples, size_t from, size_t count)
     for (size_t i = from; i < from + count; ++i)
         sum += static_cast<double>(samples[i]) * samples[i];
     return std::sqrt(sum / static_cast<double>(count));
+}
+
+// The first sample at or after `from` that sounds (the size when none does).
+inline size_t StartOfSound(const std::vector<float>& samples, size_t from)
+{
+    while (from < samples.size() && std::fabs(samples[from]) <= kSampleTolerance)
+        ++from;
+    return from;
+}
+
+// The sample after the last one that sounds.
+inline size_t EndOfSound(const std::vector<float>& samples)
+{
+    size_t end = samples.size();
+    while (end > 0 && std::fabs(samples[end - 1]) <= kSampleTolerance)
+        --end;
+    return end;
 }
 
 // Where the stretch of `heard` at `from` lies in `reference`: its index there, or -1 when it is

@@ -323,15 +323,6 @@ protected:
     ZkPlayingID m_holder = 0;
 };
 
-// The first sample after the last one that sounds.
-size_t EndOfSound(const std::vector<float>& left)
-{
-    size_t end = left.size();
-    while (end > 0 && std::fabs(left[end - 1]) <= kSampleTolerance)
-        --end;
-    return end;
-}
-
 TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviourSays)
 {
     const WaysCase& c = GetParam();
