@@ -41,6 +41,22 @@ inline std::string BehaviourKeys(Behaviour behaviour)
     return {};
 }
 
+// A bank of one tone with noise, seconds long, on the Effects bus with the behaviour, played by
+// "Play_Sound" (sound 230, media 130, action 330); extraItems (each after a comma) follow.
+inline std::string ToneSoundBank(const std::string& name, const char* seconds, Behaviour behaviour,
+                                 const std::string& extraItems = "")
+{
+    return R"({"name": ")" + name + R"(",
+        "media": [{"id": 130, "wave": {"rate": 48000, "channels": 1, "seconds": )" + seconds + R"(,
+                   "parts": [{"tone": 700, "amp": 0.3}, {"noise": 0.1, "seed": 5}]}}],
+        "chunks": [{"tag": "BKHD"}, {"tag": "DIDX"}, {"tag": "DATA"},
+          {"tag": "HIRC", "items": [
+            {"type": "sound", "id": 230, "media": 130, "bus": "Effects", "limit_flags": 16, )" +
+           BehaviourKeys(behaviour) + R"(},
+            {"type": "action", "id": 330, "action": "play", "target": 230},
+            {"type": "event", "id": "Play_Sound", "actions": [330]})" + extraItems + "]}]}";
+}
+
 inline const char* BehaviourName(Behaviour behaviour)
 {
     static const char* const names[] = {"ContinueToPlay", "Kill", "VirtualFromStart", "VirtualFromElapsedTime",

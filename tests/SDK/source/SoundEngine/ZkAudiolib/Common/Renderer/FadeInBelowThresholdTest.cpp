@@ -41,18 +41,10 @@ using FadeInCase = std::tuple<Behaviour, FadeIn>;
 // with the fade-in.
 std::string FadeInBank(Behaviour behaviour, const FadeIn& fade)
 {
-    return R"({"name": "FadeIn.bnk",
-        "media": [{"id": 130, "wave": {"rate": 48000, "channels": 1, "seconds": 2.0,
-                   "parts": [{"tone": 700, "amp": 0.3}, {"noise": 0.1, "seed": 5}]}}],
-        "chunks": [{"tag": "BKHD"}, {"tag": "DIDX"}, {"tag": "DATA"},
-          {"tag": "HIRC", "items": [
-            {"type": "sound", "id": 230, "media": 130, "bus": "Effects", "limit_flags": 16, )" +
-           BehaviourKeys(behaviour) + R"(},
-            {"type": "action", "id": 330, "action": "play", "target": 230},
-            {"type": "event", "id": "Play_Sound", "actions": [330]},
-            {"type": "action", "id": 331, "action": "play", "target": 230, "curve": )" +
-           std::to_string(fade.curve) + R"(, "props": {"fade_time": )" + std::to_string(fade.ms) + R"(}},
-            {"type": "event", "id": "Play_FadingIn", "actions": [331]}]}]})";
+    return ToneSoundBank("FadeIn.bnk", "2.0", behaviour,
+                         R"(, {"type": "action", "id": 331, "action": "play", "target": 230, "curve": )" +
+                             std::to_string(fade.curve) + R"(, "props": {"fade_time": )" + std::to_string(fade.ms) +
+                             R"(}}, {"type": "event", "id": "Play_FadingIn", "actions": [331]})");
 }
 
 class FadeInBelowThreshold : public FirstSound, public ::testing::WithParamInterface<FadeInCase>
