@@ -252,7 +252,11 @@ void RendererFrame::RenderInline(bool rendered)
 void RendererFrame::ReleaseDeliveredBuffers(CZkVoice& voice)
 {
     const ZKRESULT status = voice.Buffer().status;
-    if (status != ZK_NoDataReady && status != ZK_NotProcessedThisFrame)
+    // A virtual voice ran no pipeline (the end of its time that its skip found is its status): it
+    // has nothing delivered to release, and released its chain's buffers when it went virtual.
+    const bool ranNoPipeline =
+        voice.VirtualMode() == CZkVoice::kVirtualOn && (voice.Flags() & CZkMixContext::kFlagAudible) == 0;
+    if (status != ZK_NoDataReady && status != ZK_NotProcessedThisFrame && !ranNoPipeline)
         voice.ReleaseFrameBuffers();
 }
 
