@@ -91,10 +91,11 @@ void CZkInstanceLimiter::Enforce()
     {
         CZkLiveInstance* instance = m_entries[index];
         const ZkLimitStanding standing = instance->LimitStanding();
-        const bool active = standing == ZkLimitStanding::HoldsPlace || standing == ZkLimitStanding::Transitional;
+        const bool active = standing == ZkLimitStanding::HoldsPlace || standing == ZkLimitStanding::Transitional ||
+                            standing == ZkLimitStanding::HeldByLimit;
         if (places >= m_maxCount && active)
             instance->OnOverLimit(m_virtualOnLimit, m_reason);
-        else if (standing == ZkLimitStanding::HoldsPlace)
+        else if (standing == ZkLimitStanding::HoldsPlace || standing == ZkLimitStanding::HeldByLimit)
             ++places;
         // An instance that left the limiter while it was sent off does not move the walk on.
         if (index < m_entries.Length() && m_entries[index] == instance)

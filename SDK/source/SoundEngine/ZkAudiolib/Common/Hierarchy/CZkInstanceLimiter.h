@@ -51,8 +51,10 @@ public:
     // record is not changed (its owner stores the priority afterwards).
     void ChangePriority(CZkLiveInstance* instance, float newPriority);
     // With a maximum below the number held: from the highest priority, the instances that hold a
-    // place take the maximum's places; every later one that is neither stopping nor virtual is
-    // sent off (virtual or stopped, by the virtual-on-limit flag).
+    // place, and those a limit held virtual, take the maximum's places; every later one that is
+    // neither stopping nor virtual below the threshold is sent off (virtual or stopped, by the
+    // virtual-on-limit flag). A held instance that finds a free place is let go (it comes back by
+    // its behaviour below the threshold) unless another limiter holds it.
     void Enforce();
 
     // Flips the order of equal priorities and sorts again.

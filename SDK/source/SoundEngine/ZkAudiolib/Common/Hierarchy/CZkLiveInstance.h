@@ -62,6 +62,7 @@ enum class ZkLimitStanding : uint8_t
     Stopping,     // a stop was asked for: holds no place and is left alone
     Virtual,      // virtual: holds no place and is left alone
     Transitional, // starting, or waiting on its play chain: holds no place, may still be sent off
+    HeldByLimit,  // a limit holds it virtual: it takes a place that is free, else is held again
 };
 
 class CZkLiveInstance

@@ -188,7 +188,7 @@ void CZkActiveInstances::FrameUpdate()
     {
         if (rebuild && instance->Limiters().IsEmpty() && !instance->IsDetached())
             instance->RegisterInLimiters();
-        instance->SetStartsVirtual(false);
+        instance->BeginLimitFrame();
     }
     if (rebuild)
         g_activeInstances.rebuildPending = false;

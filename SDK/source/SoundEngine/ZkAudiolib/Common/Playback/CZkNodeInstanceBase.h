@@ -88,6 +88,8 @@ public:
     // Second flags.
     static constexpr uint8_t kFlagStartsVirtual = 0x01;
     static constexpr uint8_t kFlagMadeVirtual = 0x02;
+    // A limit held the instance virtual in the frame before: it competes for a place again.
+    static constexpr uint8_t kFlagHeldByLimit = 0x04;
     // Positioning flags (parameters 64 and 69).
     static constexpr uint8_t kPositioningLowBits = 0x07;
     static constexpr uint8_t kPositioningListenerRoutedSends = 0x08;

@@ -339,11 +339,26 @@ ZkLimitStanding CZkPlayingInstance::LimitStanding() const
 {
     if ((m_stopByte & kStopRequested) != 0 || (m_status & (kStatusKilled | kStatusStopping)) != 0)
         return ZkLimitStanding::Stopping;
-    if ((m_limitByte & (kLimitCountedVirtual | kLimitExempt)) != 0 || (SecondFlags() & kFlagMadeVirtual) != 0)
+    if ((m_limitByte & kLimitExempt) != 0)
+        return ZkLimitStanding::Virtual;
+    if ((SecondFlags() & (kFlagMadeVirtual | kFlagHeldByLimit)) != 0)
+        return ZkLimitStanding::HeldByLimit;
+    if ((m_limitByte & kLimitCountedVirtual) != 0)
         return ZkLimitStanding::Virtual;
     if (StartsVirtual())
         return ZkLimitStanding::Transitional;
     return ZkLimitStanding::HoldsPlace;
+}
+
+void CZkPlayingInstance::BeginLimitFrame()
+{
+    SetSecondFlag(kFlagStartsVirtual, false);
+    // A stopping instance is left as it stands: one held virtual ends without coming back.
+    if (LimitStanding() == ZkLimitStanding::Stopping)
+        return;
+    const bool held = (SecondFlags() & kFlagMadeVirtual) != 0;
+    SetSecondFlag(kFlagMadeVirtual, false);
+    SetSecondFlag(kFlagHeldByLimit, held);
 }
 
 void CZkPlayingInstance::OnOverLimit(bool toVirtual, uint8_t reason)

@@ -353,6 +353,11 @@ public:
     bool IsCountedVirtual() const { return (m_limitByte & kLimitCountedVirtual) != 0; }
     bool StartsVirtual() const { return (SecondFlags() & kFlagStartsVirtual) != 0; }
     void SetStartsVirtual(bool set) { SetSecondFlag(kFlagStartsVirtual, set); }
+    // The frame's limit pass starts: the play's start past a limit has been decided (starts
+    // virtual goes), and a limit's hold is decided again: made virtual goes, remembered as held by
+    // a limit, and the limiters hold the instance again while it stays past one of them; once none
+    // does, its voice comes back as its behaviour below the threshold says.
+    void BeginLimitFrame();
     void SetRequestedStartState(uint8_t state)
     {
         m_startByte = static_cast<uint8_t>((m_startByte & ~kStartStateMask) | (state & kStartStateMask));

@@ -210,6 +210,10 @@ void CZkPlayingInstance::StopWithFade(ZkTimeMs timeMs, uint32_t curve, bool flag
 {
     if (IsPaused() || (m_pause != nullptr && m_pause->IsFadeKind()))
     {
+        // Silenced first, as the immediate stop below is: a voice still sounding along its pause
+        // fade glides out over its last frame instead of ending at the fade's level.
+        m_fadeVolume = 0.0f;
+        m_linearGain = 0.0f;
         Kill(kKillStop);
         return;
     }

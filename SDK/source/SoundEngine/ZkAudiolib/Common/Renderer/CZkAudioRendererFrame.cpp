@@ -128,7 +128,16 @@ void RendererFrame::PrepareVoices(bool rendered)
         // the frame in waits for memory.
         const bool prepared = voice->State() == CZkVoice::kStatePlaying && voice->PrepareFrame();
         // The preparation left a cleared block waiting for data; a frame not rendered keeps it idle.
-        buffer.status = prepared && rendered ? ZK_DataNeeded : ZK_NotProcessedThisFrame;
+        // A virtual voice whose time ran out in this frame's skip (17), or whose skip failed, keeps
+        // that status, so that the post-frame step ends it or hands it to its follow-up; a skip
+        // that goes on leaves nothing to release or mix.
+        const ZKRESULT left = buffer.status;
+        if (prepared && rendered)
+            buffer.status = ZK_DataNeeded;
+        else if (!prepared && (left == ZK_NoMoreData || left == ZK_Fail))
+            buffer.status = left;
+        else
+            buffer.status = ZK_NotProcessedThisFrame;
     }
 }
 
@@ -243,7 +252,11 @@ void RendererFrame::RenderInline(bool rendered)
 void RendererFrame::ReleaseDeliveredBuffers(CZkVoice& voice)
 {
     const ZKRESULT status = voice.Buffer().status;
-    if (status != ZK_NoDataReady && status != ZK_NotProcessedThisFrame)
+    // A virtual voice ran no pipeline (the end of its time that its skip found is its status): it
+    // has nothing delivered to release, and released its chain's buffers when it went virtual.
+    const bool ranNoPipeline =
+        voice.VirtualMode() == CZkVoice::kVirtualOn && (voice.Flags() & CZkMixContext::kFlagAudible) == 0;
+    if (status != ZK_NoDataReady && status != ZK_NotProcessedThisFrame && !ranNoPipeline)
         voice.ReleaseFrameBuffers();
 }
 

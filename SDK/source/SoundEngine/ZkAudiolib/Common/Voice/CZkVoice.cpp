@@ -166,6 +166,7 @@ void CZkVoice::Detach()
     m_sourcePrepared = false;
     m_startMissed = false;
     m_durationReported = false;
+    m_chainVirtual = false;
     SetFlags(kFlagAudible, true);
     MixGraphDirty::Mark(0); // a refresh: the buses it fed may have lost their purpose
 }

@@ -235,7 +235,10 @@ private:
     // Whether a connection still sounded at the end of the last frame (its mix gain then).
     bool EndedLastFrameSounding() const;
     bool ComeBackFromVirtual(CZkPlayingInstance& instance);
+    // The instance counts as virtual, and the chain is sent virtual.
     void GoVirtual(CZkPlayingInstance& instance);
+    // The chain enters virtual mode (once) when its source has answered its preparation.
+    void SendChainVirtual();
     void HandleStarvation(CZkPlayingInstance& instance);
     // A voice whose source still waits for its first data long past its deadline stops (idle or
     // playing), saying so through the fault output.
@@ -274,6 +277,7 @@ private:
     bool m_startMissed = false;      // the source was not ready when the pending voice's start fell due
     bool m_durationReported = false;
     bool m_mainStopped = false;      // the main source's stop has posted its instance's end
+    bool m_chainVirtual = false;     // the chain was told to enter virtual mode (and not to leave it)
     // The playing id's flags as last read, the id and the playing manager's flag generation they
     // were read at (NotifiesVolumeMatrix).
     bool m_playingFlagsKnown = false;

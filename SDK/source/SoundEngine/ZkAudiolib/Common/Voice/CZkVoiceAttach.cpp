@@ -39,9 +39,14 @@ uint32_t SourceKindOf(const CZkPlayingInstance& instance)
     }
 }
 
+// The start's test against the threshold. A play that fades in is judged without its fade (its
+// play was accepted at full level): a slow fade-in starts far below the threshold, and its voice
+// plays on until the fade is done.
 bool BelowThreshold(const CZkPlayingInstance& instance)
 {
-    const float linear = ZkDecibelsToLinear(instance.GetVolumeDb()) * instance.LinearGain();
+    const bool fadingIn = (instance.LimitByte() & CZkPlayingInstance::kLimitFadingIn) != 0;
+    const float gain = fadingIn ? instance.Contributions().Product() * instance.PauseVolume() : instance.LinearGain();
+    const float linear = ZkDecibelsToLinear(instance.GetVolumeDb()) * gain;
     return !(linear > GetVolumeThresholdLinear());
 }
 } // namespace
@@ -240,12 +245,10 @@ void CZkVoice::ReevaluateSource()
     CZkPlayingInstance* playing = Instance();
     if (playing == nullptr)
         return;
+    // A voice virtual from the start begins again when it comes back: a seek meanwhile has nothing
+    // to move. A limit's hold on it stays the limits' to decide (each frame).
     if (m_virtualMode == kVirtualOn && m_virtualBehaviour == kVirtualModeFromStart && (Flags() & kFlagAudible) == 0)
-    {
-        playing->SetSecondFlag(CZkNodeInstanceBase::kFlagStartsVirtual | CZkNodeInstanceBase::kFlagMadeVirtual,
-                               false);
         return;
-    }
     // Only a seek re-evaluates the source: what the resampling stage kept from a starving frame
     // belongs before the jump.
     if (m_resampling != nullptr)

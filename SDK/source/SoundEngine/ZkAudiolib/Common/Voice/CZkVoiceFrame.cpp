@@ -36,6 +36,12 @@ bool PauseHoldsDown(const CZkPlayingInstance& playing)
     return playing.PauseVolume() < 1.0f;
 }
 
+// The play's fade-in runs: its first frames lie far below the threshold along a slow curve.
+bool FadingIn(const CZkPlayingInstance& playing)
+{
+    return (playing.LimitByte() & CZkPlayingInstance::kLimitFadingIn) != 0;
+}
+
 // Moves the filter's current value to where its per-block ramp stands before it takes the target.
 void Retarget(ZkBiquadStage& stage, float value)
 {
@@ -91,13 +97,18 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
     // A paused sound has not fallen below the threshold: while its pause or resume fade holds a
     // heard voice down (a slow curve spends frames below the threshold) the voice plays on, its
     // connections below mixing nothing, and is judged again once the fade is done. Taken, it would
-    // be killed or sent virtual by a pause, and come back from its start after a resume.
-    if (!audible && (glidesOut || (heard && PauseHoldsDown(playing))))
+    // be killed or sent virtual by a pause, and come back from its start after a resume. A sound
+    // fading in is held the same way from its first frame: its play was accepted at full level,
+    // and an exponential fade-in starts about 100 dB down.
+    if (!audible && (glidesOut || (heard && PauseHoldsDown(playing)) || FadingIn(playing)))
         audible = true;
-    if (audible && HeldVirtual(playing))
+    if (HeldVirtual(playing) && (audible || !decided))
     {
         // The instance is held virtual: its connections fall silent until it comes back (a heard
-        // voice gliding out over this frame first).
+        // voice gliding out over this frame first). At its first decision its connections are
+        // judged whether or not its level would be heard: a play that starts past its limit has
+        // connections made for a voice that may not send (no second bit), and without it the
+        // voice would count as heard from its next frame on, limit or not.
         const float threshold = GetVolumeThresholdDB();
         for (CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
         {
@@ -137,7 +148,10 @@ bool CZkVoice::ComeBackFromVirtual(CZkPlayingInstance& playing)
     }
     CZkVoicePipelineStage* chain = Chain();
     const bool fromSeekTarget = answer == CZkPlayingInstance::kResumeRestart;
-    if (chain != nullptr && chain->LeaveVirtual(m_virtualBehaviour, fromSeekTarget) != ZK_Success)
+    // A chain whose source was prepared only now, on the way back, was never sent virtual.
+    const bool wasVirtual = m_chainVirtual;
+    m_chainVirtual = false;
+    if (wasVirtual && chain != nullptr && chain->LeaveVirtual(m_virtualBehaviour, fromSeekTarget) != ZK_Success)
     {
         EnterStopped();
         return false;
@@ -163,6 +177,18 @@ bool CZkVoice::ComeBackFromVirtual(CZkPlayingInstance& playing)
 
 void CZkVoice::GoVirtual(CZkPlayingInstance& playing)
 {
+    SendChainVirtual();
+    playing.EnterVirtual();
+}
+
+void CZkVoice::SendChainVirtual()
+{
+    // A source that has not answered its preparation yet (a stream waiting for its first data)
+    // is not sent virtual: its stream would stop before its first read and never be ready. The
+    // virtual voice prepares it, and sends it virtual once it is ready.
+    if (!m_sourcePrepared || m_chainVirtual)
+        return;
+    m_chainVirtual = true;
     CZkVoicePipelineStage* chain = Chain();
     if (chain != nullptr)
         chain->EnterVirtual(m_virtualBehaviour);
@@ -174,7 +200,6 @@ void CZkVoice::GoVirtual(CZkPlayingInstance& playing)
         pending.markers = ZkMarkerWindow{0, m_markers.Count()};
         NotifyMarkers(pending);
     }
-    playing.EnterVirtual();
 }
 
 void CZkVoice::HandleStarvation(CZkPlayingInstance& playing)
@@ -303,9 +328,21 @@ bool CZkVoice::PrepareFrame()
     }
     else if (m_virtualMode == kVirtualOn)
     {
+        // A virtual voice prepares a source still waiting for its data, as a heard one does (a
+        // follow-up item whose stream had not read its header when it took over the voice), and
+        // sends it virtual once it answers. One that comes back from its start is prepared when
+        // it comes back.
         render = false;
+        if (m_virtualBehaviour != kVirtualModeFromStart)
+        {
+            const ZKRESULT ready = PrepareWaitingSource(*playing);
+            if (ready != ZK_Success && ready != ZK_NotReadyYet)
+                return false;
+        }
         if (wasAudible || !decided)
             GoVirtual(*playing);
+        else
+            SendChainVirtual();
         if (m_virtualBehaviour == kVirtualModeSkipTime && m_sourcePrepared && playing->StartDelay() < static_cast<int32_t>(frames))
         {
             uint32_t skipped = frames;
@@ -385,7 +422,10 @@ void CZkVoice::UpdateGain()
         BuildSends();
         return;
     }
-    if (playing->HasDefaultPlayMode() || (Flags() & kFlagAudible) != 0)
+    // A sound that plays on below the threshold has no way back of its own: held by a limit, it
+    // goes virtual from the elapsed time, in step as it would have played. A sound with a virtual
+    // behaviour keeps it, and comes back as that behaviour says once the limit lets it go.
+    if (playing->HasDefaultPlayMode())
     {
         m_virtualBehaviour = kVirtualModeSkipTime;
         m_virtualMode = kVirtualOn;

@@ -132,6 +132,8 @@ TEST_F(InstanceLimiter, EnforcementSendsOffWhatLiesBeyondTheMaximum)
          {S::Virtual, S::HoldsPlace, S::Stopping, S::HoldsPlace, S::HoldsPlace}, {false, false, false, false, true}},
         {"a transitional instance holds no place but is sent off beyond", 1, false, kNodeLimitReason,
          {S::Transitional, S::HoldsPlace, S::Transitional, S::Virtual}, {false, false, true, false}},
+        {"an instance a limit held takes a free place, and is held again beyond", 2, true, kNodeLimitReason,
+         {S::HeldByLimit, S::Virtual, S::HoldsPlace, S::HeldByLimit, S::HoldsPlace}, {false, false, false, true, true}},
         {"no maximum limits nothing", 0, false, kNodeLimitReason, {S::HoldsPlace, S::HoldsPlace}, {false, false}},
         {"within the maximum nothing happens", 3, false, kNodeLimitReason, {S::HoldsPlace, S::HoldsPlace, S::HoldsPlace},
          {false, false, false}},

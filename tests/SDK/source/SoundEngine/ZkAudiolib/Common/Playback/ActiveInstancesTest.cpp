@@ -95,7 +95,10 @@ TEST_F(ActiveInstances, ACandidateThatGoesVirtualIsLeftToTheEnforcement)
     CZkActiveInstances::FrameUpdate();
     EXPECT_TRUE((low->SecondFlags() & CZkNodeInstanceBase::kFlagMadeVirtual) != 0)
         << "the engine-wide limiter hands the lowest instance to its virtual behaviour";
-    EXPECT_EQ(low->LimitStanding(), ZkLimitStanding::Virtual);
+    EXPECT_EQ(low->LimitStanding(), ZkLimitStanding::HeldByLimit);
+    // The next frame's pass decides the hold again: still past the maximum, it is held again.
+    CZkActiveInstances::FrameUpdate();
+    EXPECT_TRUE((low->SecondFlags() & CZkNodeInstanceBase::kFlagMadeVirtual) != 0) << "let go while still past the limit";
 }
 
 TEST_F(ActiveInstances, VirtualAndExemptInstancesDoNotCount)

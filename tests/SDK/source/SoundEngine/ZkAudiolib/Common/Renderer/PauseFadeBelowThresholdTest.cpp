@@ -58,15 +58,7 @@ std::vector<Fades> FadesTable()
 // A 3-second tone with noise, unpositioned on the Effects bus, played by "Play_Sound".
 std::string PauseBank(Behaviour behaviour)
 {
-    return R"({"name": "PauseFade.bnk",
-        "media": [{"id": 130, "wave": {"rate": 48000, "channels": 1, "seconds": 3.0,
-                   "parts": [{"tone": 700, "amp": 0.3}, {"noise": 0.1, "seed": 5}]}}],
-        "chunks": [{"tag": "BKHD"}, {"tag": "DIDX"}, {"tag": "DATA"},
-          {"tag": "HIRC", "items": [
-            {"type": "sound", "id": 230, "media": 130, "bus": "Effects", "limit_flags": 16, )" +
-           BehaviourKeys(behaviour) + R"(},
-            {"type": "action", "id": 330, "action": "play", "target": 230},
-            {"type": "event", "id": "Play_Sound", "actions": [330]}]}]})";
+    return ToneSoundBank("PauseFade.bnk", "3.0", behaviour);
 }
 
 class PauseFadeBelowThreshold : public FirstSound, public ::testing::WithParamInterface<Behaviour>

@@ -1,0 +1,438 @@
+// What a sound designer hears of a sound that stops being heard, for every way it gets there and
+// every way it leaves, and for every behaviour below the volume threshold, its media in the bank
+// or streamed.
+//
+// Ways in: a game parameter on its volume, or its bus's volume, takes it below the threshold; a
+// node limit, or the engine's voice limit, gives its place to a newcomer of higher priority; or it
+// starts past such a limit, a sound of higher priority holding the place. Ways out: what held it
+// lets go (raised, the holder stopped); nothing does, and its media's time runs out; it is stopped
+// at once, or with a fade; it is sought while held, then let go.
+//
+// Each case plays the sound once untouched (the reference), then once held from frame 5 to 12. What
+// is asserted is what is heard: nothing while held; once let go, the sound back within two frames
+// where its behaviour puts it (in step with the time for one that continues to play or comes back
+// from the elapsed time, from its start, or where it stopped for one that resumes) and played from
+// there to its media's end; the end of its event when the sound is over (a sound whose time ran out
+// while held ends when the untouched one does; one that waits for its return does not end); no
+// voice of it left once its event ended. A held voice is virtual and counted so, whatever sent it
+// there. The newcomer is silent, so that the capture is the sound's alone.
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/BelowThresholdBehaviours.h"
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/FirstSoundFixture.h"
+
+#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
+#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
+#include "ZkAudiolib/Common/Voice/CZkVoice.h"
+
+#include <ZK/SoundEngine/Common/ZkGameSyncCalls.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace ZkFirstSoundTest;
+using namespace ZkBelowThresholdTest;
+using ZK::SoundEngine::CZkAudioRenderer;
+using ZK::SoundEngine::CZkMixContext;
+using ZK::SoundEngine::CZkVoice;
+
+constexpr ZkUniqueID kVolumeParameter = 7100;
+constexpr ZkUniqueID kEffectsVolume = 1564184899; // the game's Effects bus level (Init.bnk)
+constexpr ZkUniqueID kHolderNode = 231;
+constexpr uint32_t kMediaSamples = 24000;         // 0.5 s: the untouched play ends in frame 23
+constexpr uint32_t kSeekFrame = 8;
+constexpr int32_t kSeekMs = 200;
+constexpr size_t kSeekSamples = 9600;
+constexpr ZkTimeMs kStopFadeMs = 100;
+constexpr uint32_t kStopFadeFrames = 5;
+constexpr uint32_t kGlideFrames = 2;               // a gain change may glide over a frame
+constexpr uint32_t kComparedFrames = 2;
+constexpr long kNoEnd = -1;
+
+enum class Storage
+{
+    InMemory,
+    Streamed,
+};
+
+enum class WayIn
+{
+    GameParameter,
+    BusVolume,
+    NodeLimit,
+    VoiceLimit,
+    StartPastNodeLimit,
+    StartPastVoiceLimit,
+};
+
+enum class WayOut
+{
+    LetGo,
+    MediaEnds,
+    StopAtOnce,
+    StopWithFade,
+    Seek,
+};
+
+// What is played: the sound alone, or a continuous playlist (sample-accurate) of a 0.3-second
+// item and a 1-second one (the reference's second item sounds from frame 14 to 61), held while its
+// first item plays and let go while its second would.
+enum class Played
+{
+    Sound,
+    Sequence,
+};
+
+struct Timeline
+{
+    uint32_t wayIn;
+    uint32_t wayOut;
+    uint32_t watched;
+};
+
+constexpr Timeline kSoundTimeline{5, 12, 60};
+constexpr Timeline kSequenceTimeline{3, 30, 110};
+
+struct WaysCase
+{
+    WayIn in;
+    WayOut out;
+    Behaviour behaviour;
+    Storage storage;
+    Played played = Played::Sound;
+
+    const Timeline& Times() const { return played == Played::Sound ? kSoundTimeline : kSequenceTimeline; }
+};
+
+bool ByLimit(WayIn in)
+{
+    return in != WayIn::GameParameter && in != WayIn::BusVolume;
+}
+
+bool StartsPastLimit(WayIn in)
+{
+    return in == WayIn::StartPastNodeLimit || in == WayIn::StartPastVoiceLimit;
+}
+
+bool NodeLimited(WayIn in)
+{
+    return in == WayIn::NodeLimit || in == WayIn::StartPastNodeLimit;
+}
+
+// Every cell that means something: a limit takes only a sound that has a virtual behaviour or is
+// killed (one that continues to play keeps its place), and a killed sound has no way out. A
+// sequence is held below the threshold and let go, or not.
+std::vector<WaysCase> Cases()
+{
+    std::vector<WaysCase> cases;
+    for (Storage storage : {Storage::InMemory, Storage::Streamed})
+        for (Behaviour behaviour : kAllBehaviours)
+            for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds})
+                if (behaviour != Behaviour::Kill || out == WayOut::MediaEnds)
+                    cases.push_back({WayIn::GameParameter, out, behaviour, storage, Played::Sequence});
+    const WayIn ins[] = {WayIn::GameParameter, WayIn::BusVolume, WayIn::NodeLimit, WayIn::VoiceLimit,
+                         WayIn::StartPastNodeLimit, WayIn::StartPastVoiceLimit};
+    const WayOut outs[] = {WayOut::LetGo, WayOut::MediaEnds, WayOut::StopAtOnce, WayOut::StopWithFade, WayOut::Seek};
+    for (Storage storage : {Storage::InMemory, Storage::Streamed})
+        for (WayIn in : ins)
+            for (Behaviour behaviour : kAllBehaviours)
+            {
+                if (behaviour == Behaviour::ContinueToPlay && ByLimit(in))
+                    continue;
+                for (WayOut out : outs)
+                {
+                    if (behaviour == Behaviour::Kill && out != WayOut::MediaEnds)
+                        continue;
+                    cases.push_back({in, out, behaviour, storage});
+                }
+            }
+    return cases;
+}
+
+// "Play_Sound": a 0.5-second tone with noise on the Effects bus whose volume follows a game
+// parameter (-120 dB at 0, 0 dB at 100), with the behaviour; "Play_Holder": a silent sound of
+// higher priority. Both in a group that holds one play at most for a node limit.
+std::string WaysBank(const WaysCase& c)
+{
+    const bool streamed = c.storage == Storage::Streamed;
+    const std::string media = R"({"id": 130, "wave": {"rate": 48000, "channels": 1, "frames": )" +
+                              std::to_string(kMediaSamples) +
+                              R"(, "parts": [{"tone": 700, "amp": 0.3}, {"noise": 0.1, "seed": 5}]}})";
+    const auto item = [](uint32_t id, const char* seconds, int hz) {
+        return R"({"id": )" + std::to_string(id) + R"(, "wave": {"rate": 48000, "channels": 1, "seconds": )" +
+               seconds + R"(, "parts": [{"tone": )" + std::to_string(hz) +
+               R"(, "amp": 0.3}, {"noise": 0.1, "seed": 7}]}})";
+    };
+    const std::string items = item(132, "0.3", 500) + ", " + item(133, "1.0", 900);
+    const std::string holder =
+        R"({"id": 131, "wave": {"rate": 48000, "channels": 1, "seconds": 2.0, "parts": [{"tone": 700, "amp": 0.0}]}})";
+    const std::string groupLimit = NodeLimited(c.in) ? R"("max_instances": 1, "limit_flags": 6, )" : "";
+    const std::string keys = std::string(streamed ? R"("stream_type": 2, )" : "") + R"("limit_flags": 16, )" +
+                             BehaviourKeys(c.behaviour) + R"(, "rtpc": [{"parameter": )" +
+                             std::to_string(kVolumeParameter) +
+                             R"(, "target": 0, "curve": 1, "points": [[0, -120], [100, 0]]}])";
+    return std::string(R"({"name": "VirtualWays.bnk", )") +
+           (streamed ? R"("streamed": [)" + media + ", " + items + R"(], "media": [)" + holder + "]"
+                     : R"("media": [)" + media + ", " + items + ", " + holder + "]") +
+           R"(, "chunks": [{"tag": "BKHD"}, {"tag": "DIDX"}, {"tag": "DATA"},
+          {"tag": "HIRC", "items": [
+            {"type": "sound", "id": 230, "media": 130, )" + keys + R"(},
+            {"type": "sound", "id": 235, "media": 132, )" + keys + R"(},
+            {"type": "sound", "id": 236, "media": 133, )" + keys + R"(},
+            {"type": "playlist", "id": 234, "children": [235, 236], "continuous": true, "transition_kind": 0},
+            {"type": "sound", "id": 231, "media": 131, "behaviour": 1, "props": {"priority": 80}},
+            {"type": "group", "id": 240, "bus": "Effects", )" +
+           groupLimit + R"("children": [230, 231, 234]},
+            {"type": "action", "id": 330, "action": "play", "target": 230},
+            {"type": "event", "id": "Play_Sound", "actions": [330]},
+            {"type": "action", "id": 331, "action": "play", "target": 231},
+            {"type": "event", "id": "Play_Holder", "actions": [331]},
+            {"type": "action", "id": 332, "action": "play", "target": 234},
+            {"type": "event", "id": "Play_Sequence", "actions": [332]}]}]})";
+}
+
+// What one play left: channel 0 from the post on, the frame in which its event ended (kNoEnd: not
+// within the watched frames), and how its voice stood in the frame before the way out.
+struct PlayRecord
+{
+    std::vector<float> left;
+    long endFrame = kNoEnd;
+    bool heldVoice = false;
+    bool heldAudible = false;
+    bool heldCountedVirtual = false;
+    bool voiceLeftAfterEnd = false;
+};
+
+class VirtualVoiceWays : public FirstSound, public ::testing::WithParamInterface<WaysCase>
+{
+protected:
+    void SetUp() override
+    {
+        FirstSound::SetUp();
+        const WaysCase& c = GetParam();
+        ASSERT_NO_FATAL_FAILURE(StartDeviceForStreams(1024 * 1024));
+        ASSERT_NO_FATAL_FAILURE(WriteBankWithLooseFiles("VirtualWays.bnk", WaysBank(c)));
+        ASSERT_NO_FATAL_FAILURE(Start("VirtualWays.bnk"));
+        if (c.in == WayIn::VoiceLimit || c.in == WayIn::StartPastVoiceLimit)
+        {
+            ASSERT_EQ(SetMaxNumVoicesLimit(1), ZK_Success);
+        }
+        ASSERT_EQ(SetRTPCValue(kVolumeParameter, 100.0f), ZK_Success);
+        undeliveredFramesAsSilence = true;
+        ASSERT_NO_FATAL_FAILURE(RenderFrames(1));
+    }
+
+    // The voice of what is played (not the holder's), or null.
+    static CZkVoice* SoundVoice()
+    {
+        for (uint32_t i = 0; i < CZkAudioRenderer::VoiceCount(); ++i)
+        {
+            CZkVoice* voice = CZkAudioRenderer::VoiceAt(i);
+            if (voice->MainSource() != nullptr && voice->MainSource()->Instance() != nullptr &&
+                voice->MainSource()->Instance()->GetNodeID() != kHolderNode)
+                return voice;
+        }
+        return nullptr;
+    }
+
+    static void OnEnd(ZkCallbackType type, ZkCallbackInfo* info)
+    {
+        auto& self = *static_cast<VirtualVoiceWays*>(info->cookie);
+        if (type == ZkCallbackType_EndOfEvent && self.m_endFrame == kNoEnd)
+            self.m_endFrame = self.m_frame;
+    }
+
+    void Hold(bool held)
+    {
+        const WayIn in = GetParam().in;
+        if (in == WayIn::GameParameter)
+        {
+            ASSERT_EQ(SetRTPCValue(kVolumeParameter, held ? 0.0f : 100.0f), ZK_Success);
+        }
+        else if (in == WayIn::BusVolume)
+        {
+            ASSERT_EQ(SetRTPCValue(kEffectsVolume, held ? 0.0f : 100.0f), ZK_Success);
+        }
+        else if (held && !StartsPastLimit(in))
+        {
+            m_holder = PostEvent("Play_Holder", kEmitter);
+            ASSERT_NE(m_holder, 0u);
+        }
+        else if (!held)
+            StopPlayingID(m_holder);
+    }
+
+    PlayRecord Play(bool untouched)
+    {
+        const WaysCase& c = GetParam();
+        PlayRecord record;
+        captured.clear();
+        m_endFrame = kNoEnd;
+        m_holder = 0;
+        if (!untouched && StartsPastLimit(c.in))
+        {
+            m_holder = PostEvent("Play_Holder", kEmitter);
+            EXPECT_NE(m_holder, 0u);
+        }
+        const char* event = c.played == Played::Sound ? "Play_Sound" : "Play_Sequence";
+        const ZkPlayingID sound = PostEvent(event, kEmitter, ZkCallbackType_EndOfEvent, &OnEnd, this);
+        EXPECT_NE(sound, 0u);
+        const Timeline& times = c.Times();
+        for (m_frame = 0; m_frame < static_cast<long>(times.watched); ++m_frame)
+        {
+            const auto frame = static_cast<uint32_t>(m_frame);
+            if (!untouched && frame == times.wayIn && !StartsPastLimit(c.in))
+            {
+                EXPECT_NO_FATAL_FAILURE(Hold(true));
+            }
+            if (!untouched && frame == kSeekFrame && c.out == WayOut::Seek)
+            {
+                EXPECT_EQ(SeekOnEvent("Play_Sound", kEmitter, kSeekMs), ZK_Success);
+            }
+            if (!untouched && frame == times.wayOut)
+            {
+                const CZkVoice* voice = SoundVoice();
+                record.heldVoice = voice != nullptr;
+                record.heldAudible = voice != nullptr && (voice->Flags() & CZkMixContext::kFlagAudible) != 0;
+                record.heldCountedVirtual = voice != nullptr && voice->MainSource()->Instance()->IsCountedVirtual();
+                switch (c.out)
+                {
+                case WayOut::LetGo:
+                case WayOut::Seek: EXPECT_NO_FATAL_FAILURE(Hold(false)); break;
+                case WayOut::StopAtOnce: StopPlayingID(sound); break;
+                case WayOut::StopWithFade: StopPlayingID(sound, kStopFadeMs); break;
+                case WayOut::MediaEnds: break;
+                }
+            }
+            EXPECT_NO_FATAL_FAILURE(RenderFrames(1));
+            if (m_endFrame != kNoEnd && SoundVoice() != nullptr)
+                record.voiceLeftAfterEnd = true;
+        }
+        record.left = Left();
+        record.endFrame = m_endFrame;
+        StopAll();
+        EXPECT_EQ(SetRTPCValue(kVolumeParameter, 100.0f), ZK_Success);
+        EXPECT_EQ(SetRTPCValue(kEffectsVolume, 100.0f), ZK_Success);
+        EXPECT_NO_FATAL_FAILURE(RenderFrames(4));
+        return record;
+    }
+
+    long m_frame = 0;
+    long m_endFrame = kNoEnd;
+    ZkPlayingID m_holder = 0;
+};
+
+TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviourSays)
+{
+    const WaysCase& c = GetParam();
+    const Timeline& times = c.Times();
+    const PlayRecord reference = Play(true);
+    const PlayRecord heard = Play(false);
+    ASSERT_EQ(heard.left.size(), reference.left.size());
+    ASSERT_FALSE(Silent(reference.left, 0, kFrames)) << "the untouched sound was not heard";
+    ASSERT_NE(reference.endFrame, kNoEnd) << "the untouched sound's event did not end";
+    EXPECT_FALSE(heard.voiceLeftAfterEnd) << "a voice of the sound outlived its event";
+
+    const size_t heldFrom = StartsPastLimit(c.in) ? 0 : size_t{times.wayIn + kGlideFrames} * kFrames;
+    const size_t wayOut = size_t{times.wayOut} * kFrames;
+    const size_t stopped = StartsPastLimit(c.in) ? 0 : size_t{times.wayIn + 1} * kFrames;
+    ASSERT_TRUE(Silent(heard.left, heldFrom, wayOut)) << "heard while held";
+
+    if (c.behaviour == Behaviour::Kill)
+    {
+        EXPECT_TRUE(Silent(heard.left, heldFrom, heard.left.size())) << "a killed sound sounds again";
+        EXPECT_NE(heard.endFrame, kNoEnd) << "a killed sound's event never ended";
+        EXPECT_LE(heard.endFrame, static_cast<long>(StartsPastLimit(c.in) ? kGlideFrames : times.wayIn + kGlideFrames))
+            << "a killed sound's event ended late";
+        return;
+    }
+    const bool isVirtual = IsVirtual(c.behaviour);
+    EXPECT_TRUE(heard.heldVoice) << "no voice while held";
+    EXPECT_FALSE(heard.heldAudible) << "the held voice counts as heard";
+    EXPECT_EQ(heard.heldCountedVirtual, isVirtual) << "the held voice is not counted as its behaviour says";
+
+    const bool followsTime = c.behaviour == Behaviour::ContinueToPlay || c.behaviour == Behaviour::VirtualFromElapsedTime;
+    switch (c.out)
+    {
+    case WayOut::StopAtOnce:
+    case WayOut::StopWithFade:
+    {
+        EXPECT_TRUE(Silent(heard.left, heldFrom, heard.left.size())) << "heard after its stop";
+        const long allowed = static_cast<long>(times.wayOut + kGlideFrames +
+                                               (c.out == WayOut::StopWithFade ? kStopFadeFrames : 0));
+        EXPECT_NE(heard.endFrame, kNoEnd) << "a stopped sound's event never ended";
+        EXPECT_LE(heard.endFrame, allowed) << "a stopped sound's event ended late";
+        return;
+    }
+    case WayOut::MediaEnds:
+        EXPECT_TRUE(Silent(heard.left, heldFrom, heard.left.size())) << "heard while held";
+        if (followsTime)
+        {
+            EXPECT_NEAR(heard.endFrame, reference.endFrame, 1)
+                << "a sound whose time ran out while held did not end with the untouched one";
+        }
+        else
+        {
+            EXPECT_EQ(heard.endFrame, kNoEnd) << "a sound that waits for its return ended";
+        }
+        return;
+    case WayOut::LetGo:
+    case WayOut::Seek:
+        break;
+    }
+
+    // Back within a glide of its release: the first frame that sounds.
+    size_t back = wayOut;
+    while (back < heard.left.size() && Silent(heard.left, back, back + kFrames))
+        back += kFrames;
+    ASSERT_LE(back, wayOut + size_t{kGlideFrames} * kFrames) << "not heard again once let go";
+    const size_t compared = back + kFrames;
+    const size_t count = size_t{kComparedFrames} * kFrames;
+    const long found = FoundAt(heard.left, reference.left, compared, count);
+    const bool sought = c.out == WayOut::Seek;
+    // Where its media stands at the compared stretch, as its behaviour puts it.
+    long expected = 0;
+    long tolerance = 0;
+    switch (c.behaviour)
+    {
+    case Behaviour::VirtualFromStart: expected = static_cast<long>(compared - back); break;
+    case Behaviour::VirtualResume:
+        expected = static_cast<long>(compared - back + (sought ? kSeekSamples : stopped));
+        // A voice that went virtual while heard stopped in the frame that glided out.
+        tolerance = sought || StartsPastLimit(c.in) ? 0 : static_cast<long>(kFrames);
+        break;
+    default:
+        expected = static_cast<long>(sought ? kSeekSamples + (compared - size_t{kSeekFrame} * kFrames) : compared);
+        // In step with the time, less than a block off (a stream's blocks end where its buffers
+        // do; a seek takes effect in the frame after its call).
+        tolerance = static_cast<long>(kFrames);
+        break;
+    }
+    const std::string where = "back at sample " + std::to_string(back) + ", found at " + std::to_string(found) +
+                              " of the untouched play (-1: nowhere), expected " + std::to_string(expected);
+    ASSERT_NE(found, -1) << where;
+    EXPECT_LE(std::labs(found - expected), tolerance) << where;
+    // From there to its media's end, and its event ends with it.
+    const size_t referenceEnd = EndOfSound(reference.left);
+    const size_t heardEnd = EndOfSound(heard.left);
+    EXPECT_EQ(static_cast<long>(heardEnd - compared), static_cast<long>(referenceEnd) - found)
+        << "not played to its media's end: " << where << ", ends at " << heardEnd;
+    ASSERT_NE(heard.endFrame, kNoEnd) << "its event never ended";
+    EXPECT_GE(heard.endFrame, static_cast<long>(heardEnd / kFrames)) << "its event ended before its sound";
+    EXPECT_LE(heard.endFrame, static_cast<long>(heardEnd / kFrames + kGlideFrames)) << "its event ended late";
+}
+
+std::string CaseName(const ::testing::TestParamInfo<WaysCase>& info)
+{
+    static const char* const ins[] = {"GameParameter", "BusVolume", "NodeLimit", "VoiceLimit", "StartPastNodeLimit",
+                                      "StartPastVoiceLimit"};
+    static const char* const outs[] = {"LetGo", "MediaEnds", "StopAtOnce", "StopWithFade", "Seek"};
+    static const char* const storages[] = {"InMemory", "Streamed"};
+    const WaysCase& c = info.param;
+    return std::string(c.played == Played::Sequence ? "Sequence" : "") + ins[static_cast<int>(c.in)] +
+           outs[static_cast<int>(c.out)] + BehaviourName(c.behaviour) + storages[static_cast<int>(c.storage)];
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysInAndOut, VirtualVoiceWays, ::testing::ValuesIn(Cases()), CaseName);
+} // namespace
