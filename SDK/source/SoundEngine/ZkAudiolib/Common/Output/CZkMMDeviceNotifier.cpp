@@ -58,12 +58,14 @@ void MarkDevicesOnEndpointLost(uint32_t deviceID)
     }
 }
 
-// Marks lost every device that follows the default endpoint and runs that sink.
+// Marks lost every device that follows the default endpoint and runs that sink, or is opening it
+// (the open may have found the endpoint that was the default until now).
 void MarkDefaultFollowersLost(uint32_t sinkNumber)
 {
     for (CZkOutputDevice* device = CZkOutputDeviceMgr::FirstDevice(); device != nullptr; device = device->next)
     {
-        if (device->IsDeviceIDDefaulted() && PluginNumberOf(device->SinkPluginID()) == sinkNumber)
+        if (device->IsDeviceIDDefaulted() && (PluginNumberOf(device->SinkPluginID()) == sinkNumber ||
+                                              (device->IsOpening() && PluginNumberOf(device->OpeningPluginID()) == sinkNumber)))
             device->SetDeviceLost();
     }
 }
