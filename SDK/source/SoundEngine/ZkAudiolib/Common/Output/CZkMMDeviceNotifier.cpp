@@ -64,8 +64,9 @@ void MarkDefaultFollowersLost(uint32_t sinkNumber)
 {
     for (CZkOutputDevice* device = CZkOutputDeviceMgr::FirstDevice(); device != nullptr; device = device->next)
     {
-        if (device->IsDeviceIDDefaulted() && (PluginNumberOf(device->SinkPluginID()) == sinkNumber ||
-                                              (device->IsOpening() && PluginNumberOf(device->OpeningPluginID()) == sinkNumber)))
+        const bool runs = PluginNumberOf(device->SinkPluginID()) == sinkNumber;
+        const bool opens = device->IsOpening() && PluginNumberOf(device->OpeningPluginID()) == sinkNumber;
+        if (device->IsDeviceIDDefaulted() && (runs || opens))
             device->SetDeviceLost();
     }
 }
