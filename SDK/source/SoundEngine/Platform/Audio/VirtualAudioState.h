@@ -56,6 +56,9 @@ struct VirtualEndpointRecord
     VirtualEndpointCapture capture;
     bool removed = false;
     bool invalidated = false;
+    bool initializeHeld = false;
+    uint32_t initializeHoldLimitMilliseconds = 0;
+    uint32_t initializesWaiting = 0; // at the hold
     std::vector<VirtualStream*> streams;
     VirtualSpatialSettings spatial;
     VirtualSpatialPolicy spatialPolicy;
@@ -81,6 +84,8 @@ struct VirtualAudioSystem::State
     std::vector<IEndpointNotificationClient*> clients;
     // Told (under `lock`) whenever a spatial update ends.
     mutable std::condition_variable spatialUpdated;
+    // Told (under `lock`) when an Initialize starts waiting at a hold and when a hold is released.
+    mutable std::condition_variable initializeHold;
 
     // Real-time clock.
     ZkThreadHandle clockThread;

@@ -278,6 +278,34 @@ VirtualSpatialCapture VirtualAudioSystem::SpatialCapture(const std::wstring& id)
     return VirtualSpatialCapture{};
 }
 
+void VirtualAudioSystem::HoldInitialize(const std::wstring& id, uint32_t limitMilliseconds)
+{
+    std::lock_guard guard(m_state->lock);
+    if (auto record = m_state->Find(id))
+    {
+        record->initializeHeld = true;
+        record->initializeHoldLimitMilliseconds = limitMilliseconds;
+    }
+}
+
+void VirtualAudioSystem::ReleaseInitialize(const std::wstring& id)
+{
+    std::lock_guard guard(m_state->lock);
+    if (auto record = m_state->Find(id))
+        record->initializeHeld = false;
+    m_state->initializeHold.notify_all();
+}
+
+bool VirtualAudioSystem::WaitForHeldInitialize(const std::wstring& id, uint32_t deadlineMilliseconds) const
+{
+    std::unique_lock guard(m_state->lock);
+    std::shared_ptr<VirtualEndpointRecord> record = m_state->Find(id);
+    if (record == nullptr)
+        return false;
+    return m_state->initializeHold.wait_for(guard, std::chrono::milliseconds(deadlineMilliseconds),
+                                            [&] { return record->initializesWaiting > 0; });
+}
+
 bool VirtualAudioSystem::WaitForSpatialUpdates(const std::wstring& id, uint32_t updates, uint32_t deadlineMilliseconds) const
 {
     std::unique_lock guard(m_state->lock);

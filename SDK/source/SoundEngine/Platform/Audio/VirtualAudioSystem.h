@@ -10,6 +10,9 @@
 //   - the policy of each endpoint: refuse formats, offer a closest match, refuse automatic rate
 //     conversion, fail Activate, GetMixFormat, Initialize or Start, fail GetBuffer or
 //     GetCurrentPadding at call n;
+//   - a slow open: while an endpoint's Initialize is held, every Initialize on it waits (as the open
+//     of a device that is slow to answer does: a sound server restarting, a reader that comes
+//     late) until the hold is released, or at most the hold's limit;
 //   - the clock: by hand (Advance(frames) plays that many queued frames of every started stream
 //     and sets each stream's event: the test decides when time passes), or in real time (a thread
 //     of the layer advances every stream at its rate and sets its event once per period);
@@ -225,6 +228,14 @@ public:
     VirtualEndpointCapture TakeCapture(const std::wstring& id);
     // How full the endpoint's started stream is, without copying its capture.
     VirtualStreamFill Fill(const std::wstring& id) const;
+
+    // --- A slow open ---
+    // From now on, an Initialize on the endpoint waits, with the system's lock released, until
+    // ReleaseInitialize or until it waited limitMilliseconds; then it goes on as usual.
+    void HoldInitialize(const std::wstring& id, uint32_t limitMilliseconds);
+    void ReleaseInitialize(const std::wstring& id);
+    // Waits until an Initialize of the endpoint waits at the hold (true), or the deadline passed.
+    bool WaitForHeldInitialize(const std::wstring& id, uint32_t deadlineMilliseconds) const;
 
     // --- Spatial sound ---
     void SetSpatial(const std::wstring& id, const VirtualSpatialSettings& settings);

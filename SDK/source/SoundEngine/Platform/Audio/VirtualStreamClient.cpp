@@ -4,6 +4,7 @@
 #include "Platform/Audio/VirtualAudioState.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 
 namespace ZK::Platform
@@ -41,7 +42,16 @@ public:
     {
         if (format == nullptr)
             return kAudioInvalidArgument;
-        std::lock_guard guard(m_state->lock);
+        std::unique_lock guard(m_state->lock);
+        if (m_record->initializeHeld)
+        {
+            // A slow open: the caller waits as it would on a device that is slow to answer.
+            ++m_record->initializesWaiting;
+            m_state->initializeHold.notify_all();
+            m_state->initializeHold.wait_for(guard, std::chrono::milliseconds(m_record->initializeHoldLimitMilliseconds),
+                                             [&] { return !m_record->initializeHeld; });
+            --m_record->initializesWaiting;
+        }
         VirtualInitializeCall call{flags, duration, periodicity, *format, kAudioOk};
         call.result = InitializeLocked(mode, flags, duration, *format);
         m_record->capture.initializeCalls.push_back(call);

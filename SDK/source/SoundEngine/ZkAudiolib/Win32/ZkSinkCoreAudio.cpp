@@ -6,7 +6,6 @@
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
-#include "ZkAudiolib/Common/Buffers/AudioBufferPool.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
 #include <Platform/Audio/TaskMemory.h>
@@ -349,17 +348,18 @@ ZKRESULT CZkSinkCoreAudio::SetUpResampler(ZkChannelConfig deviceConfig, uint32_t
         return ZK_Fail;
     m_resampler.SetPitch(0.0f, false);
     const uint32_t frames = m_endpointBufferFrames / m_context->NumRefillBuffers();
-    m_resampled = ZkAudioBuffer{};
-    m_resampled.channelConfig = deviceConfig;
-    m_resampled.maxFrames = static_cast<uint16_t>(frames);
-    const ZKRESULT taken = AudioBufferPool::GetCachedBuffer(m_resampled);
+    // The sink's own memory, not the audio buffer pool's: a sink is opened and closed off the
+    // engine thread, while the engine empties the pool's lists after every frame.
+    ZKRESULT taken = AllocateBuffer(m_resampled, deviceConfig, frames);
+    if (taken == ZK_Success)
+        taken = AllocateBuffer(m_resampledInterleaved, deviceConfig, frames);
     if (taken != ZK_Success)
     {
         m_resampler.Term();
-        m_resampled = ZkAudioBuffer{};
+        FreeBuffer(m_resampled);
+        FreeBuffer(m_resampledInterleaved);
         return taken;
     }
-    std::memset(m_resampled.data, 0, sizeof(float) * deviceConfig.NumChannels() * m_resampled.maxFrames);
     m_resampledFrames = frames;
     m_resampler.framesWanted = frames;
     return ZK_Success;
@@ -412,8 +412,8 @@ ZKRESULT CZkSinkCoreAudio::Term(ZK::IZkPluginMemAlloc* allocator)
     if (m_allocator == nullptr)
         m_allocator = allocator;
     FreeBuffer(m_deviceBuffer);
-    if (m_resampled.data != nullptr)
-        AudioBufferPool::ReleaseCachedBuffer(m_resampled);
+    FreeBuffer(m_resampled);
+    FreeBuffer(m_resampledInterleaved);
     m_resampler.Term();
     if (m_mixMatrix != nullptr)
         ZK_PLUGIN_FREE(m_allocator, m_mixMatrix);

@@ -18,16 +18,17 @@
 // "ZK_MSCoreAudioThread" wakes on the spatial stream's event and copies them into the objects'
 // buffers. Anything short of a working spatial stream leaves the sink plain.
 //
-// Calling order (engine thread): Init; per tick IsDataNeeded, Consume per rendered buffer,
-// DataReady; Term. A failed buffer call, a failed or silent wait of the worker, or changed
+// Calling order: Init (on the thread that opens the device: the sink opener's, or the engine
+// thread); per tick IsDataNeeded, Consume per rendered buffer, DataReady (engine thread); Term (the
+// sink opener's thread, or the engine thread). A failed buffer call, a failed or silent wait of the worker, or changed
 // parameters latch an error that the next IsDataNeeded reports as 2 (the device manager then moves
 // the device to the base sink and opens it again later).
 //
 // Threading: engine thread, and in spatial mode the worker, which shares the bed ring (atomic
 // fill, no lock) and the object records and spatial stream (under the sink's critical section; the
 // engine side takes it only when dynamic objects exist). The error and underrun flags are atomic.
-// Ownership: the sink (plug-in allocator) owns its matrices and buffers (plug-in allocator; the
-// resampled buffer from the audio buffer pool; the bed ring and the records' rings from pool 0,
+// Ownership: the sink (plug-in allocator) owns its matrices and buffers (plug-in allocator: none
+// comes from the audio buffer pool, since Init and Term may run off the engine thread; the bed ring and the records' rings from pool 0,
 // the record array from pool 5), its stream, render and spatial clients and objects and one
 // reference to its endpoint; Term joins the worker and destroys it.
 #pragma once
@@ -201,7 +202,8 @@ private:
     ZkAudioBuffer m_deviceBuffer;         // interleaved (planar when resampling), engine frames
     uint32_t m_endpointBufferFrames = 0;
     CZkResampler m_resampler;
-    ZkAudioBuffer m_resampled;            // audio buffer pool; frames of one endpoint refill
+    ZkAudioBuffer m_resampled;            // planar, frames of one endpoint refill
+    ZkAudioBuffer m_resampledInterleaved; // the refill in the endpoint's order, frame after frame
     uint32_t m_resampledFrames = 0;       // 0: no resampling
     uint32_t m_streamChannels = 0;
     bool m_running = false;

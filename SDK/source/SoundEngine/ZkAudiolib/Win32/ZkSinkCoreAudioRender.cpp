@@ -161,13 +161,10 @@ void CZkSinkCoreAudio::WriteResampled()
     }
     while (m_resampler.Execute(&m_deviceBuffer, &m_resampled) == ZK_DataReady)
     {
-        // The endpoint takes the block in its own channel order, frame after frame. Without pool
-        // memory for the reordered copy the block is played as silence, so the stream keeps time.
+        // The endpoint takes the block in its own channel order, frame after frame.
         const uint32_t frames = m_resampled.validFrames;
-        if (m_resampled.ReorderChannelsLfeLast() == ZK_Success)
-            WriteToEndpoint(static_cast<const float*>(m_resampled.data), frames, 0);
-        else
-            WriteToEndpoint(nullptr, frames, kBufferFlagSilent);
+        ZkInterleaveValidFrames(m_resampled, static_cast<float*>(m_resampledInterleaved.data));
+        WriteToEndpoint(static_cast<const float*>(m_resampledInterleaved.data), frames, 0);
         m_resampled.validFrames = 0;
         m_resampler.ResetOffsets();
     }

@@ -10,7 +10,8 @@
 // Life cycle: Start (EventManager::StartThread), Stop (EventManager::StopThread), once each per
 // engine run; one engine thread per process.
 // Threading: Start and Stop on the thread that starts and stops the engine. The thread sets itself
-// up for memory and audio devices on entry and tears that down on exit.
+// up for memory and audio devices on entry and tears that down on exit; while it runs, the output
+// devices' sinks open and close on the sink opener's thread (CZkSinkOpener.h), never in a tick.
 // Ownership: the thread handle and its flags are process-wide.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include "ZkAudiolib/Common/GameObjects/CZkRegistryMgr.h"
 #include "ZkAudiolib/Common/Mixing/ZkFlushDenormals.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
+#include "ZkAudiolib/Common/Output/CZkSinkOpener.h"
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 #include "ZkAudiolib/Common/Modulators/CZkModulatorMgr.h"
@@ -239,9 +240,15 @@ ZKRESULT EventManager::StartThread()
     ZKRESULT result = ZK_Success;
     if (GetEngineSettings().engineThread != 0)
     {
+        // While the engine ticks on its own thread, the output devices' sinks open and close on the
+        // sink opener's thread, off the engine's lock (it runs them at once when its thread cannot
+        // be made). The engine thread's end (TermAudioThreadCOM) stops it.
+        CZkSinkOpener::Start();
         result = EngineThread::Start(*this);
         if (result == ZK_Success)
             m_tick.driver = TickState::Driver::OwnThread;
+        else
+            CZkSinkOpener::Stop();
     }
     else
     {

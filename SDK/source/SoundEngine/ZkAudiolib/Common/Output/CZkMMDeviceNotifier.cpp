@@ -58,12 +58,15 @@ void MarkDevicesOnEndpointLost(uint32_t deviceID)
     }
 }
 
-// Marks lost every device that follows the default endpoint and runs that sink.
+// Marks lost every device that follows the default endpoint and runs that sink, or is opening it
+// (the open may have found the endpoint that was the default until now).
 void MarkDefaultFollowersLost(uint32_t sinkNumber)
 {
     for (CZkOutputDevice* device = CZkOutputDeviceMgr::FirstDevice(); device != nullptr; device = device->next)
     {
-        if (device->IsDeviceIDDefaulted() && PluginNumberOf(device->SinkPluginID()) == sinkNumber)
+        const bool runs = PluginNumberOf(device->SinkPluginID()) == sinkNumber;
+        const bool opens = device->IsOpening() && PluginNumberOf(device->OpeningPluginID()) == sinkNumber;
+        if (device->IsDeviceIDDefaulted() && (runs || opens))
             device->SetDeviceLost();
     }
 }

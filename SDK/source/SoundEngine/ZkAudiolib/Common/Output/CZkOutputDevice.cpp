@@ -44,17 +44,18 @@ uint32_t CloudSize(float halfAngle, float density, uint32_t multiple)
 }
 } // namespace
 
-CZkOutputDevice::CZkOutputDevice() : m_sinkContext(*this), m_effectContext(*this) {}
+CZkOutputDevice::CZkOutputDevice() : m_effectContext(*this) {}
 
 CZkOutputDevice::CZkOutputDevice(ZkOutputDeviceID outputID, const ZkOutputSettings& settings, bool isMain,
                                  bool deviceIDDefaulted)
     : panningRule(settings.panningRule), m_outputID(outputID), m_settings(settings), m_isMain(isMain),
-      m_deviceIDDefaulted(deviceIDDefaulted), m_sinkContext(*this), m_effectContext(*this)
+      m_deviceIDDefaulted(deviceIDDefaulted), m_effectContext(*this)
 {
 }
 
 CZkOutputDevice::~CZkOutputDevice()
 {
+    CancelSinkOpen();
     while (m_captureHead != nullptr)
         RemoveCaptureNode(m_captureHead);
     m_effects.TermAll();

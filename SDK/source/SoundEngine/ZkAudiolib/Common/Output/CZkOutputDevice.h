@@ -7,14 +7,17 @@
 // matrices). The device manager (CZkOutputDeviceMgr) creates, lists and destroys devices.
 //
 // Device states: 1 running on its sink; 0 on the base sink after a failure or while suspended;
-// 2 lost, to be initialised again at the next forced update.
+// 2 lost, to be initialised again at the next forced update. A device that is not running may have
+// its sink opening meanwhile (StartSinkOpen): it stays on the base sink until the open ends and the
+// device manager swaps the opened sink in.
 //
 // Threading: everything runs on the engine thread under the global engine lock, except the panning
 // caches, which the device lock guards: panning on any rendering thread and the engine thread's
 // speaker-angle changes both take it (it is recursive, so a panner holding it may call the cache
 // functions).
-// Ownership: the device (memory pool 0, made by the manager) owns its sink, sink parameters, buffers
-// (audio buffer pool), effects, capture nodes and caches (pool 0). Pointers handed out by the caches
+// Ownership: the device (memory pool 0, made by the manager) owns its sink with the sink's parameters
+// and context (a sink that leaves it goes to the sink opener, which stops and closes it), its open in
+// progress, buffers (audio buffer pool), effects, capture nodes and caches (pool 0). Pointers handed out by the caches
 // stay valid while the caller holds the device lock. The master mix bus belongs to the mix graph;
 // the device only points at it.
 #pragma once
@@ -22,6 +25,7 @@
 #include "ZkAudiolib/Common/GameObjects/ZkSortedIdArray.h"
 #include "ZkAudiolib/Common/Output/CZkDeviceEffectContext.h"
 #include "ZkAudiolib/Common/Output/CZkSinkContext.h"
+#include "ZkAudiolib/Common/Output/CZkSinkOpener.h"
 #include "ZkAudiolib/Common/Output/ZkCaptureNodes.h"
 #include "ZkAudiolib/Common/Output/ZkDeviceEffects.h"
 
@@ -100,17 +104,30 @@ public:
     void SetCarriedValue(uint32_t value) { m_carriedValue = value; }
 
     // --- Sink and state ---
-    // Makes the share set's sink and starts it (see the manager's creation for the fallbacks its
-    // results lead to). 1; 4 share set 0, or a configuration the device cannot take; 15 a share set
-    // the banks do not define (other than "System"); 88 plug-in not registered; 52 out of memory;
-    // the sink's own failure. On failure the device keeps the sink it had; the status callback gets
-    // event 0 with the code.
+    // Makes the share set's sink and starts it on the calling thread (see the manager's creation for
+    // the fallbacks its results lead to). 1; 4 share set 0, or a configuration the device cannot
+    // take; 15 a share set the banks do not define (other than "System"); 88 plug-in not
+    // registered; 52 out of memory; the sink's own failure. On failure the device keeps the sink it
+    // had; the status callback gets event 0 with the code (not for 4, 15 and 88 found before a sink
+    // exists).
     ZKRESULT InitSink();
+    // The same start in two steps, for a device that waits on its base sink: StartSinkOpen makes the
+    // sink and hands its open to the sink opener (1; or the failures above found before the open,
+    // reported as above, the device keeping its sink); once SinkOpenEnded, TakeOpenedSink swaps the
+    // opened sink in, with the results of InitSink. CancelSinkOpen drops an open in progress (its
+    // sink is closed by the opener). Nothing while an open is in progress already (1).
+    ZKRESULT StartSinkOpen();
+    bool IsOpening() const { return m_opening != nullptr; }
+    // The plug-in id of the sink being opened (0 when none is).
+    uint32_t OpeningPluginID() const { return m_opening != nullptr ? m_openingPluginID : 0; }
+    bool SinkOpenEnded() const;
+    ZKRESULT TakeOpenedSink();
+    void CancelSinkOpen();
     // Puts the device on a new base sink in the given state (nothing when asked for state 0 while
     // already there). 1 or 52 (the device keeps its sink).
     ZKRESULT InstallBaseSink(int32_t state);
-    // Reports the loss, moves to the base sink and marks the device for a new start (the engine
-    // thread is woken when the engine runs).
+    // Reports the loss, drops an open in progress, moves to the base sink and marks the device for a
+    // new start (the engine thread is woken when the engine runs).
     void SetDeviceLost();
     ZK::IZkSinkPlugin* Sink() const { return m_sink; }
     uint32_t SinkPluginID() const { return m_sinkPluginID; }
@@ -257,6 +274,11 @@ private:
     void ClearVirtualPoints();
     bool BuildVirtualPoints(PointSetEntry& entry) const;
 
+    // The share set's sink made (not opened), with its parameters and a context of its own, and the
+    // configuration to ask of it. Failures as InitSink's.
+    ZKRESULT PrepareSinkOpen(ZK::SoundEngine::ZkSinkParts& parts, ZkChannelConfig& config);
+    // The sink's answer to its open; on 1 its buffers, its Reset, and the device takes it.
+    ZKRESULT FinishSinkOpen(ZKRESULT opened, ZK::SoundEngine::ZkSinkParts& parts, ZkChannelConfig config);
     ZKRESULT PrepareBuffers(ZK::IZkSinkPlugin& sink, ZkChannelConfig& config, SinkSetup& setup);
     void ReleaseSinkSetup(SinkSetup& setup);
     void TakeSink(SinkSetup& setup, uint32_t pluginID, int32_t state);
@@ -280,7 +302,9 @@ private:
     ZK::IZkSinkPlugin* m_sink = nullptr;
     ZK::IZkPluginParam* m_sinkParams = nullptr;       // pool-2 plug-in allocator
     uint32_t m_sinkPluginID = 0;
-    ZK::SoundEngine::CZkSinkContext m_sinkContext;
+    ZK::SoundEngine::CZkSinkContext* m_sinkContext = nullptr; // the sink's own (pool 0)
+    ZK::SoundEngine::ZkSinkOpening* m_opening = nullptr;      // an open in progress
+    uint32_t m_openingPluginID = 0;
     int32_t m_state = State_Lost;
     bool m_sinkTakes3DAudio = false;
     bool m_mainIsObjects = false;

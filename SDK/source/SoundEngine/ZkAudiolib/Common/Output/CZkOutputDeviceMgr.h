@@ -10,6 +10,12 @@
 // suspension fades the output gain to 0 over at least two buffer durations, then moves every device
 // onto the base sink; a wake-up puts them back at once and starts their sinks again.
 //
+// A device that waits on its base sink is retried by opening its sink off the engine's lock
+// (CZkSinkOpener.h): the update hands the open over, leaves the device on the base sink meanwhile,
+// and swaps the opened sink in at the first update after the open ended; a sink that leaves a device
+// is stopped and closed off the lock as well. A loss, a suspension or the device's removal drops an
+// open in progress.
+//
 // Threading: everything runs on the engine thread under the global engine lock, except the pacing
 // thread, which only reads the idle, quit and render flags (atomics), and RaiseNotificationCounter,
 // which the endpoint notifications call from any thread.
@@ -110,7 +116,8 @@ public:
     // The number of buffers to render this tick (the engine's platform hook calls it with false).
     static uint32_t UpdateDeviceStates(bool force);
     static uint32_t PlatformUpdateDevices() { return UpdateDeviceStates(false); }
-    // Every device not in state 0 moves onto the base sink. The first failure, else 1.
+    // Every device not in state 0 moves onto the base sink; every open in progress is dropped. The
+    // first failure, else 1.
     static ZKRESULT InitPendingDevices(bool renderWhileSuspended);
     static void EndFrame();
 

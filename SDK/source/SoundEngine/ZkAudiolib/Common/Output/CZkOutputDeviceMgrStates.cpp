@@ -98,6 +98,8 @@ ZKRESULT CZkOutputDeviceMgr::InitPendingDevices(bool renderWhileSuspended)
     ZKRESULT result = ZK_Success;
     for (CZkOutputDevice* device = Devices().head; device != nullptr; device = device->next)
     {
+        // Every device waits on its base sink: an open in progress is no longer wanted.
+        device->CancelSinkOpen();
         if (device->GetState() == CZkOutputDevice::State_OnBaseSink)
             continue;
         const ZKRESULT installed = device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);
@@ -242,26 +244,39 @@ uint32_t CZkOutputDeviceMgr::UpdateDeviceStates(bool force)
             if (drives)
                 count = std::min(count, buffers);
         }
-        else if (action == CZkOutputDevice::State_Lost && force)
+        else if (action == CZkOutputDevice::State_Lost && (force || device->IsOpening()))
         {
             // Whether the device drives is judged from its state before this new start: a device
             // back from the base sink drives the engine from the next update on.
             if (IsOfflineRendering())
             {
+                device->CancelSinkOpen();
                 device->InstallBaseSink(CZkOutputDevice::State_Running);
-            }
-            else if (device->InitSink() != ZK_Success)
-            {
-                device->TermEffects();
-                device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);
+                reinitialised = true;
             }
             else
             {
-                ReportDeviceEvent(*device, ZkAudioDeviceEvent_Initialization, ZK_Success);
-                ResetTimingReference();
-                device->Sink()->IsDataNeeded(buffers);
+                // The sink opens off the engine's lock (CZkSinkOpener.h); the device waits on its
+                // base sink until the open ends, at once without the opener's thread.
+                ZKRESULT opened = ZK_Success;
+                if (!device->IsOpening())
+                    opened = device->StartSinkOpen();
+                if (opened == ZK_Success && device->SinkOpenEnded())
+                    opened = device->TakeOpenedSink();
+                if (opened != ZK_Success)
+                {
+                    device->TermEffects();
+                    device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);
+                    reinitialised = true;
+                }
+                else if (!device->IsOpening())
+                {
+                    ReportDeviceEvent(*device, ZkAudioDeviceEvent_Initialization, ZK_Success);
+                    ResetTimingReference();
+                    device->Sink()->IsDataNeeded(buffers);
+                    reinitialised = true;
+                }
             }
-            reinitialised = true;
         }
     }
 

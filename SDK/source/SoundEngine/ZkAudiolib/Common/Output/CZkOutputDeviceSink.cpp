@@ -8,6 +8,7 @@
 #include "ZkAudiolib/Common/ObjectIndex/ObjectIndex.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
 #include "ZkAudiolib/Common/Output/CZkObjectProcessor.h"
+#include "ZkAudiolib/Common/Output/CZkSinkOpener.h"
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkSinkBase.h"
 #include "ZkAudiolib/Common/Output/ZkSinkPluginParams.h"
@@ -19,12 +20,11 @@
 
 using namespace ZK::SoundEngine;
 
-// What a sink asked for, before the device takes it: the sink, its parameters, the configuration it
-// accepts and the buffers made for it.
+// What a sink asked for, before the device takes it: the sink with its parameters and context, the
+// configuration it accepts and the buffers made for it.
 struct CZkOutputDevice::SinkSetup
 {
-    ZK::IZkSinkPlugin* sink = nullptr;
-    ZK::IZkPluginParam* params = nullptr;
+    ZkSinkParts parts;
     ZkChannelConfig config;
     ZkAudioBuffer main;
     ZkAudioBuffer passthrough;
@@ -129,24 +129,27 @@ void CZkOutputDevice::ReleaseSinkSetup(SinkSetup& setup)
         setup.objectProcessor->Term();
         ZK::ZkDelete(kPool, setup.objectProcessor);
     }
-    if (setup.sink != nullptr)
-        setup.sink->Term(&InstanceAllocator());
-    if (setup.params != nullptr)
-        setup.params->Term(&ParameterAllocator());
+    // Stopping and closing the sink may wait on its device: the opener does it off the engine's lock.
+    if (setup.parts.sink != nullptr)
+        CZkSinkOpener::Close(setup.parts);
+    else
+        CZkSinkOpener::EndNow(setup.parts);
     setup = SinkSetup{};
 }
 
 void CZkOutputDevice::ReleaseSink()
 {
     SinkSetup current;
-    current.sink = m_sink;
-    current.params = m_sinkParams;
+    current.parts.sink = m_sink;
+    current.parts.params = m_sinkParams;
+    current.parts.context = m_sinkContext;
     current.main = m_mainMix;
     current.passthrough = m_passthroughMix;
     current.objectProcessor = m_objectProcessor;
     ReleaseSinkSetup(current);
     m_sink = nullptr;
     m_sinkParams = nullptr;
+    m_sinkContext = nullptr;
     m_mainMix = ZkAudioBuffer{};
     m_passthroughMix = ZkAudioBuffer{};
     m_objectProcessor = nullptr;
@@ -158,8 +161,9 @@ void CZkOutputDevice::ReleaseSink()
 void CZkOutputDevice::TakeSink(SinkSetup& setup, uint32_t pluginID, int32_t state)
 {
     ReleaseSink();
-    m_sink = setup.sink;
-    m_sinkParams = setup.params;
+    m_sink = setup.parts.sink;
+    m_sinkParams = setup.parts.params;
+    m_sinkContext = setup.parts.context;
     m_mainMix = setup.main;
     m_passthroughMix = setup.passthrough;
     m_objectProcessor = setup.objectProcessor;
@@ -183,7 +187,7 @@ void CZkOutputDevice::ReportInitFailure(ZKRESULT result) const
     CZkOutputDeviceMgr::ReportDeviceEvent(*this, ZkAudioDeviceEvent_Initialization, result);
 }
 
-ZKRESULT CZkOutputDevice::InitSink()
+ZKRESULT CZkOutputDevice::PrepareSinkOpen(ZkSinkParts& parts, ZkChannelConfig& config)
 {
     const uint32_t shareSetID = ShareSetID();
     if (shareSetID == 0)
@@ -205,10 +209,9 @@ ZKRESULT CZkOutputDevice::InitSink()
         return created == ZK_PluginNotRegistered ? created : ZK_InsufficientMemory;
     }
 
-    SinkSetup setup;
     ZKRESULT result = PluginRegistry::CheckPluginInfo(ZK::ZkPluginTypeSink, info);
-    setup.sink = dynamic_cast<ZK::IZkSinkPlugin*>(instance);
-    if (setup.sink == nullptr)
+    parts.sink = dynamic_cast<ZK::IZkSinkPlugin*>(instance);
+    if (parts.sink == nullptr)
     {
         instance->Term(&InstanceAllocator());
         if (result == ZK_NothingToReport)
@@ -219,48 +222,118 @@ ZKRESULT CZkOutputDevice::InitSink()
         result = ZK_Success;
         if (shareSet != nullptr && shareSet->pluginParams != nullptr)
         {
-            setup.params = shareSet->pluginParams->Clone(&ParameterAllocator());
-            if (setup.params == nullptr)
+            parts.params = shareSet->pluginParams->Clone(&ParameterAllocator());
+            if (parts.params == nullptr)
                 result = ZK_InsufficientMemory;
         }
         else
         {
             // No bank object, or one whose sink takes no parameter block: the sink's own defaults.
-            result = PluginRegistry::CreatePluginParam(&ParameterAllocator(), pluginID, setup.params);
+            result = PluginRegistry::CreatePluginParam(&ParameterAllocator(), pluginID, parts.params);
             if (result != ZK_Success)
                 result = ZK_InsufficientMemory;
         }
     }
     if (shareSet != nullptr)
         shareSet->Release();
-
-    // The sink may accept another configuration than the one asked for; objects are the sink's own
-    // choice.
-    ZkChannelConfig config = m_settings.channelConfig;
-    if (config.Type() == ZkChannelConfigType_Objects)
-        config = ZkChannelConfig{};
-    uint32_t previousDeviceID = 0;
-    uint32_t previousPluginID = 0;
-    m_sinkContext.GetOutputID(previousDeviceID, previousPluginID);
     if (result == ZK_Success)
     {
-        m_sinkContext.SetOutputID(m_deviceIDDefaulted ? 0 : DeviceID(), pluginID);
-        result = setup.sink->Init(&InstanceAllocator(), &m_sinkContext, setup.params, config);
+        parts.context = ZK::ZkNew<CZkSinkContext>(kPool, *this);
+        if (parts.context == nullptr)
+            result = ZK_InsufficientMemory;
+        else
+            parts.context->SetOutputID(m_deviceIDDefaulted ? 0 : DeviceID(), pluginID);
     }
-    if (result == ZK_Success)
-        result = PrepareBuffers(*setup.sink, config, setup);
-    if (result == ZK_Success)
-        result = setup.sink->Reset();
     if (result != ZK_Success)
     {
-        ReleaseSinkSetup(setup);
-        m_sinkContext.SetOutputID(previousDeviceID, previousPluginID);
+        CZkSinkOpener::EndNow(parts);
         ReportInitFailure(result);
         return result;
     }
+    // The sink may accept another configuration than the one asked for; objects are the sink's own
+    // choice.
+    config = m_settings.channelConfig;
+    if (config.Type() == ZkChannelConfigType_Objects)
+        config = ZkChannelConfig{};
+    return ZK_Success;
+}
+
+ZKRESULT CZkOutputDevice::FinishSinkOpen(ZKRESULT opened, ZkSinkParts& parts, ZkChannelConfig config)
+{
+    SinkSetup setup;
+    setup.parts = parts;
+    parts = ZkSinkParts{};
+    ZKRESULT result = opened;
+    if (result == ZK_Success)
+        result = PrepareBuffers(*setup.parts.sink, config, setup);
+    if (result == ZK_Success)
+        result = setup.parts.sink->Reset();
+    if (result != ZK_Success)
+    {
+        ReleaseSinkSetup(setup);
+        ReportInitFailure(result);
+        return result;
+    }
+    uint32_t deviceID = 0;
+    uint32_t pluginID = 0;
+    setup.parts.context->GetOutputID(deviceID, pluginID);
     TakeSink(setup, pluginID, State_Running);
     AttachShareSetObject();
     return ZK_Success;
+}
+
+ZKRESULT CZkOutputDevice::InitSink()
+{
+    ZkSinkParts parts;
+    ZkChannelConfig config;
+    const ZKRESULT prepared = PrepareSinkOpen(parts, config);
+    if (prepared != ZK_Success)
+        return prepared;
+    const ZKRESULT opened = parts.sink->Init(&InstanceAllocator(), parts.context, parts.params, config);
+    return FinishSinkOpen(opened, parts, config);
+}
+
+ZKRESULT CZkOutputDevice::StartSinkOpen()
+{
+    if (m_opening != nullptr)
+        return ZK_Success;
+    ZkSinkParts parts;
+    ZkChannelConfig config;
+    const ZKRESULT prepared = PrepareSinkOpen(parts, config);
+    if (prepared != ZK_Success)
+        return prepared;
+    uint32_t deviceID = 0;
+    parts.context->GetOutputID(deviceID, m_openingPluginID);
+    m_opening = CZkSinkOpener::Open(parts, config);
+    if (m_opening == nullptr)
+    {
+        CZkSinkOpener::EndNow(parts);
+        ReportInitFailure(ZK_InsufficientMemory);
+        return ZK_InsufficientMemory;
+    }
+    return ZK_Success;
+}
+
+bool CZkOutputDevice::SinkOpenEnded() const
+{
+    return m_opening != nullptr && CZkSinkOpener::IsDone(m_opening);
+}
+
+ZKRESULT CZkOutputDevice::TakeOpenedSink()
+{
+    ZkSinkParts parts;
+    ZkChannelConfig config;
+    const ZKRESULT opened = CZkSinkOpener::TakeResult(m_opening, parts, config);
+    m_opening = nullptr;
+    return FinishSinkOpen(opened, parts, config);
+}
+
+void CZkOutputDevice::CancelSinkOpen()
+{
+    if (m_opening == nullptr)
+        return;
+    CZkSinkOpener::Cancel(m_opening);
+    m_opening = nullptr;
 }
 
 ZKRESULT CZkOutputDevice::InstallBaseSink(int32_t state)
@@ -269,13 +342,21 @@ ZKRESULT CZkOutputDevice::InstallBaseSink(int32_t state)
     if (state == State_OnBaseSink && m_state == State_OnBaseSink && m_sink != nullptr)
         return ZK_Success;
     SinkSetup setup;
-    setup.sink = static_cast<ZK::IZkSinkPlugin*>(static_cast<CZkSinkBase*>(CZkSinkBase::Create(&InstanceAllocator())));
-    if (setup.sink == nullptr)
+    setup.parts.context = ZK::ZkNew<CZkSinkContext>(kPool, *this);
+    if (setup.parts.context == nullptr)
         return ZK_InsufficientMemory;
+    setup.parts.context->SetOutputID(m_deviceIDDefaulted ? 0 : DeviceID(), CZkSinkBase::kPluginID);
+    setup.parts.sink =
+        static_cast<ZK::IZkSinkPlugin*>(static_cast<CZkSinkBase*>(CZkSinkBase::Create(&InstanceAllocator())));
+    if (setup.parts.sink == nullptr)
+    {
+        ReleaseSinkSetup(setup);
+        return ZK_InsufficientMemory;
+    }
     CZkSinkParamsBasic params; // stereo, as for a device without bank parameters
     ZkChannelConfig config = m_settings.channelConfig;
-    setup.sink->Init(&InstanceAllocator(), &m_sinkContext, &params, config);
-    ZKRESULT result = PrepareBuffers(*setup.sink, config, setup);
+    setup.parts.sink->Init(&InstanceAllocator(), setup.parts.context, &params, config);
+    ZKRESULT result = PrepareBuffers(*setup.parts.sink, config, setup);
     if (result != ZK_Success)
     {
         ReleaseSinkSetup(setup);
@@ -283,7 +364,6 @@ ZKRESULT CZkOutputDevice::InstallBaseSink(int32_t state)
     }
     m_effects.TermAll();
     TakeSink(setup, CZkSinkBase::kPluginID, state);
-    m_sinkContext.SetOutputID(m_deviceIDDefaulted ? 0 : DeviceID(), CZkSinkBase::kPluginID);
     if (IsOfflineRendering())
         AttachShareSetObject();
     return ZK_Success;
@@ -292,6 +372,8 @@ ZKRESULT CZkOutputDevice::InstallBaseSink(int32_t state)
 void CZkOutputDevice::SetDeviceLost()
 {
     CZkOutputDeviceMgr::ReportDeviceEvent(*this, ZkAudioDeviceEvent_DeviceLost, ZK_Success);
+    // An open in progress was made before this loss: it opens what was lost.
+    CancelSinkOpen();
     InstallBaseSink(State_OnBaseSink);
     if (m_state != State_Lost)
     {

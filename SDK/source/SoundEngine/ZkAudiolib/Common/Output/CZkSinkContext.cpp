@@ -16,6 +16,8 @@ namespace
 constexpr float kSinkMatrixCentrePercentage = 1.0f;
 } // namespace
 
+CZkSinkContext::CZkSinkContext(CZkOutputDevice& device) : m_device(&device), m_isMain(device.IsMain()) {}
+
 ZK::IZkGlobalPluginContext* CZkSinkContext::GlobalContext() const
 {
     return GetGlobalPluginContext();
@@ -35,7 +37,9 @@ ZKRESULT CZkSinkContext::PostMonitorMessage(const char*, uint32_t)
 
 ZKRESULT CZkSinkContext::GetParentChannelConfig(ZkChannelConfig& config) const
 {
-    config = m_device.MainMixConfig();
+    if (m_device == nullptr)
+        return ZK_Fail;
+    config = m_device->MainMixConfig();
     return ZK_Success;
 }
 
@@ -44,14 +48,16 @@ ZK::IZkRuntimeEnvironment* CZkSinkContext::GetRuntimeEnvironment() const
     return ZK::ZkRuntimeEnvironmentMgr::Instance();
 }
 
+// A device is main or not for its whole life: the flag is kept so that a sink's worker never reads
+// the device.
 bool CZkSinkContext::IsMainDevice() const
 {
-    return m_device.IsMain();
+    return m_isMain;
 }
 
 ZKRESULT CZkSinkContext::SignalEngineThread()
 {
-    if (!m_device.IsMain())
+    if (!m_isMain)
         return ZK_Fail;
     EngineWakeEvent::Signal();
     return ZK_Success;
@@ -64,8 +70,10 @@ uint16_t CZkSinkContext::NumRefillBuffers() const
 
 ZKRESULT CZkSinkContext::ComputeSpeakerMatrix(ZkChannelConfig input, ZkChannelConfig output, float* matrix)
 {
+    if (m_device == nullptr)
+        return ZK_Fail;
     CZkSpeakerPan::ComputeSpeakerVolumes(0.0f, 0.0f, 0.0f, kSinkMatrixCentrePercentage, ZkSpeakerPanning_Direct, input,
-                                         output, matrix, &m_device);
+                                         output, matrix, m_device);
     return ZK_Success;
 }
 } // namespace ZK::SoundEngine

@@ -3,8 +3,16 @@
 // the main one, wakes the engine thread (main device only), reads the platform's refill-buffer
 // count, and asks for speaker matrices on the device's layout. Sink messages are discarded.
 //
-// Threading: engine thread (a sink's worker may call SignalEngineThread). Ownership: embedded in its
-// device; the sink only borrows it.
+// Each sink gets a context of its own, made with it and ended after it: a sink may be opened, and a
+// sink that left its device is stopped and closed, on another thread than the engine's and after its
+// device is gone (CZkSinkOpener.h). A context whose device went is detached: it still answers what
+// it was made with (ids, main or not, refill buffers); the device's configuration and speaker
+// matrices, which only the engine thread asks for while the sink runs on its device, answer 2.
+//
+// Threading: the engine thread; the thread that opens or closes the sink may call every operation
+// but GetParentChannelConfig and ComputeSpeakerMatrix, and a sink's worker may call
+// SignalEngineThread at any time. Detach runs on the engine thread. Ownership: the device (or the
+// sink opener, for a sink that left it) owns the context with its sink; the sink only borrows it.
 #pragma once
 
 #include <ZK/SoundEngine/Common/IZkSinkPlugin.h>
@@ -18,7 +26,11 @@ namespace ZK::SoundEngine
 class CZkSinkContext final : public ZK::IZkSinkPluginContext
 {
 public:
-    explicit CZkSinkContext(CZkOutputDevice& device) : m_device(device) {}
+    explicit CZkSinkContext(CZkOutputDevice& device);
+
+    // The device is going (or the sink left it): from now on the context no longer reaches it.
+    void Detach() { m_device = nullptr; }
+    bool IsAttached() const { return m_device != nullptr; }
 
     // What GetOutputID answers: the device id for the sink (0 for the default endpoint) and the
     // sink's plug-in id.
@@ -40,7 +52,8 @@ public:
     ZKRESULT ComputeSpeakerMatrix(ZkChannelConfig input, ZkChannelConfig output, float* matrix) override;
 
 private:
-    CZkOutputDevice& m_device;
+    CZkOutputDevice* m_device;
+    bool m_isMain;
     uint32_t m_deviceID = 0;
     uint32_t m_pluginID = 0;
 };

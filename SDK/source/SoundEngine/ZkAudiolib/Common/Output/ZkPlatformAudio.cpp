@@ -3,6 +3,7 @@
 #include "ZkAudiolib/Common/EngineState/EngineSettings.h"
 #include "ZkAudiolib/Common/Output/CZkMMDeviceNotifier.h"
 #include "ZkAudiolib/Common/Output/CZkOutputDeviceMgr.h"
+#include "ZkAudiolib/Common/Output/CZkSinkOpener.h"
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/EngineState/ZkAudioSettings.h"
 
@@ -111,6 +112,9 @@ void InitAudioThreadCOM()
 
 void TermAudioThreadCOM()
 {
+    // An open in progress uses the shared notifier: it ends first, and the sinks waiting to be
+    // closed close with it.
+    CZkSinkOpener::Stop();
     CZkMMDeviceNotifier::ReleaseShared();
     CZkOutputDeviceMgr::TermDevices();
     if (t_apartmentStarted)

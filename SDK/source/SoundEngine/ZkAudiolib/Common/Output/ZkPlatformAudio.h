@@ -6,8 +6,9 @@
 //
 // Calling order: StorePlatformInitSettings (the engine's Init), InitPlatformAudio (last step of the
 // active instances' Init), InitAudioThreadCOM first thing on the engine thread (or on the thread
-// that starts an engine without a thread of its own), TermAudioThreadCOM last thing there,
-// CZkAudioRenderer::Term (which calls DestroyDefaultObject).
+// that starts an engine without a thread of its own), TermAudioThreadCOM last thing there (it ends
+// the sink opener's thread, then the shared notifier, then every device), CZkAudioRenderer::Term
+// (which calls DestroyDefaultObject).
 //
 // Threading: settings are stored once at Init and read-only afterwards; everything else runs on
 // the thread that starts the engine or on the engine thread. Ownership: the stored copy and the

@@ -46,7 +46,8 @@ bool NoManagerLeft()
 
 bool NoEngineThreadLeft()
 {
-    return !HasThreadNamed("ZK::EventManage") && !HasThreadNamed("ZK::BankManager") && !HasThreadNamed("ZK Suspended");
+    return !HasThreadNamed("ZK::EventManage") && !HasThreadNamed("ZK::BankManager") && !HasThreadNamed("ZK Suspended") &&
+           !HasThreadNamed("ZK Sink Opener");
 }
 
 class SoundEngineStart : public EngineLifeTest
@@ -170,6 +171,7 @@ TEST_F(ThreadedSoundEngineStart, TheEnginesThreadsRunWhileItRunsAndNoneAfterTerm
     EXPECT_TRUE(HasThreadNamed("ZK::EventManage"));
     EXPECT_TRUE(HasThreadNamed("ZK::BankManager"));
     EXPECT_TRUE(HasThreadNamed("ZK Suspended"));
+    EXPECT_TRUE(HasThreadNamed("ZK Sink Opener"));
     for (int frame = 0; frame < 3; ++frame)
     {
         EXPECT_EQ(SetRandomSeed(frame + 1), ZK_Success);

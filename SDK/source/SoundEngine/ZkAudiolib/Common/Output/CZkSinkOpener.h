@@ -1,0 +1,72 @@
+// CZkSinkOpener: where the output devices' sinks are opened and closed, away from the engine's lock.
+// Opening a sink (its Init: the endpoint looked up, the stream opened, configured and started) and
+// closing one (its Term: the stream stopped, its threads joined, the stream closed) wait on the
+// device, and nothing that waits on a device may run under the engine's lock: a game call would
+// wait for it. While the engine runs its own thread, the opener's thread "ZK Sink Opener" does both,
+// one job at a time in the order they came, so that a device's old stream is closed before its next
+// one opens. The device manager only queues a job under the lock, leaves the device on its base sink
+// meanwhile and takes the lock again to swap the opened sink in; the opener wakes the engine thread
+// when an open ends. Without that thread (an engine without a thread of its own, offline rendering,
+// tests that drive the devices themselves) a job runs at once on the caller's thread, and a retry
+// brings its device back in the same update as before.
+//
+// An open whose device went, was lost again or was suspended is cancelled: a queued one never runs
+// (its sink is closed unopened), a running one is closed by the opener when it ends, an ended one is
+// closed like any sink that left its device.
+//
+// Threading: Open, IsDone, TakeResult, Cancel and Close on the thread that holds the engine's lock;
+// Start and Stop on the engine thread, outside it. A job's sink runs on the opener's thread between
+// Open and IsDone. Ownership: an open job (memory pool 0) is the opener's while queued or running and
+// its device's once done, until taken or cancelled; the parts of a sink to close are the opener's.
+#pragma once
+
+#include <ZK/SoundEngine/Common/IZkSinkPlugin.h>
+#include <ZK/SoundEngine/Common/ZkChannelConfig.h>
+#include <ZK/SoundEngine/Common/ZkMemoryMgr.h>
+#include <ZK/SoundEngine/Common/ZkResult.h>
+
+namespace ZK::SoundEngine
+{
+class CZkSinkContext;
+
+// What one sink is made of and ends with: the plug-in instance (plug-in allocator of instances), its
+// parameters (allocator of parameters) and its own context (memory pool 0).
+struct ZkSinkParts
+{
+    ZK::IZkSinkPlugin* sink = nullptr;
+    ZK::IZkPluginParam* params = nullptr;
+    CZkSinkContext* context = nullptr;
+};
+
+// One open in progress (opaque: the opener's record).
+struct ZkSinkOpening;
+
+class CZkSinkOpener
+{
+public:
+    static constexpr const char* kThreadName = "ZK Sink Opener";
+    static constexpr ZkMemoryId kPool = ZkMemID_Default;
+
+    // Starts the opener's thread. False when it cannot be made: jobs then run at once.
+    static bool Start();
+    // Waits for the job in progress, then closes every sink waiting to be closed and every sink of
+    // an open not started yet (unopened); jobs run at once from then on. Opens that ended stay with
+    // their devices. Nothing without a thread.
+    static void Stop();
+    static bool HasThread();
+
+    // Opens the sink: its Init with the parts' context and parameters and this configuration, on the
+    // opener's thread (or at once). Null when out of memory; the parts are then still the caller's.
+    static ZkSinkOpening* Open(const ZkSinkParts& parts, ZkChannelConfig config);
+    static bool IsDone(const ZkSinkOpening* opening);
+    // An ended open: the sink's answer, its parts and the configuration the sink accepts. The job
+    // is freed.
+    static ZKRESULT TakeResult(ZkSinkOpening* opening, ZkSinkParts& parts, ZkChannelConfig& config);
+    // The open is no longer wanted; its sink is closed (see above). The job is the opener's again.
+    static void Cancel(ZkSinkOpening* opening);
+    // Stops and closes a sink that left its device (its context is detached first).
+    static void Close(const ZkSinkParts& parts);
+    // Terms the sink and its parameters and frees its context, on the caller's thread.
+    static void EndNow(ZkSinkParts& parts);
+};
+} // namespace ZK::SoundEngine
