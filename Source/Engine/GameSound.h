@@ -72,6 +72,14 @@ GameSound& Sound();
 // Uses `sound` from now on; null returns to the engine's.
 void InstallGameSound(GameSound* sound);
 
+// The form of every stop the game makes: the play fades out along a straight line over 50 ms. A
+// music cut in one sample clicks; 50 ms spread the fall over more than two of the engine's 21 ms
+// frames, so the wave keeps no step, yet the sound ends as promptly as a cut to the ear (the
+// battle's musical fades take 250 ms). The quit renders the fades of its stops before the sound
+// engine ends (TEAudio::Term).
+constexpr ZkTimeMs kStopFadeMs = 50;
+constexpr ZkCurveInterpolation kStopCurve = ZkCurveInterpolation_Linear;
+
 // The form of every volume write: all game objects, no transition, a linear curve, interpolated.
 constexpr ZkTimeMs kVolumeTransitionMs = 0;
 constexpr ZkCurveInterpolation kVolumeCurve = ZkCurveInterpolation_Linear;

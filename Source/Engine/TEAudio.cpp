@@ -2,6 +2,7 @@
 
 #include "Engine/Assertion.h"
 #include "Engine/EngineGlobals.h"
+#include "Engine/GameSound.h"
 #include "Engine/SoundGameObjects.h"
 
 #include "StreamMgr/CZkFilePackageLowLevelIOBlocking.h"
@@ -12,10 +13,13 @@
 #include <ZK/SoundEngine/Common/ZkSoundEngine.h>
 #include <ZK/SoundEngine/Common/ZkStreamMgrModule.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 namespace TEAudio
 {
@@ -105,6 +109,42 @@ bool StartMusicEngine()
     return result == ZK_Success;
 }
 
+// The engine frames that the last stops need before the engine may end: those of the fade, one
+// more for a frame that was rendering when the stops came, and the output's buffer, so that what
+// the output still holds when it stops (a sound card drops its queue) is the silence after them.
+uint32_t LastFadeFrames()
+{
+    ZkAudioSettings audio;
+    if (ZK::SoundEngine::GetAudioSettings(audio) != ZK_Success || audio.samplesPerFrame == 0 || audio.sampleRate == 0)
+        return 0;
+    const double frameMs = 1000.0 * audio.samplesPerFrame / audio.sampleRate;
+    const uint16_t asked = g_settings.platform.numRefillBuffers;
+    const uint32_t outputBuffers =
+        asked >= ZkPlatformInitSettings::kMinRefillBuffers ? asked : ZkPlatformInitSettings::kDefaultRefillBuffers;
+    return static_cast<uint32_t>(std::ceil(kStopFadeMs / frameMs)) + 1 + outputBuffers;
+}
+
+// The stops of the game's last frame are heard: as the scenes go, every sound fades out over
+// kStopFadeMs, and the engine renders that (RenderAudio wakes its thread, or renders on this one
+// without it) for LastFadeFrames before it ends. An engine that ended at once left the last sound
+// cut off at full level, a click at every quit. At most kLastFadesPatience: when the output takes
+// nothing, no frame is rendered and the quit must still be prompt.
+void RenderTheLastFades()
+{
+    if (!ZK::SoundEngine::IsInitialized())
+        return;
+    const uint32_t frames = LastFadeFrames();
+    const uint32_t first = ZK::SoundEngine::GetBufferTick();
+    const auto deadline = std::chrono::steady_clock::now() + kLastFadesPatience;
+    for (;;)
+    {
+        ZK::SoundEngine::RenderAudio(true);
+        if (ZK::SoundEngine::GetBufferTick() - first >= frames || std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(kLastFadesPoll);
+    }
+}
+
 void LoadBank(const char* name)
 {
     ZkBankID bankId = 0;
@@ -155,6 +195,7 @@ void LoadBanks()
 
 void Term()
 {
+    RenderTheLastFades();
     ZK::SoundEngine::UnregisterAllGameObj();
     emitterIds.clear();
     emitterIds.shrink_to_fit();

@@ -2,7 +2,8 @@
 // (memory manager, stream manager and its device over the game's low-level I/O object, sound
 // engine, music engine), every component on its default settings; LoadBanks adds the bank folder,
 // sets the language, loads "Init.bnk" and "Main.bnk", registers the default listener and emitter
-// (game object 1, both) and reads the two saved volume levels; Term takes everything down again.
+// (game object 1, both) and reads the two saved volume levels; Term lets the engine render the
+// fades of the game's last stops, then takes everything down again.
 //
 // A step that fails reports an assertion (its text and the source "Source/TEAudio", on standard
 // error and to the assertion observer) and the program goes on: a failing Init step skips the rest
@@ -24,6 +25,8 @@
 #include <ZK/SoundEngine/Common/ZkMusicEngine.h>
 #include <ZK/SoundEngine/Common/ZkStreamMgrTypes.h>
 
+#include <chrono>
+
 namespace TEAudio
 {
 // The name the assertions give as their source.
@@ -36,11 +39,20 @@ constexpr const char* kMainBank = "Main.bnk";
 // What starts the sound engine's fault lines on standard error.
 constexpr const char* kSoundFaultPrefix = "Sound engine";
 
+// The longest the shutdown waits for the engine to render the last fades (see Term): the
+// engine frames it waits for take about 170 ms at the pace of a sound card.
+constexpr std::chrono::milliseconds kLastFadesPatience{300};
+// How often it looks at the engine's frame count meanwhile.
+constexpr std::chrono::milliseconds kLastFadesPoll{1};
+
 // Steps 1 to 6: memory manager, stream manager, stream device, sound engine, music engine.
 void Init();
 // Steps 7 to 13: bank folder, language, banks, default listener and emitter, volume levels.
 void LoadBanks();
-// The shutdown, every step whatever the start-up reached.
+// The shutdown, every step whatever the start-up reached. While the engine runs, it first lets
+// the engine render the fades that the game's last stops asked for (Engine/GameSound.h,
+// kStopFadeMs), then the output's buffer of the silence after them, so that the game ends in
+// silence: for at most kLastFadesPatience.
 void Term();
 
 // --- For tests: the settings of each start-up step, seen (and changed) before the step uses them.

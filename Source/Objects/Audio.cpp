@@ -2,15 +2,10 @@
 
 #include "Engine/GameSound.h"
 #include "Engine/SoundGameObjects.h"
+#include "Objects/EndlessEvents.h"
 
 #include <algorithm>
 #include <vector>
-
-namespace
-{
-// A stopped play's gain falls in a straight line to silence.
-constexpr ZkCurveInterpolation kStopCurve = ZkCurveInterpolation_Linear;
-} // namespace
 
 Audio::Audio() : Component(kType)
 {
@@ -24,8 +19,8 @@ Audio::Audio(const Audio& source) : Component(source), playingIds(source.playing
 
 Audio::~Audio()
 {
-    // Unregistering the object does not stop its plays: they would play on without an owner.
-    StopEveryPlay();
+    // Unregistering the object does not stop its plays: one that never ends would play for ever.
+    Stop(Plays::WithoutEnd);
     Sound().UnregisterGameObj(listenerId);
     Sound().UnregisterGameObj(emitterId);
 }
@@ -54,6 +49,11 @@ void Audio::Update(float dt)
 
 void Audio::StopEveryPlay() const
 {
+    Stop(Plays::Every);
+}
+
+void Audio::Stop(Plays plays) const
+{
     // Counted, then read: only this thread posts, so the list cannot grow in between (a play that
     // ends meanwhile only shortens the answer).
     uint32_t count = 0;
@@ -66,6 +66,10 @@ void Audio::StopEveryPlay() const
     Sound().GetPlayingIDsFromGameObject(emitterId, count, playing.data());
     for (uint32_t index = 0; index < count && index < playing.size(); ++index)
     {
+        if (plays == Plays::WithoutEnd && !EventNeverEnds(Sound().GetEventIDFromPlayingID(playing[index])))
+        {
+            continue;
+        }
         Sound().StopPlayingID(playing[index], kStopFadeMs, kStopCurve);
     }
 }

@@ -18,11 +18,19 @@
 // play from its post on, so a stop made in the frame of the post reaches it. Each play fades out
 // over kStopFadeMs: a music cut in one sample clicks.
 //
+// An object that goes stops only the plays on it that never end by themselves (a screen's music,
+// a loop: Objects/EndlessEvents.h), which would otherwise outlive it for ever. A one-shot plays on
+// to its end: the chime of a dialog that hides the menu whose button posted it, a button's press
+// cue as its screen gives way, an airship's dying cry as the field gives way to the win screen.
+// The sound engine keeps a play after its game object is unregistered, and a one-shot cut short
+// is heard as a click. StopEveryPlay stops everything: a screen that ends its music, and the quit.
+//
 // Threading: main thread. Ownership: the component owns its sound game object: it registers it
-// when made (a clone gets its own) and, when destroyed, stops everything that plays on it (no sound
-// outlives its object) and unregisters it. All sound calls go through Sound() (Engine/GameSound.h).
+// when made (a clone gets its own) and, when destroyed, stops what would never end on it and
+// unregisters it. All sound calls go through Sound() (Engine/GameSound.h).
 #pragma once
 
+#include "Engine/GameSound.h"
 #include "Objects/Component.h"
 
 #include <ZK/SoundEngine/Common/ZkTypes.h>
@@ -39,15 +47,14 @@ public:
     // The names the two registrations carry.
     static constexpr const char* kListenerName = "Listener";
     static constexpr const char* kEmitterName = "Emitter";
-    // How long a stopped play fades out. Screens change by destroying their objects, whose music
-    // then stops: 50 ms spread the fall over more than two of the engine's 21 ms frames, so the
-    // wave keeps no step, yet the music ends as promptly as a cut to the ear (the battle's musical
-    // fades take 250 ms), within the first frames of the next screen's music.
-    static constexpr ZkTimeMs kStopFadeMs = 50;
+    // How long a stopped play fades out (Engine/GameSound.h): screens change by destroying their
+    // objects, whose music then ends within the first frames of the next screen's music.
+    static constexpr ZkTimeMs kStopFadeMs = ::kStopFadeMs;
 
     // Registers a listener and an emitter game object under new ids.
     Audio();
-    // Stops every play on the emitter object (StopEveryPlay), then unregisters both game objects.
+    // Stops the plays on the emitter object that never end by themselves (EventNeverEnds), each
+    // fading out over kStopFadeMs, then unregisters both game objects.
     ~Audio() override;
     Audio& operator=(const Audio&) = delete;
 
@@ -69,6 +76,14 @@ public:
     uint32_t playingCount = 0; // ids written by the last refresh
 
 private:
+    enum class Plays
+    {
+        Every,
+        WithoutEnd,
+    };
+
     Audio(const Audio& source);
     void RegisterGameObjects();
+    // Stops those of the plays the engine lists on the emitter object, listed here or not.
+    void Stop(Plays plays) const;
 };

@@ -99,7 +99,8 @@ void Update(float dt);
 // and templates are not drawn.
 void DrawActiveScenes();
 
-// Deletes every scene and its objects, empties the stack and resets the flow (shutdown).
+// Deletes every scene and its objects, empties the stack and resets the flow (shutdown). Every
+// sound of every object is stopped first, one-shots too, each fading out briefly.
 void DestroyAll();
 
 // The manager as the engine runs it (Engine/FrameScenes.h): OpenFirstScene, Update,

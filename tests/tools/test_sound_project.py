@@ -10,6 +10,7 @@ import json
 import math
 import os
 import struct
+import sys
 import unittest
 
 import mido
@@ -20,6 +21,8 @@ import bank_reading as br
 REPOSITORY = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BANKS = os.environ.get("KP_BANKS_DIR", os.path.join(REPOSITORY, "Trindle_Ostrel", "Banks"))
 PROJECT = os.path.join(REPOSITORY, "SoundProject")
+sys.path.insert(0, PROJECT)
+import events_without_end  # noqa: E402  (the build's reader of the events without end)
 
 MUSIC_VOLUME = 1006694123
 SFX_VOLUME = 1564184899
@@ -720,6 +723,34 @@ class MainBankTest(unittest.TestCase):
         for event_id in set(SCREEN_MUSICS) | {OPENING_JINGLE}:
             self.assertNotIn(self.target(event_id), self.parents, "the musics stay on their own")
 
+    def never_ends_in_bank(self, node_id):
+        """Whether a play of the node, as the bank holds it, may go on without end: a sound looping
+        without end, a continuous playlist looping without end, a music playlist with an item
+        repeated without end, or a container with such a child (a segment's tracks end)."""
+        if node_id in self.sounds:
+            return int.from_bytes(self.sounds[node_id]["props"].get(LOOP_COUNT, b"\x01\0\0\0"), "little") == 0
+        playlist = self.playlists.get(node_id)
+        if playlist is not None and playlist["continuous"] and playlist["loop_count"] == 0:
+            return True
+        music = self.music_playlists.get(node_id)
+        if music is not None and any(item["repeat"] == 0 for item in music["items"]):
+            return True
+        container = (playlist or self.groups.get(node_id) or self.switches.get(node_id) or self.layered.get(node_id) or
+                     music or self.music_switches.get(node_id) or self.segments.get(node_id))
+        return container is not None and any(self.never_ends_in_bank(child) for child in container["children"])
+
+    def test_the_events_without_end_are_those_whose_plays_never_end_in_the_bank(self):
+        """The game stops with its objects the plays of the events that events_without_end.py lists
+        from the description (SoundProject/README.md, "What an object's end stops"): the very events
+        whose plays never end in the bank as written, the five screen musics."""
+        with open(os.path.join(PROJECT, "Main.json"), "r", encoding="utf-8") as source:
+            listed = set(events_without_end.events_without_end(json.load(source)))
+        for event_id in GAME_EVENTS:
+            targets = [self.actions[a]["target"] for a in self.events[event_id]["actions"] if self.actions[a]["type"] == PLAY]
+            with self.subTest(event=event_id):
+                self.assertEqual(event_id in listed, any(self.never_ends_in_bank(target) for target in targets))
+        self.assertEqual(listed, set(SCREEN_MUSICS))
+
     def test_the_cues_play_once(self):
         for event_id in SOUND_EVENTS:
             for sound in self.cue_sounds(event_id):
@@ -1025,6 +1056,72 @@ class MainBankTest(unittest.TestCase):
                     near = magnitude[np.abs(bins - other) <= 3].max()
                     with self.subTest(media=media_id, at=other):
                         self.assertLess(near, magnitude.max() / 10)
+
+
+class EventsWithoutEndTest(unittest.TestCase):
+    """events_without_end.py on small descriptions: one event, "Event", playing one tree."""
+
+    @staticmethod
+    def description(items, play="Top"):
+        actions = [{"type": "action", "id": "Play", "action": "play", "target": play},
+                   {"type": "action", "id": "State", "action": "set_state", "group": "G", "state": "S"}]
+        event = {"type": "event", "id": 7, "actions": ["State", "Play"]}
+        return {"chunks": [{"tag": "BKHD"}, {"tag": "HIRC", "items": items + actions + [event]}]}
+
+    def test_a_play_never_ends_where_something_below_it_repeats_without_end(self):
+        once = {"type": "sound", "id": "Once"}
+        looped = {"type": "sound", "id": "Looped", "props": {"loop_count": 0}}
+        looped_by_number = {"type": "sound", "id": "Looped", "props": [[58, 0]]}
+        twice = {"type": "sound", "id": "Twice", "props": {"58": 2}}
+        segment = {"type": "music_segment", "id": "Segment", "children": ["Track"]}
+        track = {"type": "music_track", "id": "Track"}
+        cases = {
+            "a sound played once": ([dict(once, id="Top")], False),
+            "a sound looped twice": ([dict(twice, id="Top")], False),
+            "a sound looped without end": ([dict(looped, id="Top")], True),
+            "a sound looped without end, by the property's number": ([dict(looped_by_number, id="Top")], True),
+            "a silence looped without end": ([{"type": "silence", "id": "Top", "props": {"loop_count": 0}}], True),
+            "a step playlist of loop count 0 over one-shots": (
+                [once, {"type": "playlist", "id": "Top", "children": ["Once"], "loop_count": 0}], False),
+            "a continuous playlist looped twice": (
+                [once, {"type": "playlist", "id": "Top", "children": ["Once"], "continuous": True, "loop_count": 2}], False),
+            "a continuous playlist without end": (
+                [once, {"type": "playlist", "id": "Top", "children": ["Once"], "continuous": True, "loop_count": 0}], True),
+            "a switch with one looping child": (
+                [once, looped, {"type": "switch", "id": "Top", "children": ["Once", "Looped"]}], True),
+            "a layered container of one-shots": ([once, {"type": "layered", "id": "Top", "children": ["Once"]}], False),
+            "a group over a group over a loop": (
+                [looped, {"type": "group", "id": "Inner", "children": ["Looped"]},
+                 {"type": "group", "id": "Top", "children": ["Inner"]}], True),
+            "a music segment": ([track, dict(segment, id="Top")], False),
+            "a music playlist played once": (
+                [track, segment, {"type": "music_playlist", "id": "Top", "children": ["Segment"],
+                                  "playlist": {"mode": 0, "items": [{"segment": "Segment"}]}}], False),
+            "a music playlist whose inner group repeats without end": (
+                [track, segment, {"type": "music_playlist", "id": "Top", "children": ["Segment"],
+                                  "playlist": {"mode": 0, "repeat": 1,
+                                               "items": [{"segment": "Segment"},
+                                                         {"mode": 1, "repeat": 0, "items": [{"segment": "Segment"}]}]}}],
+                True),
+            "a music switch over a music playlist without end": (
+                [track, segment, {"type": "music_playlist", "id": "Endless", "children": ["Segment"],
+                                  "playlist": {"mode": 1, "repeat": 0, "items": [{"segment": "Segment"}]}},
+                 {"type": "music_switch", "id": "Top", "children": ["Endless", "Segment"]}], True),
+        }
+        for name, (items, never_ends) in cases.items():
+            with self.subTest(case=name):
+                self.assertEqual(events_without_end.events_without_end(self.description(items)), [7] if never_ends else [])
+
+    def test_an_event_that_plays_nothing_ends(self):
+        description = self.description([{"type": "sound", "id": "Top", "props": {"loop_count": 0}}])
+        description["chunks"][1]["items"][-1]["actions"] = ["State"]
+        self.assertEqual(events_without_end.events_without_end(description), [])
+
+    def test_a_node_of_a_kind_it_does_not_know_is_refused(self):
+        with self.assertRaises(events_without_end.UnknownNode):
+            events_without_end.events_without_end(self.description([{"type": "dialogue_event", "id": "Top"}]))
+        with self.assertRaises(events_without_end.UnknownNode):
+            events_without_end.events_without_end(self.description([], play="Missing"))
 
 
 if __name__ == "__main__":

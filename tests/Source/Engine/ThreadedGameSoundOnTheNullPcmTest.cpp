@@ -8,12 +8,15 @@
 //   whole buffer: four buffers of 1024 frames, 85 ms);
 // - written by alsa-lib itself, which takes every write at once (an output that never fills): the
 //   engine renders at the pace of real time, not as fast as it can, and no more than the output's
-//   buffer ahead of it.
+//   buffer ahead of it;
+// - at the quit, with every sound stopped with the game's fade as the scenes go: the last 20 ms
+//   written to the device, through the stream's ring and its pump, are silence.
 // The bounds are upper bounds of waits that the engine's threads keep short; a slow or loaded
 // machine only makes the engine render less.
 #include "Engine/EngineGlobals.h"
 #include "Engine/TEAudio.h"
 #include "Game/SoundEvents.h"
+#include "Objects/Audio.h"
 #include "AssertionRecorder.h"
 
 #include <Platform/Audio/AlsaEndpoints.h>
@@ -27,7 +30,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -48,9 +54,22 @@ constexpr auto kGameFrame = std::chrono::milliseconds(16);
 constexpr auto kStartPatience = std::chrono::seconds(20);
 
 // The stand-in's writes: each one returns once its frames have played at real-time pace, as a
-// write into a pipe that a reader empties at that pace does.
+// write into a pipe that a reader empties at that pace does. The last kLastWrittenFrames frames
+// the PCM took are kept.
 std::atomic<uint64_t> g_framesWritten{0};
 Clock::time_point g_readerTime;
+constexpr size_t kChannels = 2;
+constexpr size_t kLastWrittenFrames = 960; // 20 ms
+std::mutex g_lastWrittenLock;
+std::deque<float> g_lastWritten;
+
+void KeepLastWritten(const float* interleaved, long frames)
+{
+    std::lock_guard<std::mutex> lock(g_lastWrittenLock);
+    g_lastWritten.insert(g_lastWritten.end(), interleaved, interleaved + frames * static_cast<long>(kChannels));
+    while (g_lastWritten.size() > kLastWrittenFrames * kChannels)
+        g_lastWritten.pop_front();
+}
 
 long WriteAtRealTimePace(void* pcm, const float* interleaved, unsigned long frames)
 {
@@ -60,7 +79,10 @@ long WriteAtRealTimePace(void* pcm, const float* interleaved, unsigned long fram
     std::this_thread::sleep_until(g_readerTime);
     const long written = ZK::Platform::AlsaLibPcmWriter().write(pcm, interleaved, frames);
     if (written > 0)
+    {
         g_framesWritten.fetch_add(static_cast<uint64_t>(written), std::memory_order_relaxed);
+        KeepLastWritten(interleaved, written);
+    }
     return written;
 }
 
@@ -94,6 +116,10 @@ protected:
     {
         g_framesWritten = 0;
         g_readerTime = Clock::now();
+        {
+            std::lock_guard<std::mutex> lock(g_lastWrittenLock);
+            g_lastWritten.clear();
+        }
         // The null PCM as the default endpoint, which the game's output opens.
         m_provider.emplace(std::vector<ZK::Platform::AlsaEndpointInfo>{{L"default", L"Null PCM", "null"}},
                            WriterOf(write));
@@ -189,6 +215,37 @@ TEST_F(ThreadedGameSoundOnTheNullPcm, ACallMadeWhileTheEngineRendersIsServedWith
         EXPECT_LT(longest, 2 * kTick.count()) << call.name << " waited " << longest << " s; a tick is " << kTick.count()
                                               << " s";
     }
+}
+
+// The quit as the game makes it: every play of every object stopped with the game's fade (the
+// scenes' end at the quit), then TEAudio::Term. The engine renders the fades, and then the
+// output's buffer of the silence after them, before it ends: the stream's ring, whose frames a stop
+// discards as a sound card drops its queue, holds silence then, and so do the last frames written.
+TEST_F(ThreadedGameSoundOnTheNullPcm, TheLastFramesWrittenAfterTheQuitsStopsAreSilent)
+{
+    ASSERT_NO_FATAL_FAILURE(StartGameSound(&WriteAtRealTimePace));
+    ASSERT_NO_FATAL_FAILURE(PlayTheMusics());
+    RunGameFrames(20);
+    for (ZkGameObjectID object : {kMenuBackground, kFieldBackground})
+    {
+        std::vector<ZkPlayingID> playing(16);
+        uint32_t count = static_cast<uint32_t>(playing.size());
+        ASSERT_EQ(ZK::SoundEngine::Query::GetPlayingIDsFromGameObject(object, count, playing.data()), ZK_Success);
+        ASSERT_GT(count, 0u) << "a music plays";
+        for (uint32_t index = 0; index < count; ++index)
+            ZK::SoundEngine::StopPlayingID(playing[index], Audio::kStopFadeMs, ZkCurveInterpolation_Linear);
+    }
+    TEAudio::Term();
+    m_started = false;
+    std::lock_guard<std::mutex> lock(g_lastWrittenLock);
+    ASSERT_EQ(g_lastWritten.size(), kLastWrittenFrames * kChannels);
+    double sum = 0.0;
+    for (float sample : g_lastWritten)
+        sum += static_cast<double>(sample) * sample;
+    const double rms = std::sqrt(sum / static_cast<double>(g_lastWritten.size()));
+    const double dbfs = rms > 0.0 ? 20.0 * std::log10(rms) : -999.0;
+    RecordProperty("LastWrittenRmsDbfs", std::to_string(dbfs));
+    EXPECT_LT(dbfs, -90.0) << "the last 20 ms written, RMS";
 }
 
 TEST_F(ThreadedGameSoundOnTheNullPcm, AnOutputThatNeverFillsIsRenderedAtThePaceOfRealTime)

@@ -38,45 +38,58 @@ struct GameFrameLength
     uint32_t samples; // at 48 kHz; the engine's frame is 1024
 };
 
-class GameHeardBusiestFightTest : public GameHeardTest, public ::testing::WithParamInterface<GameFrameLength>
+class BusiestFight : public GameHeardTest
+{
+protected:
+    // The busiest fight, with game frames of `samples`, until the win screen shows (its frame is
+    // the last run), with the engine's random draws seeded.
+    void FightToTheWin(uint32_t samples)
+    {
+        m_game.SetGameFrameSamples(samples);
+        ASSERT_EQ(ZK::SoundEngine::SetRandomSeed(kRandomSeed), ZK_Success);
+        ASSERT_NO_FATAL_FAILURE(ToThePlayField());
+        ASSERT_NO_FATAL_FAILURE(ClickShown("SelectButtonSm"));
+        ASSERT_EQ(gSelectedType, kCheapestType);
+        const int cost =
+            SceneManager::Find("Sandbox")->objects.Find(Airships::ArchetypeName(kCheapestType))->GetComponent<Stats>()->Cost;
+
+        size_t lane = 0;
+        const long long roundStart = m_frames;
+        while (!SceneManager::IsShown("GameWin") &&
+               static_cast<float>(m_frames - roundStart) * m_game.GameFrameSeconds() < kLongestRoundSeconds)
+        {
+            m_mostInTheAir = std::max(m_mostInTheAir, AirshipsInTheAir());
+            if (gGold > cost && SceneManager::IsShown("Sandbox"))
+            {
+                const int before = gGold;
+                ASSERT_NO_FATAL_FAILURE(ClickShown(kSpawnButtons[lane]));
+                if (gGold < before) // launched, not held back by the button's cooldown
+                {
+                    ++m_launches;
+                    lane = (lane + 1) % std::size(kSpawnButtons);
+                }
+                continue;
+            }
+            Frames(1);
+        }
+        ASSERT_TRUE(SceneManager::IsShown("GameWin")) << "the round is won";
+    }
+
+    size_t m_launches = 0;
+    size_t m_mostInTheAir = 0;
+};
+
+class GameHeardBusiestFightTest : public BusiestFight, public ::testing::WithParamInterface<GameFrameLength>
 {
 };
 } // namespace
 
 TEST_P(GameHeardBusiestFightTest, ThePlayersBusiestFightStaysAtOrBelowMinusOneDbfs)
 {
-    m_game.SetGameFrameSamples(GetParam().samples);
-    ASSERT_EQ(ZK::SoundEngine::SetRandomSeed(kRandomSeed), ZK_Success);
-    ASSERT_NO_FATAL_FAILURE(ToThePlayField());
-    ASSERT_NO_FATAL_FAILURE(ClickShown("SelectButtonSm"));
-    ASSERT_EQ(gSelectedType, kCheapestType);
-    const int cost = SceneManager::Find("Sandbox")->objects.Find(Airships::ArchetypeName(kCheapestType))->GetComponent<Stats>()->Cost;
-
-    size_t launches = 0;
-    size_t mostInTheAir = 0;
-    size_t lane = 0;
-    const long long roundStart = m_frames;
-    while (!SceneManager::IsShown("GameWin") &&
-           static_cast<float>(m_frames - roundStart) * m_game.GameFrameSeconds() < kLongestRoundSeconds)
-    {
-        mostInTheAir = std::max(mostInTheAir, AirshipsInTheAir());
-        if (gGold > cost && SceneManager::IsShown("Sandbox"))
-        {
-            const int before = gGold;
-            ASSERT_NO_FATAL_FAILURE(ClickShown(kSpawnButtons[lane]));
-            if (gGold < before) // launched, not held back by the button's cooldown
-            {
-                ++launches;
-                lane = (lane + 1) % std::size(kSpawnButtons);
-            }
-            continue;
-        }
-        Frames(1);
-    }
-    ASSERT_TRUE(SceneManager::IsShown("GameWin")) << "the round is won";
+    ASSERT_NO_FATAL_FAILURE(FightToTheWin(GetParam().samples));
     Seconds(2.0);
-    EXPECT_GE(launches, 30u) << "a launch whenever the gold allowed";
-    EXPECT_GE(mostInTheAir, 15u) << "airships gathered in front of the city";
+    EXPECT_GE(m_launches, 30u) << "a launch whenever the gold allowed";
+    EXPECT_GE(m_mostInTheAir, 15u) << "airships gathered in front of the city";
 
     const long long fell = LastPostOf(kCityFallsEvent);
     ASSERT_GE(fell, 0) << "the city's fall is posted";
@@ -84,6 +97,42 @@ TEST_P(GameHeardBusiestFightTest, ThePlayersBusiestFightStaysAtOrBelowMinusOneDb
     const SamplePeak peak = PeakOf();
     EXPECT_LE(peak.dbfs, -1.0) << "at " << peak.seconds << " s of the render, the city fell at "
                                << static_cast<double>(FrameStart(fell)) / kp::test::kHeardRateHz << " s";
+}
+
+class GameHeardBusiestFightWonTest : public BusiestFight
+{
+};
+
+// The last airship to fall before the field gives way to the win screen: its dying cry (1.2 s) and
+// its wreck (0.8 s), posted a moment before on the airship, go on after the field and its airships
+// have gone, each at its media's level, up to the win fanfare (whose first note is the cry's tone).
+TEST_F(GameHeardBusiestFightWonTest, TheLastAirshipsFallIsHeardOnAfterTheFieldHasGone)
+{
+    ASSERT_NO_FATAL_FAILURE(FightToTheWin(kp::test::kHeardFramesPerGameFrame));
+    const long long won = m_frames - 1; // the field goes at the end of this frame
+    Seconds(2.0);
+    const long long died = LastPostOf(SoundEvents::kAirshipDeath);
+    ASSERT_GE(died, 0);
+    const double before = static_cast<double>(FrameStart(won + 1) - FrameStart(died)) / kp::test::kHeardRateHz;
+    RecordProperty("DiedSecondsBeforeTheFieldWent", std::to_string(before));
+    // Heard from 100 ms after the field went (a play stopped then is silent by then) to the fanfare.
+    const uint32_t from = FrameStart(won + 1) + kp::test::kHeardRateHz / 10;
+    const uint32_t fanfare = FrameStart(won + 1) + kMusicLookAhead - kp::test::kHeardRateHz / 20;
+    const struct
+    {
+        const char* media;
+        double hz;
+        uint32_t frames; // the media's length at 48 kHz
+    } falls[] = {{"Media/airship_dying", 294.0, 57600}, {"Media/death_1", 440.0, 38400}};
+    for (const auto& fall : falls)
+    {
+        const HeardAgainstMedia level = CueAgainstItsMedia(
+            fall.media, BattleTones(fall.hz) + ",260,392", died,
+            [&](uint32_t start) { return std::pair<uint32_t, uint32_t>{from, std::min(fanfare, start + fall.frames * 19 / 20)}; });
+        RecordProperty(std::string(fall.media) + " HeardDbfs", std::to_string(level.heard));
+        RecordProperty(std::string(fall.media) + " ModelledDbfs", std::to_string(level.modelled));
+        EXPECT_NEAR(level.heard, level.modelled, 1.0) << fall.media << " after the field has gone";
+    }
 }
 
 // From a fast machine's frames (four to an engine frame) to a slow one's (twelve engine frames, a

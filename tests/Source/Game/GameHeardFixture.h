@@ -606,6 +606,47 @@ protected:
             within = 0;
         }
     }
+    // A cue posted in game frame `posted`, over the capture frames span(start) gives for its start:
+    // the level of its tone (the first of `tones`, fitted with the others) and the level its media
+    // (as medialevel reads it) has there, heard at the centre gain of a mono sound, for the start
+    // one or two engine frames after the post that matches best.
+    struct HeardAgainstMedia
+    {
+        double heard = 0.0;
+        double modelled = 0.0;
+    };
+    HeardAgainstMedia CueAgainstItsMedia(const std::string& media, const std::string& tones, long long posted,
+                                         const std::function<std::pair<uint32_t, uint32_t>(uint32_t)>& span) const
+    {
+        constexpr double kCentreGainDb = -3.0103;
+        HeardAgainstMedia best{0.0, 1e9};
+        for (long long latency : {1, 2})
+        {
+            const uint32_t start = FrameStart(posted + latency);
+            const auto [from, to] = span(start);
+            EXPECT_LT(from, to) << media << ": a span to judge it over";
+            EXPECT_LE(to, Now()) << media << ": its span lies in the capture";
+            if (from >= to || to > Now())
+                return best;
+            const std::vector<std::string> levels =
+                Analyse({Level(tones, from, to), "medialevel " + media + " " + std::to_string(start) + " " + tones + " " +
+                                                     std::to_string(from) + " " + std::to_string(to)});
+            const HeardAgainstMedia candidate{First(levels[0]), First(levels[1]) + kCentreGainDb};
+            if (std::fabs(candidate.heard - candidate.modelled) < std::fabs(best.heard - best.modelled))
+                best = candidate;
+        }
+        return best;
+    }
+    // `hz`, then every tone of the comma-separated `others` but `hz`.
+    static std::string ToneFirst(double hz, const std::string& others)
+    {
+        std::string tones = std::to_string(hz);
+        std::istringstream list(others);
+        for (std::string other; std::getline(list, other, ',');)
+            tones += std::stod(other) == hz ? "" : "," + other;
+        return tones;
+    }
+
     // The loudest level of the tone over blocks of one engine frame.
     double LoudestBlock(double hz, uint32_t start, uint32_t end) const
     {

@@ -57,7 +57,15 @@ public:
     {
         StartEngine(window, width, height, input, &m_audio);
     }
-    void Stop() { StopEngine(); }
+    // The engine's end, as the program's: meanwhile the speaker's clock runs in real time, as a
+    // sound card's does, so that the shutdown renders the fades of the game's last stops (the
+    // capture holds them).
+    void Stop()
+    {
+        m_audio.StartRealTimeClock();
+        StopEngine();
+        m_audio.StopRealTimeClock();
+    }
 
     // The length of each game frame from now on, in samples. A game frame longer than the engine's
     // is what a slower machine runs: the engine then renders several frames at once, starting

@@ -55,10 +55,11 @@ line (frames are counted from the capture's first frame; END is exclusive):
                             transform), the media lying wholly inside
   medialevel NAME AT HZS START END
                             the level, in dBFS, that level gives over [START, END) for the media
-                            NAME (as start reads it) placed with its frame 0 at capture frame AT
-                            (silence outside the media): what the capture holds there when the
-                            media sounds at 0 dB, so that the two levels' difference is the gain
-                            it was heard at
+                            NAME (as start reads it, brought to RATE by linear interpolation when
+                            its own rate differs, as the 44.1 kHz cues are played) placed with its
+                            frame 0 at capture frame AT (silence outside the media): what the
+                            capture holds there when the media sounds at 0 dB, so that the two
+                            levels' difference is the gain it was heard at
   ending FROM STOP END [NAME:AT ...]
                             how the sound stopped at STOP ends, with each media NAME (as start reads
                             it) taken out: placed with its frame 0 at capture frame AT, at the gain
@@ -157,6 +158,31 @@ def media_samples(name: str) -> np.ndarray:
 
 
 _media_samples = {}
+
+
+def media_rate(name: str) -> float:
+    """The sample rate the media NAME is stored at (its WAVE format chunk)."""
+    loose = os.path.join(banks_dir(), "%d.oxm" % bank_reading.fnv1(name))
+    if os.path.exists(loose):
+        with open(loose, "rb") as source:
+            wave_file = source.read()
+    else:
+        with open(os.path.join(banks_dir(), "Main.bnk"), "rb") as source:
+            data = source.read()
+        offset, size = bank_reading.media_index(bank_reading.chunk(data, "DIDX"))[bank_reading.fnv1(name)]
+        wave_file = bank_reading.chunk(data, "DATA")[offset:offset + size]
+    found = {tag: offset for tag, offset, _ in bank_reading.wave_chunks(wave_file)}
+    return float(struct.unpack_from("<I", wave_file, found["fmt "] + 4)[0])
+
+
+def media_samples_at(name: str, rate: float) -> np.ndarray:
+    """The media NAME as it is heard at RATE: linearly interpolated when stored at another rate."""
+    media = media_samples(name)
+    own = media_rate(name)
+    if own == rate:
+        return media
+    times = np.arange(int(len(media) * rate / own)) * (own / rate)
+    return np.interp(times, np.arange(len(media)), media)
 
 
 def media_placed(x: np.ndarray, name: str):
@@ -390,7 +416,7 @@ def main() -> None:
             at = int(words[2])
             frequencies = [float(hz) for hz in words[3].split(",")]
             start, end = int(words[4]), int(words[5])
-            media = media_samples(words[1])
+            media = media_samples_at(words[1], rate)
             placed = np.zeros((end - start, 1))
             first, last = max(start, at), min(end, at + len(media))
             if last > first:

@@ -1,15 +1,20 @@
 // The Audio component against a recording double of the game's sound calls: its own game objects,
 // a cue requested on every frame posted at least twice and then held back while it plays, a copy
 // held back by the ids it copied, two objects apart, the stops and unregistrations of a destroyed
-// component (every play on its object, listed or not, fading out briefly), and a refresh of more
-// playing ids than the list holds.
+// component (every play on its object that never ends by itself, listed or not, fading out
+// briefly; the one-shots playing on), by the rule installed, and a refresh of more playing ids than
+// the list holds.
 #include "Objects/Audio.h"
 
 #include "Engine/SoundGameObjects.h"
+#include "Game/SoundEvents.h"
+#include "Objects/EndlessEvents.h"
 #include "Source/Engine/RecordingGameSound.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace
@@ -121,42 +126,97 @@ TEST_F(AudioTest, TwoObjectsPlayTheSameCueIndependently)
     EXPECT_EQ(m_sound.Posted(right.emitterId).size(), 2u);
 }
 
-TEST_F(AudioTest, ADestroyedComponentFadesOutWhatItPlayedAndThenUnregisters)
+// The test programs run with the game installed: its rule says, from the sound project, that the
+// screens' musics never end by themselves, and every cue and the opening jingle do.
+TEST_F(AudioTest, ADestroyedComponentFadesOutWhatNeverEndsLetsTheOneShotsPlayAndUnregisters)
 {
+    using namespace SoundEvents;
+    struct Play
+    {
+        ZkUniqueID event;
+        bool stopped;
+    };
+    const Play plays[] = {{kMenuMusic, true},     {kButtonHover, false}, {kGameMusic, true},   {kDialogOpen, false},
+                          {kSplashMusic, false}, {kWinMusic, true},     {kAirshipDeath, false}, {kCreditMusic, true},
+                          {kLoseMusic, true},    {kAirshipWreck[1], false}};
     auto audio = std::make_unique<Audio>();
     const ZkGameObjectID id = audio->emitterId;
-    for (ZkUniqueID cue : {ZkUniqueID{11}, ZkUniqueID{12}, ZkUniqueID{13}})
+    std::vector<ZkPlayingID> stopped;
+    std::vector<ZkPlayingID> playingOn;
+    for (const Play& play : plays)
     {
-        m_sound.PostEvent(cue, id);
+        const ZkPlayingID playing = m_sound.PostEvent(play.event, id);
+        (play.stopped ? stopped : playingOn).push_back(playing);
     }
-    audio->Update(0.0f); // counts 3
-    audio->Update(0.0f); // lists 3
-    ASSERT_EQ(audio->playingCount, 3u);
+    audio->Update(0.0f); // counts them
+    audio->Update(0.0f); // lists them
+    ASSERT_EQ(audio->playingCount, std::size(plays));
     m_sound.ForgetCalls();
 
     audio.reset();
     const std::vector<SoundCall> calls = m_sound.Requests();
-    ASSERT_EQ(calls.size(), 5u);
-    for (size_t index = 0; index < 3; ++index)
+    ASSERT_EQ(calls.size(), stopped.size() + 2);
+    for (size_t index = 0; index < stopped.size(); ++index)
     {
         EXPECT_EQ(calls[index].kind, Kind::StopPlayingID);
-        EXPECT_EQ(calls[index].playingId, index + 1);
+        EXPECT_EQ(calls[index].playingId, stopped[index]);
         EXPECT_EQ(calls[index].transitionMs, Audio::kStopFadeMs);
         EXPECT_EQ(calls[index].curve, ZkCurveInterpolation_Linear);
     }
-    EXPECT_EQ(calls[3].kind, Kind::UnregisterGameObj);
-    EXPECT_EQ(calls[4].kind, Kind::UnregisterGameObj);
-    EXPECT_EQ(calls[3].gameObject, id);
-    EXPECT_EQ(calls[4].gameObject, id);
-    EXPECT_TRUE(m_sound.playing.empty());
+    EXPECT_EQ(calls[stopped.size()].kind, Kind::UnregisterGameObj);
+    EXPECT_EQ(calls[stopped.size() + 1].kind, Kind::UnregisterGameObj);
+    EXPECT_EQ(calls[stopped.size()].gameObject, id);
+    EXPECT_EQ(calls[stopped.size() + 1].gameObject, id);
+    std::vector<ZkPlayingID> stillPlaying;
+    for (const RecordingGameSound::Playing& each : m_sound.playing)
+        stillPlaying.push_back(each.id);
+    EXPECT_EQ(stillPlaying, playingOn) << "the one-shots play on to their end";
 }
 
-// A play that the list does not hold stops with the object too: one posted on its object by code
-// outside the component while the object is not updated (the credits' return restarts the play
-// field's music while the field is paused), and one posted after the last refresh.
-TEST_F(AudioTest, ADestroyedComponentStopsThePlaysItsListDoesNotHold)
+// What never ends is asked of the installed rule, for each play: with none, everything counts as
+// never ending (the object model alone stops all it plays); a rule that calls a cue a loop has its
+// plays stopped with the object, and only those.
+TEST_F(AudioTest, TheInstalledRuleSaysWhichPlaysGoWithTheirObject)
 {
-    constexpr ZkUniqueID kMusic = 557932600;
+    using namespace SoundEvents;
+    struct Case
+    {
+        const char* name;
+        EventNeverEndsRule rule;
+        std::set<ZkUniqueID> stopped;
+    };
+    const std::vector<ZkUniqueID> posted = {kMenuMusic, kAirshipEngine, kButtonPress};
+    const Case cases[] = {
+        {"no rule", nullptr, {kMenuMusic, kAirshipEngine, kButtonPress}},
+        {"the hum a loop", [](ZkUniqueID event) { return event == kAirshipEngine; }, {kAirshipEngine}},
+        {"nothing without end", [](ZkUniqueID) { return false; }, {}},
+    };
+    for (const Case& each : cases)
+    {
+        SCOPED_TRACE(each.name);
+        const EventNeverEndsRule gameRule = InstallEventNeverEndsRule(each.rule);
+        auto audio = std::make_unique<Audio>();
+        std::map<ZkPlayingID, ZkUniqueID> eventOf;
+        for (ZkUniqueID event : posted)
+            eventOf[m_sound.PostEvent(event, audio->emitterId)] = event;
+        m_sound.ForgetCalls();
+        audio.reset();
+        InstallEventNeverEndsRule(gameRule);
+        std::set<ZkUniqueID> stopped;
+        for (const SoundCall& stop : m_sound.Calls(Kind::StopPlayingID))
+            stopped.insert(eventOf.at(stop.playingId));
+        EXPECT_EQ(stopped, each.stopped);
+        m_sound.EndAll();
+    }
+}
+
+// A play that the list does not hold stops with the object too when it never ends: one posted on
+// its object by code outside the component while the object is not updated (the credits' return
+// restarts the play field's music while the field is paused), and one posted after the last
+// refresh.
+TEST_F(AudioTest, ADestroyedComponentStopsThePlaysWithoutEndItsListDoesNotHold)
+{
+    using namespace SoundEvents;
     auto audio = std::make_unique<Audio>();
     const ZkGameObjectID id = audio->emitterId;
     for (int frame = 0; frame < 3; ++frame)
@@ -166,13 +226,18 @@ TEST_F(AudioTest, ADestroyedComponentStopsThePlaysItsListDoesNotHold)
     m_sound.End(1); // the first post's play has ended; the second is listed
     audio->Update(0.016f);
     ASSERT_EQ(audio->playingCount, 1u);
-    m_sound.PostEvent(kMusic, id); // from outside, and no refresh follows
-    audio->PlayEvent(kOtherCue);   // after the last refresh
+    const ZkPlayingID fromOutside = m_sound.PostEvent(kGameMusic, id); // and no refresh follows
+    audio->PlayEvent(kMenuMusic);                                      // after the last refresh
+    const ZkPlayingID afterTheRefresh = m_sound.playing.back().id;
     ASSERT_EQ(m_sound.playing.size(), 3u);
 
     audio.reset();
-    EXPECT_TRUE(m_sound.playing.empty()) << "a play outlives its object";
-    EXPECT_EQ(m_sound.StopsOn(id).size(), 3u);
+    std::vector<ZkPlayingID> stopped;
+    for (const SoundCall& stop : m_sound.StopsOn(id))
+        stopped.push_back(stop.playingId);
+    EXPECT_EQ(stopped, (std::vector<ZkPlayingID>{fromOutside, afterTheRefresh}));
+    ASSERT_EQ(m_sound.playing.size(), 1u);
+    EXPECT_EQ(m_sound.playing[0].event, kCue) << "the listed cue plays on to its end";
 }
 
 // The count-only refresh returns every playing id of the object, more than the list holds when a
@@ -183,7 +248,7 @@ TEST_F(AudioTest, SixtyPlayingIdsOnOneObjectRefreshWithinTheList)
     auto audio = std::make_unique<Audio>();
     for (int post = 0; post < 60; ++post)
     {
-        m_sound.PostEvent(4273342723u, audio->emitterId);
+        m_sound.PostEvent(SoundEvents::kAirshipWreck[2], audio->emitterId);
     }
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -201,9 +266,13 @@ TEST_F(AudioTest, SixtyPlayingIdsOnOneObjectRefreshWithinTheList)
     }
     EXPECT_EQ(audio->playingIds.front(), 1u);
     EXPECT_EQ(audio->playingIds.back(), 50u);
-    // Destroyed, it stops all sixty, the ten its list cannot hold too.
+    // Destroyed, it stops all sixty, the ten its list cannot hold too, when they never end (here
+    // the wreck counts as a loop; the game's wreck is a one-shot, which would play on).
+    const EventNeverEndsRule gameRule =
+        InstallEventNeverEndsRule([](ZkUniqueID event) { return event == SoundEvents::kAirshipWreck[2]; });
     m_sound.ForgetCalls();
     audio.reset();
+    InstallEventNeverEndsRule(gameRule);
     EXPECT_EQ(m_sound.Calls(Kind::StopPlayingID).size(), 60u);
     EXPECT_TRUE(m_sound.playing.empty());
 }
