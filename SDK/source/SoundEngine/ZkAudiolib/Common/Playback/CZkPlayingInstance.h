@@ -351,6 +351,9 @@ public:
     bool IsDead() const { return (m_status & kStatusDead) != 0 && m_pendingStopOffset == -1; }
     bool IsExempt() const { return (m_limitByte & kLimitExempt) != 0; }
     bool IsCountedVirtual() const { return (m_limitByte & kLimitCountedVirtual) != 0; }
+    // A fade-in runs: a slow one starts far below the threshold, though the play was accepted at
+    // full level.
+    bool IsFadingIn() const { return (m_limitByte & kLimitFadingIn) != 0; }
     bool StartsVirtual() const { return (SecondFlags() & kFlagStartsVirtual) != 0; }
     void SetStartsVirtual(bool set) { SetSecondFlag(kFlagStartsVirtual, set); }
     // The frame's limit pass starts: the play's start past a limit has been decided (starts

@@ -44,8 +44,8 @@ uint32_t SourceKindOf(const CZkPlayingInstance& instance)
 // plays on until the fade is done.
 bool BelowThreshold(const CZkPlayingInstance& instance)
 {
-    const bool fadingIn = (instance.LimitByte() & CZkPlayingInstance::kLimitFadingIn) != 0;
-    const float gain = fadingIn ? instance.Contributions().Product() * instance.PauseVolume() : instance.LinearGain();
+    const float gain =
+        instance.IsFadingIn() ? instance.Contributions().Product() * instance.PauseVolume() : instance.LinearGain();
     const float linear = ZkDecibelsToLinear(instance.GetVolumeDb()) * gain;
     return !(linear > GetVolumeThresholdLinear());
 }

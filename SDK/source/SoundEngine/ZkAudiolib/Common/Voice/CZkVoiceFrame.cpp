@@ -36,12 +36,6 @@ bool PauseHoldsDown(const CZkPlayingInstance& playing)
     return playing.PauseVolume() < 1.0f;
 }
 
-// The play's fade-in runs: its first frames lie far below the threshold along a slow curve.
-bool FadingIn(const CZkPlayingInstance& playing)
-{
-    return (playing.LimitByte() & CZkPlayingInstance::kLimitFadingIn) != 0;
-}
-
 // Moves the filter's current value to where its per-block ramp stands before it takes the target.
 void Retarget(ZkBiquadStage& stage, float value)
 {
@@ -100,7 +94,7 @@ bool CZkVoice::DecideAudibility(CZkPlayingInstance& playing)
     // be killed or sent virtual by a pause, and come back from its start after a resume. A sound
     // fading in is held the same way from its first frame: its play was accepted at full level,
     // and an exponential fade-in starts about 100 dB down.
-    if (!audible && (glidesOut || (heard && PauseHoldsDown(playing)) || FadingIn(playing)))
+    if (!audible && (glidesOut || (heard && PauseHoldsDown(playing)) || playing.IsFadingIn()))
         audible = true;
     if (HeldVirtual(playing) && (audible || !decided))
     {
