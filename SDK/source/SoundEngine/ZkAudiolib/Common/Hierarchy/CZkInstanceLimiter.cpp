@@ -1,5 +1,6 @@
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
 
+#include "ZkAudiolib/Common/Hierarchy/ZkLimitPass.h"
 #include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 namespace ZK::SoundEngine
@@ -84,23 +85,9 @@ void CZkInstanceLimiter::ChangePriority(CZkLiveInstance* instance, float newPrio
 
 void CZkInstanceLimiter::Enforce()
 {
-    if (m_maxCount == 0 || m_maxCount >= m_entries.Length())
-        return;
-    uint32_t places = 0;
-    for (uint32_t index = 0; index < m_entries.Length();)
-    {
-        CZkLiveInstance* instance = m_entries[index];
-        const ZkLimitStanding standing = instance->LimitStanding();
-        const bool active = standing == ZkLimitStanding::HoldsPlace || standing == ZkLimitStanding::Transitional ||
-                            standing == ZkLimitStanding::HeldByLimit;
-        if (places >= m_maxCount && active)
-            instance->OnOverLimit(m_virtualOnLimit, m_reason);
-        else if (standing == ZkLimitStanding::HoldsPlace || standing == ZkLimitStanding::HeldByLimit)
-            ++places;
-        // An instance that left the limiter while it was sent off does not move the walk on.
-        if (index < m_entries.Length() && m_entries[index] == instance)
-            ++index;
-    }
+    CZkInstanceLimiter* const self = this;
+    ZkLimitPass::Decide(&self, 1);
+    ZkLimitPass::SendOff(*this);
 }
 
 void CZkInstanceLimiter::SetTieBreak(bool olderFirst)

@@ -5,7 +5,8 @@
 // of active limiters.
 //
 // A limiter holding its first instance joins the engine's array of active limiters, whose
-// per-frame pass calls Enforce; the one that lets go of its last instance leaves it.
+// per-frame pass decides over all of them at once (ZkLimitPass); the one that lets go of its last
+// instance leaves it.
 //
 // Threading: audio thread, under the global engine lock.
 // Ownership: the limiter owns its array (memory pool 0), not the instances.
@@ -50,11 +51,12 @@ public:
     // Moves the instance to the place of its new priority (50 when not finite); the instance's own
     // record is not changed (its owner stores the priority afterwards).
     void ChangePriority(CZkLiveInstance* instance, float newPriority);
-    // With a maximum below the number held: from the highest priority, the instances that hold a
-    // place, and those a limit held virtual, take the maximum's places; every later one that is
-    // neither stopping nor virtual below the threshold is sent off (virtual or stopped, by the
-    // virtual-on-limit flag). A held instance that finds a free place is let go (it comes back by
-    // its behaviour below the threshold) unless another limiter holds it.
+    // The limiter decided on its own (the frame's pass decides over all limiters at once, see
+    // ZkLimitPass.h): with a maximum below the number held, from the highest priority, the
+    // instances that hold a place, and those a limit holds virtual, take the maximum's places;
+    // every later one that is neither stopping nor virtual below the threshold is sent off
+    // (virtual or stopped, by the virtual-on-limit flag). A held instance that finds a free place
+    // is let go (it comes back by its behaviour below the threshold).
     void Enforce();
 
     // Flips the order of equal priorities and sorts again.
@@ -74,6 +76,20 @@ public:
     // The array itself, as the limit decision walks it.
     const ZK::ZkArray<CZkLiveInstance*>& Instances() const { return m_entries; }
     bool IsIdle() const { return m_entries.IsEmpty() && m_virtualCount == 0; }
+    // The stop reason it hands to the instances it sends off.
+    uint8_t Reason() const { return m_reason; }
+
+    // The frame's limit pass (ZkLimitPass) keeps its walk here: the pass that weighs the limiter
+    // (0: none; a limiter with room for every instance it holds weighs nothing), the index of its
+    // first instance still to decide, and the places given.
+    struct LimitPassState
+    {
+        uint32_t pass = 0;
+        uint32_t cursor = 0;
+        uint16_t places = 0;
+    };
+    LimitPassState& PassState() { return m_passState; }
+    const LimitPassState& PassState() const { return m_passState; }
     // Frees the array of a limiter that holds no instance (a limiter that outlives the engine).
     void FreeStorage()
     {
@@ -94,5 +110,6 @@ private:
     bool m_olderFirst;
     bool m_virtualOnLimit;
     uint8_t m_reason;
+    LimitPassState m_passState;
 };
 } // namespace ZK::SoundEngine

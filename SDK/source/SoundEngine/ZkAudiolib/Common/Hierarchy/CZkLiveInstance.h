@@ -25,6 +25,8 @@ namespace ZK::SoundEngine
 {
 class CZkGameObject;
 class CZkHierarchyNode;
+class CZkInstanceLimiter;
+class CZkLiveInstance;
 
 constexpr float kDefaultPriority = 50.0f;
 
@@ -65,6 +67,34 @@ enum class ZkLimitStanding : uint8_t
     HeldByLimit,  // a limit holds it virtual: it takes a place that is free, else is held again
 };
 
+// The limiters an instance counts in, as the frame's limit pass weighs it.
+struct ZkLimiterSpan
+{
+    CZkInstanceLimiter* const* limiters = nullptr;
+    uint32_t count = 0;
+};
+
+// Where an instance stands in the frame's limit pass (ZkLimitPass): the pass's own bookkeeping,
+// valid while pass is the running pass's number.
+struct ZkLimitPassMark
+{
+    enum Verdict : uint8_t
+    {
+        Undecided,
+        Placed,
+        SentOff,
+    };
+    uint32_t pass = 0;
+    uint32_t chase = 0;                    // the chase that has the instance on its path
+    CZkLiveInstance* chasedFrom = nullptr; // the instance the chase came from
+    CZkInstanceLimiter* home = nullptr;    // the limiter the chase met it in
+    ZkLimitStanding standing = ZkLimitStanding::HoldsPlace;
+    Verdict verdict = Undecided;
+    bool toVirtual = false;
+    bool acted = false;
+    uint8_t reason = 0;
+};
+
 class CZkLiveInstance
 {
 public:
@@ -77,6 +107,9 @@ public:
     // The node the instance plays (null for none).
     virtual CZkHierarchyNode* PlayedNode() const = 0;
     virtual ZkLimitStanding LimitStanding() const = 0;
+    // The limiters the instance counts in. One that names none is weighed by each limiter that
+    // walks it on its own.
+    virtual ZkLimiterSpan LimitersOf() const { return {}; }
     // What the instance does when it falls below the volume threshold (0 continue, 1 stop, 2 go
     // virtual), and its queue behaviour: the limit decisions choose whom to displace by it.
     virtual uint8_t GetVirtualBehaviour(uint8_t& queueBehaviour) = 0;
@@ -105,6 +138,7 @@ public:
     // (thousands of plays of one sound end without walking the list).
     CZkLiveInstance* pNextInNode = nullptr;
     CZkLiveInstance* pPrevInNode = nullptr;
+    ZkLimitPassMark limitPass;
 
 protected:
     ~CZkLiveInstance() = default;

@@ -9,6 +9,7 @@
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkHierarchyNode.h"
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkLimitPass.h"
 #include "ZkAudiolib/Common/Playback/CZkActiveInstancesState.h"
 #include "ZkAudiolib/Common/Positioning/CZkEnvCurves.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
@@ -192,11 +193,14 @@ void CZkActiveInstances::FrameUpdate()
     }
     if (rebuild)
         g_activeInstances.rebuildPending = false;
-    // A limiter may leave the array while it enforces (its last instance stopped at once).
+    // One decision over every limiter, so that which instances play does not depend on the
+    // order of the array (a parent's limit and the engine's come before a child's).
+    ZkLimitPass::Decide(g_activeInstances.limiters.Data(), g_activeInstances.limiters.Length());
+    // A limiter may leave the array while it sends off (its last instance stopped at once).
     for (uint32_t index = 0; index < g_activeInstances.limiters.Length();)
     {
         CZkInstanceLimiter* limiter = g_activeInstances.limiters[index];
-        limiter->Enforce();
+        ZkLimitPass::SendOff(*limiter);
         if (index < g_activeInstances.limiters.Length() && g_activeInstances.limiters[index] == limiter)
             ++index;
     }

@@ -319,6 +319,10 @@ public:
     ZkPlayingID PlayingID() const override { return m_playingID; }
     CZkHierarchyNode* PlayedNode() const override { return Node(); }
     ZkLimitStanding LimitStanding() const override;
+    ZkLimiterSpan LimitersOf() const override
+    {
+        return ZkLimiterSpan{m_limiters.Data(), m_limiters.Length()};
+    }
     void OnOverLimit(bool toVirtual, uint8_t reason) override;
     ZKRESULT ExecuteAction(const ZkActionParams& params) override;
     void ApplyParamDelta(uint32_t parameter, float delta) override

@@ -1,6 +1,6 @@
 // A live instance of the tests' own, standing in for the playing instances that do not exist yet:
-// it carries a game object, a playing id, a priority record and a limit standing, and records what
-// the nodes and limiters ask of it.
+// it carries a game object, a playing id, a priority record, a limit standing and the limiters it
+// counts in, and records what the nodes and limiters ask of it.
 #pragma once
 
 #include "ZkAudiolib/Common/Hierarchy/CZkLiveInstance.h"
@@ -26,6 +26,10 @@ public:
     ZkPlayingID PlayingID() const override { return m_playingID; }
     CZkHierarchyNode* PlayedNode() const override { return node; }
     ZkLimitStanding LimitStanding() const override { return standing; }
+    ZkLimiterSpan LimitersOf() const override
+    {
+        return ZkLimiterSpan{limiters.data(), static_cast<uint32_t>(limiters.size())};
+    }
     uint8_t GetVirtualBehaviour(uint8_t& queueBehaviour) override
     {
         queueBehaviour = 0;
@@ -51,6 +55,7 @@ public:
     ZkLimitStanding standing = ZkLimitStanding::HoldsPlace;
     uint8_t behaviour = 0;
     CZkHierarchyNode* node = nullptr;
+    std::vector<CZkInstanceLimiter*> limiters; // none: each limiter that walks it weighs it alone
     std::vector<std::pair<bool, uint8_t>> overLimit;
     std::vector<ZkActionParams> actions;
     std::vector<std::pair<uint32_t, float>> deltas;

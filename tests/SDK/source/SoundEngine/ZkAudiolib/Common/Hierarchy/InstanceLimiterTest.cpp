@@ -1,15 +1,19 @@
 // Instance limiters: the sorted order (priority, then sequence number and tie word by the tie-break
 // flag), priorities that are not finite, priority changes, removal by key, and the per-frame
-// enforcement that sends the instances beyond the maximum off.
+// enforcement that sends the instances beyond the maximum off, one limiter alone or several that
+// share instances at once.
 #include "HierarchyTestInstances.h"
 
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Containers/EngineMemoryFixture.h"
 
 #include "ZkAudiolib/Common/Hierarchy/CZkInstanceLimiter.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkLimitPass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -161,6 +165,149 @@ TEST_F(InstanceLimiter, EnforcementSendsOffWhatLiesBeyondTheMaximum)
         }
         for (auto& instance : instances)
             limiter.Remove(instance.get());
+    }
+}
+
+// Limiters that share instances (a child group's limit inside its parent's, the engine's voice
+// limit over both) are decided at once: walked in either order they send off the same instances,
+// and an instance one of them sends off or holds takes a place in none.
+TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
+{
+    using S = ZkLimitStanding;
+    struct LimiterSpec
+    {
+        uint16_t max;
+        bool virtualOnLimit;
+        uint64_t key;
+        uint8_t reason;
+        bool olderFirst = false;
+    };
+    struct InstanceSpec
+    {
+        float priority;
+        S standing;
+        std::vector<size_t> limiters;
+    };
+    enum Fate
+    {
+        Plays,
+        Virtual,
+        Killed,
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<LimiterSpec> limiters;
+        std::vector<InstanceSpec> instances; // sequence numbers 1, 2, ... in this order
+        std::vector<Fate> fates;
+    };
+    // A parent group (depth 0) and its child (depth 1); the engine's voice limit has key 0.
+    const LimiterSpec parentKill{2, false, LimiterKey(241, 0, false), kNodeLimitReason};
+    const LimiterSpec parentVirtual{2, true, LimiterKey(241, 0, false), kNodeLimitReason};
+    const LimiterSpec child{1, true, LimiterKey(240, 1, false), kNodeLimitReason};
+    const LimiterSpec voices{2, true, 0, kEngineLimitReason, true};
+    const std::vector<Case> cases = {
+        {"a held sound leaves its place in a parent's kill limit to a lower sound",
+         {parentKill, child},
+         {{80, S::HoldsPlace, {0, 1}}, {50, S::HeldByLimit, {0, 1}}, {40, S::HoldsPlace, {0}}},
+         {Plays, Virtual, Plays}},
+        {"a held sound is not killed by a parent's limit that higher sounds fill",
+         {parentKill, child},
+         {{80, S::HoldsPlace, {0, 1}}, {60, S::HoldsPlace, {0}}, {50, S::HeldByLimit, {0, 1}}},
+         {Plays, Plays, Virtual}},
+        {"a playing sound past a kill limit is killed, whichever other limit holds it",
+         {parentKill, child},
+         {{80, S::HoldsPlace, {0, 1}}, {60, S::HoldsPlace, {0}}, {50, S::HoldsPlace, {0, 1}}},
+         {Plays, Plays, Killed}},
+        {"a sound the child sends off leaves its place in the parent's to a lower sound",
+         {parentVirtual, child},
+         {{80, S::HoldsPlace, {0, 1}}, {50, S::HoldsPlace, {0, 1}}, {40, S::HoldsPlace, {0}}},
+         {Plays, Virtual, Plays}},
+        {"a held sound leaves its place in the engine's voice limit to a lower sound",
+         {voices, child},
+         {{80, S::HoldsPlace, {0, 1}}, {50, S::HeldByLimit, {0, 1}}, {40, S::HoldsPlace, {0}}},
+         {Plays, Virtual, Plays}},
+        {"a held sound comes back only where every limit it is in has a place for it",
+         {parentVirtual, child},
+         {{80, S::Stopping, {0, 1}}, {60, S::HoldsPlace, {0}}, {55, S::HoldsPlace, {0}}, {50, S::HeldByLimit, {0, 1}}},
+         {Plays, Plays, Plays, Virtual}},
+        {"a kill limit alone kills the sounds beyond it that play, and leaves a held one virtual",
+         {parentKill},
+         {{80, S::HoldsPlace, {0}}, {60, S::HoldsPlace, {0}}, {50, S::HeldByLimit, {0}}, {40, S::HoldsPlace, {0}}},
+         {Plays, Plays, Virtual, Killed}},
+        {"a held sound that has a place in every limit is let go",
+         {parentVirtual, child},
+         {{80, S::Stopping, {0, 1}}, {60, S::HoldsPlace, {0}}, {50, S::HeldByLimit, {0, 1}}, {40, S::HoldsPlace, {0}}},
+         {Plays, Plays, Plays, Virtual}},
+    };
+    for (const Case& test : cases)
+    {
+        for (const bool reversed : {false, true})
+        {
+            SCOPED_TRACE(std::string(test.name) + (reversed ? ", the child's limit walked first" : ""));
+            std::vector<std::unique_ptr<CZkInstanceLimiter>> limiters;
+            for (const LimiterSpec& spec : test.limiters)
+                limiters.push_back(std::make_unique<CZkInstanceLimiter>(spec.max, spec.olderFirst, spec.virtualOnLimit,
+                                                                        spec.key, spec.reason));
+            std::vector<std::unique_ptr<TestInstance>> instances;
+            for (size_t index = 0; index < test.instances.size(); ++index)
+            {
+                const InstanceSpec& spec = test.instances[index];
+                instances.push_back(std::make_unique<TestInstance>(spec.priority, static_cast<uint32_t>(index + 1)));
+                instances.back()->standing = spec.standing;
+                instances.back()->behaviour = 2;
+                for (size_t limiter : spec.limiters)
+                {
+                    instances.back()->limiters.push_back(limiters[limiter].get());
+                    ASSERT_EQ(limiters[limiter]->Insert(instances.back().get()), ZK_Success);
+                }
+            }
+            std::vector<CZkInstanceLimiter*> order;
+            for (auto& limiter : limiters)
+                order.push_back(limiter.get());
+            if (reversed)
+                std::reverse(order.begin(), order.end());
+            ZkLimitPass::Decide(order.data(), static_cast<uint32_t>(order.size()));
+            for (CZkInstanceLimiter* limiter : order)
+                ZkLimitPass::SendOff(*limiter);
+            for (size_t index = 0; index < instances.size(); ++index)
+            {
+                const auto& calls = instances[index]->overLimit;
+                ASSERT_LE(calls.size(), 1u) << "instance " << index << " sent off twice";
+                const Fate fate = calls.empty() ? Plays : calls[0].first ? Virtual : Killed;
+                EXPECT_EQ(fate, test.fates[index]) << "instance " << index;
+            }
+            for (auto& instance : instances)
+                for (CZkInstanceLimiter* limiter : instance->limiters)
+                    limiter->Remove(instance.get());
+        }
+    }
+}
+
+// Two limiters that rank equal priorities in opposite orders (their tie-break flags differ) have
+// no order that satisfies both: the pass still ends, and sends off one of the two.
+TEST_F(InstanceLimiter, OppositeTieBreaksStillSendOffOneOfTwo)
+{
+    CZkInstanceLimiter newerFirst(1, false, true, LimiterKey(240, 1, false), kNodeLimitReason);
+    CZkInstanceLimiter olderFirst(1, true, true, 0, kEngineLimitReason);
+    TestInstance older(50.0f, 1);
+    TestInstance newer(50.0f, 2);
+    for (TestInstance* instance : {&older, &newer})
+    {
+        instance->behaviour = 2;
+        instance->limiters = {&newerFirst, &olderFirst};
+        ASSERT_EQ(newerFirst.Insert(instance), ZK_Success);
+        ASSERT_EQ(olderFirst.Insert(instance), ZK_Success);
+    }
+    CZkInstanceLimiter* const order[] = {&olderFirst, &newerFirst};
+    ZkLimitPass::Decide(order, 2);
+    ZkLimitPass::SendOff(olderFirst);
+    ZkLimitPass::SendOff(newerFirst);
+    EXPECT_EQ(older.overLimit.size() + newer.overLimit.size(), 1u);
+    for (TestInstance* instance : {&older, &newer})
+    {
+        newerFirst.Remove(instance);
+        olderFirst.Remove(instance);
     }
 }
 } // namespace

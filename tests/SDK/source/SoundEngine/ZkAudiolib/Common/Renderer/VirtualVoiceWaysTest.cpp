@@ -16,6 +16,13 @@
 // while held ends when the untouched one does; one that waits for its return does not end); no
 // voice of it left once its event ended. A held voice is virtual and counted so, whatever sent it
 // there. The newcomer is silent, so that the capture is the sound's alone.
+//
+// A second limit: the sound held by its group's limit is also in a second one, a parent group's
+// limit of two ("kill on limit" or "virtual on limit") or the engine's voice limit of two, with
+// the holder and another sound outside the group, posted while the sound is held, of lower or
+// higher priority than the sound. The held sound takes no place in the second limit: the other
+// sound, silent as well, is heard (its voice audible and not virtual) and its event goes on; the
+// held sound is not killed, and comes back once its group's limit lets it go.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/BelowThresholdBehaviours.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/FirstSoundFixture.h"
 
@@ -49,6 +56,8 @@ constexpr uint32_t kStopFadeFrames = 5;
 constexpr uint32_t kGlideFrames = 2;               // a gain change may glide over a frame
 constexpr uint32_t kComparedFrames = 2;
 constexpr long kNoEnd = -1;
+constexpr ZkUniqueID kOtherNode = 237;
+constexpr uint32_t kOtherFrame = 8;                // the other sound of a second limit is posted here
 
 enum class Storage
 {
@@ -84,6 +93,24 @@ enum class Played
     Sequence,
 };
 
+// The second limit the sound is in beside its group's.
+enum class SecondLimit
+{
+    None,
+    ParentKill,
+    ParentVirtual,
+    VoiceLimit,
+};
+
+// Where the other sound ranks beside the sound, and what it does below the threshold: the sound's
+// behaviour, or killed there (a limit that hands it to its behaviour stops it).
+enum class OtherSound
+{
+    Below,
+    Above,
+    BelowKilledBelowThreshold,
+};
+
 struct Timeline
 {
     uint32_t wayIn;
@@ -101,6 +128,8 @@ struct WaysCase
     Behaviour behaviour;
     Storage storage;
     Played played = Played::Sound;
+    SecondLimit second = SecondLimit::None;
+    OtherSound other = OtherSound::Below;
 
     const Timeline& Times() const { return played == Played::Sound ? kSoundTimeline : kSequenceTimeline; }
 };
@@ -147,7 +176,47 @@ std::vector<WaysCase> Cases()
                     cases.push_back({in, out, behaviour, storage});
                 }
             }
+    // A second limit, for a sound its group's limit holds: held, and let go or not, in memory.
+    for (WayIn in : {WayIn::NodeLimit, WayIn::StartPastNodeLimit})
+        for (SecondLimit second : {SecondLimit::ParentKill, SecondLimit::ParentVirtual, SecondLimit::VoiceLimit})
+            for (OtherSound other : {OtherSound::Below, OtherSound::Above})
+                for (Behaviour behaviour : kAllBehaviours)
+                    for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds})
+                    {
+                        const bool killedAndLetGo = behaviour == Behaviour::Kill && out == WayOut::LetGo;
+                        if (behaviour == Behaviour::ContinueToPlay || killedAndLetGo)
+                            continue;
+                        cases.push_back({in, out, behaviour, Storage::InMemory, Played::Sound, second, other});
+                    }
+    // The engine's voice limit hands the other sound to its own behaviour: one killed below the
+    // threshold would end.
+    for (WayIn in : {WayIn::NodeLimit, WayIn::StartPastNodeLimit})
+        for (Behaviour behaviour : kAllBehaviours)
+            if (IsVirtual(behaviour))
+                cases.push_back({in, WayOut::LetGo, behaviour, Storage::InMemory, Played::Sound,
+                                 SecondLimit::VoiceLimit, OtherSound::BelowKilledBelowThreshold});
     return cases;
+}
+
+// The parent group of a second limit, with the other sound (silent, priority 40 or 60: below or
+// above the sound's 50, and the sound's behaviour or killed below the threshold) and its event
+// "Play_Other"; the group's limit of two for a parent's limit.
+std::string SecondLimitItems(const WaysCase& c)
+{
+    if (c.second == SecondLimit::None)
+        return "";
+    const char* limit = c.second == SecondLimit::ParentKill      ? R"("max_instances": 2, "limit_flags": 4, )"
+                        : c.second == SecondLimit::ParentVirtual ? R"("max_instances": 2, "limit_flags": 6, )"
+                                                                 : "";
+    const char* priority = c.other == OtherSound::Above ? "60" : "40";
+    const Behaviour behaviour = c.other == OtherSound::BelowKilledBelowThreshold ? Behaviour::Kill : c.behaviour;
+    return std::string(R"(,
+            {"type": "sound", "id": 237, "media": 131, "limit_flags": 16, )") +
+           BehaviourKeys(behaviour) + R"(, "behaviour": 1, "props": {"priority": )" + priority + R"(}},
+            {"type": "group", "id": 241, "bus": "Effects", )" +
+           limit + R"("children": [240, 237]},
+            {"type": "action", "id": 333, "action": "play", "target": 237},
+            {"type": "event", "id": "Play_Other", "actions": [333]})";
 }
 
 // "Play_Sound": a 0.5-second tone with noise on the Effects bus whose volume follows a game
@@ -189,7 +258,7 @@ std::string WaysBank(const WaysCase& c)
             {"type": "action", "id": 331, "action": "play", "target": 231},
             {"type": "event", "id": "Play_Holder", "actions": [331]},
             {"type": "action", "id": 332, "action": "play", "target": 234},
-            {"type": "event", "id": "Play_Sequence", "actions": [332]}]}]})";
+            {"type": "event", "id": "Play_Sequence", "actions": [332]})" + SecondLimitItems(c) + "]}]}";
 }
 
 // What one play left: channel 0 from the post on, the frame in which its event ended (kNoEnd: not
@@ -202,6 +271,10 @@ struct PlayRecord
     bool heldAudible = false;
     bool heldCountedVirtual = false;
     bool voiceLeftAfterEnd = false;
+    // The other sound of a second limit: the first frame from its post on (a glide after it) in
+    // which it was not heard (no voice, a voice not audible or counted virtual), and its event's end.
+    long otherUnheardFrame = kNoEnd;
+    long otherEndFrame = kNoEnd;
 };
 
 class VirtualVoiceWays : public FirstSound, public ::testing::WithParamInterface<WaysCase>
@@ -218,22 +291,53 @@ protected:
         {
             ASSERT_EQ(SetMaxNumVoicesLimit(1), ZK_Success);
         }
+        if (c.second == SecondLimit::VoiceLimit)
+        {
+            ASSERT_EQ(SetMaxNumVoicesLimit(2), ZK_Success);
+        }
         ASSERT_EQ(SetRTPCValue(kVolumeParameter, 100.0f), ZK_Success);
         undeliveredFramesAsSilence = true;
         ASSERT_NO_FATAL_FAILURE(RenderFrames(1));
     }
 
-    // The voice of what is played (not the holder's), or null.
+    // The voice of what is played (not the holder's, nor the other sound's of a second limit), or null.
     static CZkVoice* SoundVoice()
     {
         for (uint32_t i = 0; i < CZkAudioRenderer::VoiceCount(); ++i)
         {
             CZkVoice* voice = CZkAudioRenderer::VoiceAt(i);
             if (voice->MainSource() != nullptr && voice->MainSource()->Instance() != nullptr &&
-                voice->MainSource()->Instance()->GetNodeID() != kHolderNode)
+                voice->MainSource()->Instance()->GetNodeID() != kHolderNode &&
+                voice->MainSource()->Instance()->GetNodeID() != kOtherNode)
                 return voice;
         }
         return nullptr;
+    }
+
+    // The voice of the node, or null.
+    static CZkVoice* VoiceOf(ZkUniqueID node)
+    {
+        for (uint32_t i = 0; i < CZkAudioRenderer::VoiceCount(); ++i)
+        {
+            CZkVoice* voice = CZkAudioRenderer::VoiceAt(i);
+            if (voice->MainSource() != nullptr && voice->MainSource()->Instance() != nullptr &&
+                voice->MainSource()->Instance()->GetNodeID() == node)
+                return voice;
+        }
+        return nullptr;
+    }
+
+    static bool Heard(const CZkVoice* voice)
+    {
+        return voice != nullptr && (voice->Flags() & CZkMixContext::kFlagAudible) != 0 &&
+               !voice->MainSource()->Instance()->IsCountedVirtual();
+    }
+
+    static void OnOtherEnd(ZkCallbackType type, ZkCallbackInfo* info)
+    {
+        auto& self = *static_cast<VirtualVoiceWays*>(info->cookie);
+        if (type == ZkCallbackType_EndOfEvent && self.m_otherEndFrame == kNoEnd)
+            self.m_otherEndFrame = self.m_frame;
     }
 
     static void OnEnd(ZkCallbackType type, ZkCallbackInfo* info)
@@ -269,6 +373,7 @@ protected:
         PlayRecord record;
         captured.clear();
         m_endFrame = kNoEnd;
+        m_otherEndFrame = kNoEnd;
         m_holder = 0;
         if (!untouched && StartsPastLimit(c.in))
         {
@@ -285,6 +390,10 @@ protected:
             if (!untouched && frame == times.wayIn && !StartsPastLimit(c.in))
             {
                 EXPECT_NO_FATAL_FAILURE(Hold(true));
+            }
+            if (!untouched && frame == kOtherFrame && c.second != SecondLimit::None)
+            {
+                EXPECT_NE(PostEvent("Play_Other", kEmitter, ZkCallbackType_EndOfEvent, &OnOtherEnd, this), 0u);
             }
             if (!untouched && frame == kSeekFrame && c.out == WayOut::Seek)
             {
@@ -308,7 +417,11 @@ protected:
             EXPECT_NO_FATAL_FAILURE(RenderFrames(1));
             if (m_endFrame != kNoEnd && SoundVoice() != nullptr)
                 record.voiceLeftAfterEnd = true;
+            if (!untouched && c.second != SecondLimit::None && frame >= kOtherFrame + kGlideFrames &&
+                record.otherUnheardFrame == kNoEnd && !Heard(VoiceOf(kOtherNode)))
+                record.otherUnheardFrame = m_frame;
         }
+        record.otherEndFrame = m_otherEndFrame;
         record.left = Left();
         record.endFrame = m_endFrame;
         StopAll();
@@ -320,6 +433,7 @@ protected:
 
     long m_frame = 0;
     long m_endFrame = kNoEnd;
+    long m_otherEndFrame = kNoEnd;
     ZkPlayingID m_holder = 0;
 };
 
@@ -338,6 +452,11 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     const size_t wayOut = size_t{times.wayOut} * kFrames;
     const size_t stopped = StartsPastLimit(c.in) ? 0 : size_t{times.wayIn + 1} * kFrames;
     ASSERT_TRUE(Silent(heard.left, heldFrom, wayOut)) << "heard while held";
+    if (c.second != SecondLimit::None)
+    {
+        EXPECT_EQ(heard.otherUnheardFrame, kNoEnd) << "the other sound, which has room, was not heard";
+        EXPECT_EQ(heard.otherEndFrame, kNoEnd) << "the other sound's event ended";
+    }
 
     if (c.behaviour == Behaviour::Kill)
     {
@@ -434,5 +553,16 @@ std::string CaseName(const ::testing::TestParamInfo<WaysCase>& info)
            outs[static_cast<int>(c.out)] + BehaviourName(c.behaviour) + storages[static_cast<int>(c.storage)];
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysInAndOut, VirtualVoiceWays, ::testing::ValuesIn(Cases()), CaseName);
+// A case with a second limit names it, and the other sound.
+std::string NameWithSecondLimit(const ::testing::TestParamInfo<WaysCase>& info)
+{
+    static const char* const seconds[] = {"", "ParentKill", "ParentVirtual", "VoiceLimit"};
+    static const char* const others[] = {"Below", "Above", "BelowKilledBelowThreshold"};
+    const WaysCase& c = info.param;
+    if (c.second == SecondLimit::None)
+        return CaseName(info);
+    return CaseName(info) + "With" + seconds[static_cast<int>(c.second)] + others[static_cast<int>(c.other)];
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysInAndOut, VirtualVoiceWays, ::testing::ValuesIn(Cases()), NameWithSecondLimit);
 } // namespace
