@@ -64,7 +64,8 @@ enum class ZkLimitStanding : uint8_t
     Stopping,     // a stop was asked for: holds no place and is left alone
     Virtual,      // virtual: holds no place and is left alone
     Transitional, // starting, or waiting on its play chain: holds no place, may still be sent off
-    HeldByLimit,  // a limit holds it virtual: it takes a place that is free, else is held again
+    HeldByLimit,  // a limit holds it virtual, or let it go and its voice is not back yet: it
+                  // takes a place that is free, else is held again
 };
 
 // The limiters an instance counts in, as the frame's limit pass weighs it.

@@ -90,6 +90,9 @@ public:
     static constexpr uint8_t kFlagMadeVirtual = 0x02;
     // A limit held the instance virtual in the frame before: it competes for a place again.
     static constexpr uint8_t kFlagHeldByLimit = 0x04;
+    // A limit let the instance go and its voice is not back yet: it keeps the place it comes back
+    // to, until its voice is back or, judged at its own level, stays below the threshold.
+    static constexpr uint8_t kFlagComingBack = 0x08;
     // Positioning flags (parameters 64 and 69).
     static constexpr uint8_t kPositioningLowBits = 0x07;
     static constexpr uint8_t kPositioningListenerRoutedSends = 0x08;

@@ -230,7 +230,8 @@ void CZkPlayingInstance::EnterVirtual()
 
 void CZkPlayingInstance::LeaveVirtual()
 {
-    SetSecondFlag(kFlagMadeVirtual, false); // a limiter that sent it virtual sees it play again
+    // A limiter that sent it virtual, or let it go, sees it play again.
+    SetSecondFlag(kFlagMadeVirtual | kFlagComingBack, false);
     if (!IsCountedVirtual())
         return;
     m_limitByte &= static_cast<uint8_t>(~kLimitCountedVirtual);
@@ -341,7 +342,7 @@ ZkLimitStanding CZkPlayingInstance::LimitStanding() const
         return ZkLimitStanding::Stopping;
     if ((m_limitByte & kLimitExempt) != 0)
         return ZkLimitStanding::Virtual;
-    if ((SecondFlags() & (kFlagMadeVirtual | kFlagHeldByLimit)) != 0)
+    if ((SecondFlags() & (kFlagMadeVirtual | kFlagHeldByLimit | kFlagComingBack)) != 0)
         return ZkLimitStanding::HeldByLimit;
     if ((m_limitByte & kLimitCountedVirtual) != 0)
         return ZkLimitStanding::Virtual;
@@ -357,8 +358,12 @@ void CZkPlayingInstance::BeginLimitFrame()
     if (LimitStanding() == ZkLimitStanding::Stopping)
         return;
     const bool held = (SecondFlags() & kFlagMadeVirtual) != 0;
+    // Let go by the last frame's pass (or still on its way back), its voice still virtual. One
+    // whose voice never went virtual (it was gliding out when the limit let it go) plays on.
+    const bool wayBack = (SecondFlags() & (kFlagHeldByLimit | kFlagComingBack)) != 0;
     SetSecondFlag(kFlagMadeVirtual, false);
     SetSecondFlag(kFlagHeldByLimit, held);
+    SetSecondFlag(kFlagComingBack, !held && wayBack && IsCountedVirtual());
 }
 
 void CZkPlayingInstance::OnOverLimit(bool toVirtual, uint8_t reason)

@@ -249,6 +249,10 @@ public:
     // Counted as virtual (the global limit and its limiters do not count it), and back.
     void EnterVirtual();
     void LeaveVirtual();
+    // The voice of an instance a limit let go, judged at its own level, stays below the threshold:
+    // the instance no longer keeps the place it would have come back to.
+    void StaysBelowThreshold() { SetSecondFlag(kFlagComingBack, false); }
+    bool IsComingBack() const { return (SecondFlags() & kFlagComingBack) != 0; }
     void RetainSources() { ++m_sourceRetains; }
     void ReleaseSources()
     {
@@ -363,7 +367,10 @@ public:
     // The frame's limit pass starts: the play's start past a limit has been decided (starts
     // virtual goes), and a limit's hold is decided again: made virtual goes, remembered as held by
     // a limit, and the limiters hold the instance again while it stays past one of them; once none
-    // does, its voice comes back as its behaviour below the threshold says.
+    // does, its voice comes back as its behaviour below the threshold says. Until its voice is
+    // back (it comes back in the frame after, or later when it waits for its data), the instance
+    // keeps that place: another sound held for it is not let go meanwhile, to be held again once
+    // this one is back.
     void BeginLimitFrame();
     void SetRequestedStartState(uint8_t state)
     {

@@ -327,6 +327,9 @@ bool CZkVoice::PrepareFrame()
         // sends it virtual once it answers. One that comes back from its start is prepared when
         // it comes back.
         render = false;
+        // A play a limit let go is judged here at its own level (its gains were reckoned without
+        // the hold): staying below the threshold, it gives up the place it was coming back to.
+        playing->StaysBelowThreshold();
         if (m_virtualBehaviour != kVirtualModeFromStart)
         {
             const ZKRESULT ready = PrepareWaitingSource(*playing);
