@@ -16,6 +16,11 @@ uint32_t g_chase = 0;
 // change its own, and it decides as it sends off, in one walk.
 bool g_alone = false;
 
+// The behaviours below the threshold that a limit making virtual acts on (CZkLiveInstance.h): any
+// other plays on.
+constexpr uint8_t kStopsBelowThreshold = 1;
+constexpr uint8_t kVirtualBelowThreshold = 2;
+
 uint32_t Next(uint32_t& counter)
 {
     if (++counter == 0)
@@ -172,6 +177,18 @@ void Decide(CZkLiveInstance& instance, CZkInstanceLimiter* home)
     const WayOff way = SentOffBy(mark.standing, killing.limiter, holding.limiter);
     mark.toVirtual = way.toVirtual;
     mark.reason = way.reason;
+    if (!way.toVirtual || !TakesPlace(mark.standing))
+        return;
+    // A sound that plays on below the threshold is not taken by a limit that makes virtual: still
+    // heard, it keeps its place in each of its limits that has one.
+    uint8_t queue = 0;
+    const uint8_t behaviour = instance.GetVirtualBehaviour(queue);
+    if (behaviour == kStopsBelowThreshold || behaviour == kVirtualBelowThreshold)
+        return;
+    weighing.ForEach([](CZkInstanceLimiter& limiter) {
+        if (limiter.PassState().places < limiter.MaxCount())
+            ++limiter.PassState().places;
+    });
 }
 
 // Decides the instance, after every instance that one of its limiters ranks before it. The chase

@@ -187,6 +187,7 @@ TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
         float priority;
         S standing;
         std::vector<size_t> limiters;
+        uint8_t behaviour = 2; // below the threshold: 0 plays on, 2 virtual
     };
     enum Fate
     {
@@ -223,6 +224,10 @@ TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
          {parentVirtual, child},
          {{80, S::HoldsPlace, {0, 1}}, {50, S::HoldsPlace, {0, 1}}, {40, S::HoldsPlace, {0}}},
          {Plays, Virtual, Plays}},
+        {"a sound that plays on past the child's limit keeps its place in the parent's",
+         {parentVirtual, child},
+         {{80, S::HoldsPlace, {0, 1}}, {50, S::HoldsPlace, {0, 1}, 0}, {40, S::HoldsPlace, {0}}},
+         {Plays, Virtual, Virtual}},
         {"a held sound leaves its place in the engine's voice limit to a lower sound",
          {voices, child},
          {{80, S::HoldsPlace, {0, 1}}, {50, S::HeldByLimit, {0, 1}}, {40, S::HoldsPlace, {0}}},
@@ -255,7 +260,7 @@ TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
                 const InstanceSpec& spec = test.instances[index];
                 instances.push_back(std::make_unique<TestInstance>(spec.priority, static_cast<uint32_t>(index + 1)));
                 instances.back()->standing = spec.standing;
-                instances.back()->behaviour = 2;
+                instances.back()->behaviour = spec.behaviour;
                 for (size_t limiter : spec.limiters)
                 {
                     instances.back()->limiters.push_back(limiters[limiter].get());
