@@ -4,9 +4,10 @@
 //
 // Ways in: a game parameter on its volume, or its bus's volume, takes it below the threshold; a
 // node limit, or the engine's voice limit, gives its place to a newcomer of higher priority; or it
-// starts past such a limit, a sound of higher priority holding the place. Ways out: what held it
-// lets go (raised, the holder stopped); nothing does, and its media's time runs out; it is stopped
-// at once, or with a fade; it is sought while held, then let go.
+// starts past such a limit, a sound of higher priority holding the place; or it is posted while its
+// volume is below the threshold. Ways out: what held it lets go (raised, the holder stopped);
+// nothing does, and its media's time runs out; it is stopped at once, or with a fade; it is sought
+// while held, then let go.
 //
 // Each case plays the sound once untouched (the reference), then once held from frame 5 to 12. What
 // is asserted is what is heard: nothing while held; once let go, the sound back within two frames
@@ -64,6 +65,7 @@ enum class WayIn
     VoiceLimit,
     StartPastNodeLimit,
     StartPastVoiceLimit,
+    StartBelowThreshold,
 };
 
 enum class WayOut
@@ -107,12 +109,18 @@ struct WaysCase
 
 bool ByLimit(WayIn in)
 {
-    return in != WayIn::GameParameter && in != WayIn::BusVolume;
+    return in != WayIn::GameParameter && in != WayIn::BusVolume && in != WayIn::StartBelowThreshold;
 }
 
 bool StartsPastLimit(WayIn in)
 {
     return in == WayIn::StartPastNodeLimit || in == WayIn::StartPastVoiceLimit;
+}
+
+// Held from its post: past a limit, or posted while its volume is below the threshold.
+bool StartsHeld(WayIn in)
+{
+    return StartsPastLimit(in) || in == WayIn::StartBelowThreshold;
 }
 
 bool NodeLimited(WayIn in)
@@ -147,6 +155,17 @@ std::vector<WaysCase> Cases()
                     cases.push_back({in, out, behaviour, storage});
                 }
             }
+    // Posted below the threshold (held from its start).
+    for (Storage storage : {Storage::InMemory, Storage::Streamed})
+        for (Behaviour behaviour : kAllBehaviours)
+        {
+            if (behaviour != Behaviour::Kill)
+                for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds})
+                    cases.push_back({WayIn::StartBelowThreshold, out, behaviour, storage, Played::Sequence});
+            for (WayOut out : outs)
+                if (behaviour != Behaviour::Kill || out == WayOut::MediaEnds)
+                    cases.push_back({WayIn::StartBelowThreshold, out, behaviour, storage});
+        }
     return cases;
 }
 
@@ -246,7 +265,7 @@ protected:
     void Hold(bool held)
     {
         const WayIn in = GetParam().in;
-        if (in == WayIn::GameParameter)
+        if (in == WayIn::GameParameter || in == WayIn::StartBelowThreshold)
         {
             ASSERT_EQ(SetRTPCValue(kVolumeParameter, held ? 0.0f : 100.0f), ZK_Success);
         }
@@ -274,6 +293,10 @@ protected:
         {
             m_holder = PostEvent("Play_Holder", kEmitter);
             EXPECT_NE(m_holder, 0u);
+        }
+        if (!untouched && c.in == WayIn::StartBelowThreshold)
+        {
+            EXPECT_NO_FATAL_FAILURE(Hold(true));
         }
         const char* event = c.played == Played::Sound ? "Play_Sound" : "Play_Sequence";
         const ZkPlayingID sound = PostEvent(event, kEmitter, ZkCallbackType_EndOfEvent, &OnEnd, this);
@@ -334,16 +357,16 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     ASSERT_NE(reference.endFrame, kNoEnd) << "the untouched sound's event did not end";
     EXPECT_FALSE(heard.voiceLeftAfterEnd) << "a voice of the sound outlived its event";
 
-    const size_t heldFrom = StartsPastLimit(c.in) ? 0 : size_t{times.wayIn + kGlideFrames} * kFrames;
+    const size_t heldFrom = StartsHeld(c.in) ? 0 : size_t{times.wayIn + kGlideFrames} * kFrames;
     const size_t wayOut = size_t{times.wayOut} * kFrames;
-    const size_t stopped = StartsPastLimit(c.in) ? 0 : size_t{times.wayIn + 1} * kFrames;
+    const size_t stopped = StartsHeld(c.in) ? 0 : size_t{times.wayIn + 1} * kFrames;
     ASSERT_TRUE(Silent(heard.left, heldFrom, wayOut)) << "heard while held";
 
     if (c.behaviour == Behaviour::Kill)
     {
         EXPECT_TRUE(Silent(heard.left, heldFrom, heard.left.size())) << "a killed sound sounds again";
         EXPECT_NE(heard.endFrame, kNoEnd) << "a killed sound's event never ended";
-        EXPECT_LE(heard.endFrame, static_cast<long>(StartsPastLimit(c.in) ? kGlideFrames : times.wayIn + kGlideFrames))
+        EXPECT_LE(heard.endFrame, static_cast<long>(StartsHeld(c.in) ? kGlideFrames : times.wayIn + kGlideFrames))
             << "a killed sound's event ended late";
         return;
     }
@@ -396,11 +419,14 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     long tolerance = 0;
     switch (c.behaviour)
     {
-    case Behaviour::VirtualFromStart: expected = static_cast<long>(compared - back); break;
+    case Behaviour::VirtualFromStart:
+        // From its start, or from where a seek made while it was held puts it.
+        expected = static_cast<long>(compared - back + (sought ? kSeekSamples : 0));
+        break;
     case Behaviour::VirtualResume:
         expected = static_cast<long>(compared - back + (sought ? kSeekSamples : stopped));
         // A voice that went virtual while heard stopped in the frame that glided out.
-        tolerance = sought || StartsPastLimit(c.in) ? 0 : static_cast<long>(kFrames);
+        tolerance = sought || StartsHeld(c.in) ? 0 : static_cast<long>(kFrames);
         break;
     default:
         expected = static_cast<long>(sought ? kSeekSamples + (compared - size_t{kSeekFrame} * kFrames) : compared);
@@ -426,7 +452,7 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
 std::string CaseName(const ::testing::TestParamInfo<WaysCase>& info)
 {
     static const char* const ins[] = {"GameParameter", "BusVolume", "NodeLimit", "VoiceLimit", "StartPastNodeLimit",
-                                      "StartPastVoiceLimit"};
+                                      "StartPastVoiceLimit", "StartBelowThreshold"};
     static const char* const outs[] = {"LetGo", "MediaEnds", "StopAtOnce", "StopWithFade", "Seek"};
     static const char* const storages[] = {"InMemory", "Streamed"};
     const WaysCase& c = info.param;
