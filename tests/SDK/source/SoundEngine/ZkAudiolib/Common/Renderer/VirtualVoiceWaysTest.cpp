@@ -7,7 +7,8 @@
 // starts past such a limit, a sound of higher priority holding the place; or it is posted while its
 // volume is below the threshold. Ways out: what held it lets go (raised, the holder stopped);
 // nothing does, and its media's time runs out; it is stopped at once, or with a fade; it is sought
-// while held, then let go.
+// while held, then let go; its bank is unloaded (which ends it as a stop does when it reads the
+// bank's memory; a streamed one plays on).
 //
 // Each case plays the sound once untouched (the reference), then once held from frame 5 to 12. What
 // is asserted is what is heard: nothing while held; once let go, the sound back within two frames
@@ -20,6 +21,7 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/BelowThresholdBehaviours.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/FirstSoundFixture.h"
 
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
@@ -75,6 +77,7 @@ enum class WayOut
     StopAtOnce,
     StopWithFade,
     Seek,
+    BankUnload,
 };
 
 // What is played: the sound alone, or a continuous playlist (sample-accurate) of a 0.3-second
@@ -117,6 +120,16 @@ bool StartsPastLimit(WayIn in)
     return in == WayIn::StartPastNodeLimit || in == WayIn::StartPastVoiceLimit;
 }
 
+// What a way out does to the sound. A bank's unload ends the plays that read the bank's memory: a
+// streamed sound reads its own file and plays on, held still by a volume, or let go by a limit
+// whose holder (in the bank's memory) the unload ended.
+WayOut HeardAs(const WaysCase& c)
+{
+    if (c.out != WayOut::BankUnload || c.storage != Storage::Streamed)
+        return c.out;
+    return ByLimit(c.in) ? WayOut::LetGo : WayOut::MediaEnds;
+}
+
 // Held from its post: past a limit, or posted while its volume is below the threshold.
 bool StartsHeld(WayIn in)
 {
@@ -155,16 +168,23 @@ std::vector<WaysCase> Cases()
                     cases.push_back({in, out, behaviour, storage});
                 }
             }
-    // Posted below the threshold (held from its start).
+    // Posted below the threshold (held from its start), and the bank unloaded while it is held,
+    // for every way in; a killed sound is gone before either.
     for (Storage storage : {Storage::InMemory, Storage::Streamed})
         for (Behaviour behaviour : kAllBehaviours)
         {
             if (behaviour != Behaviour::Kill)
                 for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds})
                     cases.push_back({WayIn::StartBelowThreshold, out, behaviour, storage, Played::Sequence});
-            for (WayOut out : outs)
+            for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds, WayOut::StopAtOnce, WayOut::StopWithFade,
+                               WayOut::Seek, WayOut::BankUnload})
                 if (behaviour != Behaviour::Kill || out == WayOut::MediaEnds)
                     cases.push_back({WayIn::StartBelowThreshold, out, behaviour, storage});
+            if (behaviour == Behaviour::Kill)
+                continue;
+            for (WayIn in : ins)
+                if (behaviour != Behaviour::ContinueToPlay || !ByLimit(in))
+                    cases.push_back({in, WayOut::BankUnload, behaviour, storage});
         }
     return cases;
 }
@@ -326,6 +346,7 @@ protected:
                 case WayOut::StopAtOnce: StopPlayingID(sound); break;
                 case WayOut::StopWithFade: StopPlayingID(sound, kStopFadeMs); break;
                 case WayOut::MediaEnds: break;
+                case WayOut::BankUnload: EXPECT_NO_FATAL_FAILURE(UnloadTheBank()); break;
                 }
             }
             EXPECT_NO_FATAL_FAILURE(RenderFrames(1));
@@ -339,6 +360,24 @@ protected:
         EXPECT_EQ(SetRTPCValue(kEffectsVolume, 100.0f), ZK_Success);
         EXPECT_NO_FATAL_FAILURE(RenderFrames(4));
         return record;
+    }
+
+    // The bank unloaded. The call returns once the engine has let the bank go, rendering frames
+    // meanwhile while its sounds still read its media: those keep their places in the capture
+    // (as silence when nothing reached the device) and count in the watch.
+    void UnloadTheBank()
+    {
+        const uint32_t before = ZK::SoundEngine::EngineEvents::FramesRendered();
+        const size_t delivered = frameOffsets.size();
+        ASSERT_EQ(UnloadBank("VirtualWays.bnk", nullptr), ZK_Success);
+        const uint32_t rendered = ZK::SoundEngine::EngineEvents::FramesRendered() - before;
+        const size_t silent = rendered - (frameOffsets.size() - delivered);
+        for (size_t i = 0; i < silent; ++i)
+        {
+            frameOffsets.push_back(captured.size() / channels);
+            captured.insert(captured.end(), size_t{channels} * kFrames, 0.0f);
+        }
+        m_frame += rendered;
     }
 
     long m_frame = 0;
@@ -376,10 +415,11 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     EXPECT_EQ(heard.heldCountedVirtual, isVirtual) << "the held voice is not counted as its behaviour says";
 
     const bool followsTime = c.behaviour == Behaviour::ContinueToPlay || c.behaviour == Behaviour::VirtualFromElapsedTime;
-    switch (c.out)
+    switch (HeardAs(c))
     {
     case WayOut::StopAtOnce:
     case WayOut::StopWithFade:
+    case WayOut::BankUnload:
     {
         EXPECT_TRUE(Silent(heard.left, heldFrom, heard.left.size())) << "heard after its stop";
         const long allowed = static_cast<long>(times.wayOut + kGlideFrames +
@@ -453,7 +493,7 @@ std::string CaseName(const ::testing::TestParamInfo<WaysCase>& info)
 {
     static const char* const ins[] = {"GameParameter", "BusVolume", "NodeLimit", "VoiceLimit", "StartPastNodeLimit",
                                       "StartPastVoiceLimit", "StartBelowThreshold"};
-    static const char* const outs[] = {"LetGo", "MediaEnds", "StopAtOnce", "StopWithFade", "Seek"};
+    static const char* const outs[] = {"LetGo", "MediaEnds", "StopAtOnce", "StopWithFade", "Seek", "BankUnload"};
     static const char* const storages[] = {"InMemory", "Streamed"};
     const WaysCase& c = info.param;
     return std::string(c.played == Played::Sequence ? "Sequence" : "") + ins[static_cast<int>(c.in)] +
