@@ -25,8 +25,13 @@
 // PCM did not take. Stop is prompt, even while the pump waits for room the PCM does not give, and
 // no failure: the stream can be started again.
 //
-// Threading: one stream, one driving thread (plus the pump). Ownership: the PCM is opened by
-// Initialize and closed with the last reference.
+// Initialize opens and configures the PCM on a thread of its own (StreamOpenThread.h), since the
+// open may never answer (the file plug-in's FIFO without a reader); a stream whose open its owner
+// stopped waiting for answers kAudioDeviceInvalidated to every call, and closes the PCM the open
+// made when the open's thread lets it go.
+//
+// Threading: one stream, one driving thread (plus the pump, and the open's thread during
+// Initialize). Ownership: the PCM is opened by Initialize and closed with the last reference.
 #pragma once
 
 #include "Platform/Audio/AlsaPcmWriter.h"
