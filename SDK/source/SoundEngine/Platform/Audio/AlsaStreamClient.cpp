@@ -4,6 +4,7 @@
 #include "Platform/Audio/AlsaPump.h"
 #include "Platform/Audio/EndpointBuildingBlocks.h"
 #include "Platform/Audio/StreamOpenThread.h"
+#include "Platform/PlatformPipeSignal.h"
 
 #include <alsa/asoundlib.h>
 
@@ -143,6 +144,8 @@ public:
         m_releasedFrames = 0;
         if (m_started)
         {
+            // The drop writes out what the PCM still holds (see ClosePcm).
+            ZkScopedPipeSignalHold hold;
             snd_pcm_drop(m_pcm);
             snd_pcm_prepare(m_pcm);
             SetStartThreshold(0);
@@ -259,7 +262,13 @@ private:
         return kAudioOk;
     }
 
-    static void ClosePcm(snd_pcm_t* pcm) { snd_pcm_close(pcm); }
+    // A close writes out what the PCM still holds: into a pipe whose reader went, that raises
+    // SIGPIPE, held for the close.
+    static void ClosePcm(snd_pcm_t* pcm)
+    {
+        ZkScopedPipeSignalHold hold;
+        snd_pcm_close(pcm);
+    }
 
     AudioResult Usable() const
     {
