@@ -3,6 +3,8 @@
 // pending), whether it let SIGPIPE through, blocked it itself, or already had one pending. The
 // process's disposition of SIGPIPE is never touched: it stays the default (which ends a process),
 // so a hold that let a signal through would end the test program.
+#include "PipeSignalState.h"
+
 #include <Platform/PlatformPipeSignal.h>
 
 #include <gtest/gtest.h>
@@ -16,33 +18,14 @@
 
 namespace
 {
+using namespace ZkSignalTest;
+
 sigset_t PipeSignal()
 {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGPIPE);
     return set;
-}
-
-bool Blocked()
-{
-    sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    return sigismember(&mask, SIGPIPE) == 1;
-}
-
-bool Pending()
-{
-    sigset_t pending;
-    sigpending(&pending);
-    return sigismember(&pending, SIGPIPE) == 1;
-}
-
-bool DispositionIsTheDefault()
-{
-    struct sigaction action = {};
-    sigaction(SIGPIPE, nullptr, &action);
-    return action.sa_handler == SIG_DFL;
 }
 
 // A pipe whose reader has gone: its write end.
@@ -88,7 +71,7 @@ struct Case
 
 TEST(PipeSignalHold, AWriteIntoAPipeWithoutReaderFailsAndTheThreadLeavesTheHoldAsItCame)
 {
-    ASSERT_TRUE(DispositionIsTheDefault()) << "the test program keeps SIGPIPE's default action";
+    ASSERT_TRUE(PipeSignalDispositionIsTheDefault()) << "the test program keeps SIGPIPE's default action";
     const Case cases[] = {
         {"SIGPIPE let through", false, false},
         {"SIGPIPE blocked by the thread", true, false},
@@ -104,12 +87,12 @@ TEST(PipeSignalHold, AWriteIntoAPipeWithoutReaderFailsAndTheThreadLeavesTheHoldA
         pthread_sigmask(test.blockedBefore ? SIG_BLOCK : SIG_UNBLOCK, &pipe, &before);
         if (test.pendingBefore)
             RaisePendingPipeSignal(writeEnd);
-        ASSERT_EQ(Pending(), test.pendingBefore);
+        ASSERT_EQ(PipeSignalPending(), test.pendingBefore);
 
         EXPECT_EQ(WriteUnderTheHold(writeEnd), EPIPE);
-        EXPECT_EQ(Blocked(), test.blockedBefore) << "the thread's own mask is back";
-        EXPECT_EQ(Pending(), test.pendingBefore) << "only what the hold's span raised is taken back";
-        EXPECT_TRUE(DispositionIsTheDefault());
+        EXPECT_EQ(PipeSignalBlocked(), test.blockedBefore) << "the thread's own mask is back";
+        EXPECT_EQ(PipeSignalPending(), test.pendingBefore) << "only what the hold's span raised is taken back";
+        EXPECT_TRUE(PipeSignalDispositionIsTheDefault());
 
         if (test.pendingBefore)
             TakePendingPipeSignal();

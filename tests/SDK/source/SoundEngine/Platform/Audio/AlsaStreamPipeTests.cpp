@@ -5,14 +5,12 @@
 // thread's signal mask changes, and no SIGPIPE is left pending. The test program keeps SIGPIPE's
 // default action, which would end it.
 #include "FifoReader.h"
+#include "SDK/source/SoundEngine/Platform/PipeSignalState.h"
 
 #include <Platform/Audio/AlsaStreamClient.h>
 #include <Platform/PlatformEvent.h>
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
-#include <signal.h>
 
 #include <chrono>
 
@@ -20,33 +18,13 @@ using namespace ZK::Platform;
 
 namespace
 {
+using namespace ZkSignalTest;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kFramesPerBuffer = 1024;
 constexpr int64_t kFourBuffersDuration = 853'332;
 constexpr auto kPatience = std::chrono::seconds(10);
 constexpr float kToneLevel = 0.25f;
-
-bool PipeSignalBlocked()
-{
-    sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    return sigismember(&mask, SIGPIPE) == 1;
-}
-
-bool PipeSignalPending()
-{
-    sigset_t pending;
-    sigpending(&pending);
-    return sigismember(&pending, SIGPIPE) == 1;
-}
-
-bool PipeSignalDispositionIsTheDefault()
-{
-    struct sigaction action = {};
-    sigaction(SIGPIPE, nullptr, &action);
-    return action.sa_handler == SIG_DFL;
-}
 
 // Releases what room the stream shows (a level, not silence), waiting for its event in between;
 // the first failure, or kAudioOk once the condition holds. kAudioFail after the patience.

@@ -9,6 +9,8 @@
 //   the FIFO closed by the left open; an engine started again in the same process plays.
 // The process's disposition of SIGPIPE and the test thread's signal mask stay as they were.
 #include "SDK/source/SoundEngine/Platform/Audio/FifoReader.h"
+#include "SDK/source/SoundEngine/Platform/Eventually.h"
+#include "SDK/source/SoundEngine/Platform/PipeSignalState.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Engine/EngineWithBanksFixture.h"
 
 #include <Platform/Audio/AlsaEndpoints.h>
@@ -17,9 +19,6 @@
 #include <ZK/SoundEngine/Common/ZkGameObjectCalls.h>
 #include <ZK/SoundEngine/Common/ZkOutputCalls.h>
 #include <ZK/SoundEngine/Common/ZkPlatformDevices.h>
-
-#include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,7 +38,6 @@ constexpr ZkUniqueID kAirshipDying = 914471075;
 constexpr uint32_t kFramesBetweenCues = 30;
 constexpr ZkGameObjectID kAirship = 0x41495253;
 constexpr ZkGameObjectID kListener = 1;
-constexpr auto kGameFrame = std::chrono::milliseconds(16);
 constexpr uint32_t kPatienceMs = 20000;
 constexpr const char* kOpenThread = "ZK stream open";
 
@@ -62,13 +60,8 @@ size_t CountOf(ZkAudioDeviceEvent event)
 
 bool PipeSignalAsTheProcessHasIt()
 {
-    struct sigaction action = {};
-    sigaction(SIGPIPE, nullptr, &action);
-    sigset_t mask;
-    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
-    sigset_t pending;
-    sigpending(&pending);
-    return action.sa_handler == SIG_DFL && sigismember(&mask, SIGPIPE) == 0 && sigismember(&pending, SIGPIPE) == 0;
+    using namespace ZkSignalTest;
+    return PipeSignalDispositionIsTheDefault() && !PipeSignalBlocked() && !PipeSignalPending();
 }
 
 class ThreadedPipeOutput : public EngineWithBanks
@@ -92,29 +85,7 @@ protected:
     template <typename Condition>
     static bool FramesUntil(Condition condition)
     {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kPatienceMs);
-        while (!condition())
-        {
-            if (Clock::now() > deadline)
-                return false;
-            RenderAudio();
-            std::this_thread::sleep_for(kGameFrame);
-        }
-        return true;
-    }
-
-    // Without the engine: waits for the condition alone.
-    template <typename Condition>
-    static bool Eventually(Condition condition)
-    {
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kPatienceMs);
-        while (!condition())
-        {
-            if (Clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return EngineWithBanks::FramesUntil(condition, kPatienceMs);
     }
 
     // The game's start with a reader at the FIFO, until the reader hears the game's cues.
@@ -200,8 +171,10 @@ TEST_F(ThreadedPipeOutput, TheEndLeavesAnOpenWaitingForAReaderWhichClosesTheFifo
     EXPECT_EQ(EngineBlocks(), engineBlocksBefore) << "the open keeps none of the engine's memory";
 
     m_fifo.Open();
-    EXPECT_TRUE(Eventually([&] { return m_fifo.WritersGone(); })) << "the open, answered, closed the FIFO";
-    EXPECT_TRUE(Eventually([] { return !ZkProcessTest::HasThreadNamed(kOpenThread); })) << "its thread ended";
+    EXPECT_TRUE(ZkWaitTest::Eventually([&] { return m_fifo.WritersGone(); }, kPatienceMs))
+        << "the open, answered, closed the FIFO";
+    EXPECT_TRUE(ZkWaitTest::Eventually([] { return !ZkProcessTest::HasThreadNamed(kOpenThread); }, kPatienceMs))
+        << "its thread ended";
 
     ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame()) << "an engine started again in this process";
     Term();
