@@ -66,6 +66,10 @@ void EngineShutdown()
     SpriteSourceManager::DestroyAll();
     DeleteAllTimers();
     MeshManager::DestroyAll();
+    // Nothing may be cut at the sound engine's end: every play fades out, one-shots too, on objects
+    // still in a scene and on those that went while their one-shots played on; the sound's
+    // shutdown renders the fades. (An object that goes while the game runs lets its one-shots play.)
+    StopEveryPlayOfTheGame();
     if (FrameScenes* scenes = InstalledFrameScenes())
     {
         scenes->DestroyAll();

@@ -1,9 +1,12 @@
 #include "Engine/GameSound.h"
 
 #include "Engine/EngineGlobals.h"
+#include "Engine/SoundGameObjects.h"
 #include "Engine/TEAudio.h"
 
 #include <ZK/SoundEngine/Common/ZkSoundEngine.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -78,6 +81,30 @@ GameSound& Sound()
 void InstallGameSound(GameSound* sound)
 {
     g_installed = sound;
+}
+
+std::vector<ZkPlayingID> PlaysOn(ZkGameObjectID gameObject)
+{
+    uint32_t count = 0;
+    Sound().GetPlayingIDsFromGameObject(gameObject, count, nullptr);
+    std::vector<ZkPlayingID> playing(count);
+    if (count != 0)
+    {
+        Sound().GetPlayingIDsFromGameObject(gameObject, count, playing.data());
+        playing.resize(std::min<size_t>(count, playing.size()));
+    }
+    return playing;
+}
+
+void StopEveryPlayOfTheGame()
+{
+    for (ZkGameObjectID gameObject = 1; gameObject <= emitterIds.size(); ++gameObject)
+    {
+        for (ZkPlayingID playing : PlaysOn(gameObject))
+        {
+            Sound().StopPlayingID(playing, kStopFadeMs, kStopCurve);
+        }
+    }
 }
 
 void WriteVolumeLevels(float level1, float level2)

@@ -18,6 +18,7 @@
 #include <ZK/SoundEngine/Common/ZkTypes.h>
 
 #include <cstdint>
+#include <vector>
 
 class GameSound
 {
@@ -75,10 +76,24 @@ void InstallGameSound(GameSound* sound);
 // The form of every stop the game makes: the play fades out along a straight line over 50 ms. A
 // music cut in one sample clicks; 50 ms spread the fall over more than two of the engine's 21 ms
 // frames, so the wave keeps no step, yet the sound ends as promptly as a cut to the ear (the
-// battle's musical fades take 250 ms). The quit renders the fades of its stops before the sound
-// engine ends (TEAudio::Term).
+// battle's musical fades take 250 ms). At the game's end (StopEveryPlayOfTheGame) the fades of its
+// stops are rendered before the sound engine ends (TEAudio::Term).
 constexpr ZkTimeMs kStopFadeMs = 50;
 constexpr ZkCurveInterpolation kStopCurve = ZkCurveInterpolation_Linear;
+
+// The plays the engine lists on `gameObject`: it lists a play under the object it was posted on
+// from the post to its end, whether the object is still registered or not (an object that went lets
+// its one-shots play on). Counted, then read: only the main thread posts, so the list cannot grow
+// in between (a play that ends meanwhile only shortens the answer).
+std::vector<ZkPlayingID> PlaysOn(ZkGameObjectID gameObject);
+
+// The game's end, however it comes (a quit, the window's close button, a game file that cannot be
+// read): every play the engine still has on any sound game object the game ever registered stops,
+// fading out over kStopFadeMs, whether its object is still in a scene or went while its one-shots
+// played on (a field left a moment before: a launch, a tower's fall, a dying cry). The game's ids
+// run from 1 to the length of emitterIds and are never reused (Engine/SoundGameObjects.h), so the
+// game asks the engine for the plays of each. TEAudio::Term then renders the fades.
+void StopEveryPlayOfTheGame();
 
 // The form of every volume write: all game objects, no transition, a linear curve, interpolated.
 constexpr ZkTimeMs kVolumeTransitionMs = 0;

@@ -5,7 +5,6 @@
 #include "Objects/EndlessEvents.h"
 
 #include <algorithm>
-#include <vector>
 
 Audio::Audio() : Component(kType)
 {
@@ -54,23 +53,13 @@ void Audio::StopEveryPlay() const
 
 void Audio::Stop(Plays plays) const
 {
-    // Counted, then read: only this thread posts, so the list cannot grow in between (a play that
-    // ends meanwhile only shortens the answer).
-    uint32_t count = 0;
-    Sound().GetPlayingIDsFromGameObject(emitterId, count, nullptr);
-    if (count == 0)
+    for (ZkPlayingID playing : PlaysOn(emitterId))
     {
-        return;
-    }
-    std::vector<ZkPlayingID> playing(count);
-    Sound().GetPlayingIDsFromGameObject(emitterId, count, playing.data());
-    for (uint32_t index = 0; index < count && index < playing.size(); ++index)
-    {
-        if (plays == Plays::WithoutEnd && !EventNeverEnds(Sound().GetEventIDFromPlayingID(playing[index])))
+        if (plays == Plays::WithoutEnd && !EventNeverEnds(Sound().GetEventIDFromPlayingID(playing)))
         {
             continue;
         }
-        Sound().StopPlayingID(playing[index], kStopFadeMs, kStopCurve);
+        Sound().StopPlayingID(playing, kStopFadeMs, kStopCurve);
     }
 }
 

@@ -23,7 +23,8 @@
 // to its end: the chime of a dialog that hides the menu whose button posted it, a button's press
 // cue as its screen gives way, an airship's dying cry as the field gives way to the win screen.
 // The sound engine keeps a play after its game object is unregistered, and a one-shot cut short
-// is heard as a click. StopEveryPlay stops everything: a screen that ends its music, and the quit.
+// is heard as a click. StopEveryPlay stops everything: a screen that ends its music. (The game's end
+// stops every play of every object, those that went too: Engine/GameSound.h.)
 //
 // Threading: main thread. Ownership: the component owns its sound game object: it registers it
 // when made (a clone gets its own) and, when destroyed, stops what would never end on it and

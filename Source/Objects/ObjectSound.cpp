@@ -32,16 +32,3 @@ void StopSoundsOf(const GameObject* object)
         audio->StopEveryPlay();
     }
 }
-
-void StopSoundsOfTree(const GameObject* object)
-{
-    if (object == nullptr)
-    {
-        return;
-    }
-    StopSoundsOf(object);
-    for (const GameObject* child : object->children)
-    {
-        StopSoundsOfTree(child);
-    }
-}

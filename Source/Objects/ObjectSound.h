@@ -1,7 +1,7 @@
 // Sounds on an object's Audio component, for the code that drives objects from outside (the screen
 // flow, behaviours acting on other objects): a cue that is skipped while it plays there, a post that
-// is not, and stopping everything the object (or a tree of objects) plays. An object without an
-// Audio component is silent: each call does nothing.
+// is not, and stopping everything the object plays. An object without an Audio component is
+// silent: each call does nothing.
 //
 // Threading: main thread. Ownership: borrows the object.
 #pragma once
@@ -20,5 +20,3 @@ void PostEventOn(const GameObject* object, ZkUniqueID eventId);
 // Stops every sound on the object's emitter game object, each fading out briefly
 // (Audio::StopEveryPlay): the screens stop their music this way as they change.
 void StopSoundsOf(const GameObject* object);
-// StopSoundsOf the object and of each of its children, and theirs.
-void StopSoundsOfTree(const GameObject* object);

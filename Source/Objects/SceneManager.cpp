@@ -386,19 +386,6 @@ void DrawActiveScenes()
 
 void DestroyAll()
 {
-    // The game ends: every sound of every object fades out, one-shots too, so that the game's
-    // last sound is silence, not a cut (the sound engine renders the fades before it ends). An
-    // object that goes while the game runs lets its one-shots play on instead (Objects/Audio.h).
-    for (const Scene* scene : scenes)
-    {
-        for (const GameObjectList* list : {&scene->objects, &scene->stash})
-        {
-            for (const GameObject* object : list->entries)
-            {
-                StopSoundsOfTree(object);
-            }
-        }
-    }
     for (Scene* scene : scenes)
     {
         retiredScenes.push_back(scene);

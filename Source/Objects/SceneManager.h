@@ -99,8 +99,8 @@ void Update(float dt);
 // and templates are not drawn.
 void DrawActiveScenes();
 
-// Deletes every scene and its objects, empties the stack and resets the flow (shutdown). Every
-// sound of every object is stopped first, one-shots too, each fading out briefly.
+// Deletes every scene and its objects, empties the stack and resets the flow (shutdown; the game's
+// end has stopped every play before it: EngineShutdown).
 void DestroyAll();
 
 // The manager as the engine runs it (Engine/FrameScenes.h): OpenFirstScene, Update,

@@ -5,12 +5,14 @@ Run with Debian's python3 (numpy, mido). KP_BANKS_DIR names the folder of the ba
 repository's Trindle_Ostrel/Banks).
 """
 
+import contextlib
 import io
 import json
 import math
 import os
 import struct
 import sys
+import tempfile
 import unittest
 
 import mido
@@ -23,6 +25,7 @@ BANKS = os.environ.get("KP_BANKS_DIR", os.path.join(REPOSITORY, "Trindle_Ostrel"
 PROJECT = os.path.join(REPOSITORY, "SoundProject")
 sys.path.insert(0, PROJECT)
 import events_without_end  # noqa: E402  (the build's reader of the events without end)
+from soundbank import bank, ids  # noqa: E402  (the bank writer's, on the path events_without_end put it on)
 
 MUSIC_VOLUME = 1006694123
 SFX_VOLUME = 1564184899
@@ -1061,12 +1064,14 @@ class MainBankTest(unittest.TestCase):
 class EventsWithoutEndTest(unittest.TestCase):
     """events_without_end.py on small descriptions: one event, "Event", playing one tree."""
 
+    SOUND = {"type": "sound", "id": "Once", "media_size": 16}
+
     @staticmethod
     def description(items, play="Top"):
         actions = [{"type": "action", "id": "Play", "action": "play", "target": play},
                    {"type": "action", "id": "State", "action": "set_state", "group": "G", "state": "S"}]
         event = {"type": "event", "id": 7, "actions": ["State", "Play"]}
-        return {"chunks": [{"tag": "BKHD"}, {"tag": "HIRC", "items": items + actions + [event]}]}
+        return {"name": "Test.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "HIRC", "items": items + actions + [event]}]}
 
     def test_a_play_never_ends_where_something_below_it_repeats_without_end(self):
         once = {"type": "sound", "id": "Once"}
@@ -1080,7 +1085,8 @@ class EventsWithoutEndTest(unittest.TestCase):
             "a sound looped twice": ([dict(twice, id="Top")], False),
             "a sound looped without end": ([dict(looped, id="Top")], True),
             "a sound looped without end, by the property's number": ([dict(looped_by_number, id="Top")], True),
-            "a silence looped without end": ([{"type": "silence", "id": "Top", "props": {"loop_count": 0}}], True),
+            "a silence looped without end": (
+                [{"type": "silence", "id": "Top", "effect": "Parameters", "props": {"loop_count": 0}}], True),
             "a step playlist of loop count 0 over one-shots": (
                 [once, {"type": "playlist", "id": "Top", "children": ["Once"], "loop_count": 0}], False),
             "a continuous playlist looped twice": (
@@ -1111,6 +1117,135 @@ class EventsWithoutEndTest(unittest.TestCase):
         for name, (items, never_ends) in cases.items():
             with self.subTest(case=name):
                 self.assertEqual(events_without_end.events_without_end(self.description(items)), [7] if never_ends else [])
+
+    def test_every_form_the_bank_writer_accepts_is_read_as_it_is_written(self):
+        """Each value the script reads, written in each form tools/bank_writer.py accepts for it:
+        the description builds into a bank, and the verdict is the one its bytes hold."""
+        sound = {"type": "sound", "id": "Once", "media_size": 16}
+        looped = dict(sound, id="Looped", props={"loop_count": 0})
+        segment = {"type": "music_segment", "id": "Segment"}
+        endless_music = {"type": "music_playlist", "id": "Endless", "children": ["Segment"],
+                         "playlist": {"repeat": 0, "items": [{"segment": "Segment"}]}}
+
+        def playlist(**keys):
+            return [sound, dict({"type": "playlist", "id": "Top", "children": ["Once"]}, **keys)]
+
+        def looping(props):
+            return [dict(sound, id="Top", props=props)]
+
+        cases = {
+            # A playlist's continuous flag and loop count.
+            "continuous as a key": (playlist(continuous=True, loop_count=0), True),
+            "continuous as a number": (playlist(continuous=1, loop_count=0), True),
+            "continuous in the flags value": (playlist(flags=0x08, loop_count=0), True),
+            "continuous in the flags, as hexadecimal": (playlist(flags="0x0A", loop_count=0), True),
+            "the flags without continuous": (playlist(flags=0x12, loop_count=0), False),
+            "a loop count of 0 as hexadecimal": (playlist(flags=0x08, loop_count="0x0"), True),
+            "a loop count of 0 as false": (playlist(continuous=True, loop_count=False), True),
+            "a continuous playlist looped twice, as hexadecimal": (playlist(continuous=True, loop_count="0x2"), False),
+            # A sound's loop count property: its key and its value.
+            "the loop count typed i32": (looping({"loop_count": {"i32": 0}}), True),
+            "the loop count typed u32": (looping({"58": {"u32": 0}}), True),
+            "the loop count typed f32, zero": (looping([["loop_count", {"f32": 0.0}]]), True),
+            "the loop count typed f32, one (its bits are not zero)": (looping({"loop_count": {"f32": 1.0}}), False),
+            "the first of two loop counts, 0": (looping([[58, 0], ["loop_count", 1]]), True),
+            "the first of two loop counts, 1": (looping([[58, 1], ["loop_count", 0]]), False),
+            # Item types by number, and ids in every form.
+            "a sound by its type number": ([dict(looped, id="Top", type=2)], True),
+            "a playlist by its type as hexadecimal": (
+                [looped, {"type": "0x05", "id": "Top", "children": ["Looped"]}], True),
+            "an id as hexadecimal, named by number": (
+                [dict(looped, id="0x%08x" % ids.fnv1("Top"))], True),
+            "children named by number": (
+                [looped, {"type": "group", "id": "Top", "children": [ids.fnv1("Looped")]}], True),
+            # What a container plays besides its children: the engine finds each by its id.
+            "a playlist's entry that is not among its children": (
+                [sound, looped, {"type": "playlist", "id": "Top", "children": ["Once"], "play_mode": "random",
+                                 "entries": [["Once", 1], ["Looped", 1]]}], True),
+            "a switch value's child that is not among its children": (
+                [sound, looped, {"type": "switch", "id": "Top", "children": ["Once"],
+                                 "values": [{"value": "A", "children": ["Looped"]}]}], True),
+            "a music switch's tree leaf that is not among its children": (
+                [segment, endless_music, {"type": "music_switch", "id": "Top", "children": ["Segment"],
+                                          "arguments": [["G", 0]], "tree": {"*": "Segment", "A": "Endless"}}], True),
+        }
+        for name, (items, never_ends) in cases.items():
+            with self.subTest(case=name):
+                description = self.description(items)
+                bank.build(description)
+                self.assertEqual(events_without_end.events_without_end(description), [7] if never_ends else [])
+
+        actions = {
+            "play by name with its scope": ({"action": "play", "scope": 3}, True),
+            "play as its 16-bit type": ({"action": 0x0403}, True),
+            "play as its type in hexadecimal": ({"action": "0x0403"}, True),
+            "play on another scope": ({"action": "0x0404"}, True),
+            "stop as its type": ({"action": 0x0103}, False),
+            "the event typed by number": ({"action": "play", "event_type": 4}, True),
+        }
+        for name, (action, never_ends) in actions.items():
+            with self.subTest(action=name):
+                description = self.description([looped], play="Looped")
+                items = description["chunks"][1]["items"]
+                items[1] = dict(items[1], **{key: value for key, value in action.items() if key != "event_type"})
+                if "event_type" in action:
+                    items[-1]["type"] = action["event_type"]
+                bank.build(description)
+                self.assertEqual(events_without_end.events_without_end(description), [7] if never_ends else [])
+
+    def test_an_event_that_posts_an_event_without_end_never_ends(self):
+        """A post runs the posted event under the poster's playing id: its plays are the poster's."""
+        for action in ("post_event", 0x2103, "0x2103"):
+            with self.subTest(action=action):
+                description = self.description([dict(self.SOUND, id="Top", props={"loop_count": 0})])
+                items = description["chunks"][1]["items"]
+                items[-1]["id"] = 8  # the event that plays the loop
+                items += [{"type": "action", "id": "Post", "action": action, "target": 8},
+                          {"type": "event", "id": 7, "actions": ["Post"]}]
+                bank.build(description)
+                self.assertEqual(events_without_end.events_without_end(description), [7, 8])
+
+    def test_a_form_it_cannot_follow_stops_the_build_naming_it(self):
+        """Forms the bank writer accepts whose play the script cannot read: the build stops, and its
+        message names the form."""
+        looped = dict(self.SOUND, id="Top", props={"loop_count": 0})
+
+        def with_items(*items, play="Top"):
+            return self.description(list(items), play=play)
+
+        def changed(description, change):
+            change(description)
+            return description
+
+        cases = {
+            "hex": with_items({"type": "playlist", "id": "Top", "hex": "00"}),
+            "size": with_items(dict(looped, size=200)),
+            "child_count": with_items(self.SOUND, {"type": "group", "id": "Top", "children": ["Once"], "child_count": 2}),
+            "entry_count": with_items(self.SOUND, {"type": "playlist", "id": "Top", "children": ["Once"], "entry_count": 0}),
+            "prop_count": with_items(dict(looped, prop_count=3)),
+            "count": changed(with_items(looped), lambda d: d["chunks"][1]["items"][-1].update(count=1)),
+            "an event with no id": changed(with_items(looped), lambda d: d["chunks"][1]["items"].append(
+                {"type": "event", "hex": "0100000000"})),
+            "raw bytes": changed(with_items(looped), lambda d: d["chunks"].append({"raw": "00"})),
+            "declared_size": changed(with_items(looped), lambda d: d["chunks"][1].update(declared_size=4)),
+            "truncate": changed(with_items(looped), lambda d: d.update(truncate=-4)),
+            "plays a bus": changed(with_items(looped), lambda d: d["chunks"][1]["items"][-3].update(target_is_bus=1)),
+        }
+        for form, description in cases.items():
+            with self.subTest(form=form):
+                folder = tempfile.mkdtemp()
+                source = os.path.join(folder, "Test.json")
+                with open(source, "w", encoding="utf-8") as out:
+                    json.dump(description, out)
+                bank.build(description)
+                with self.assertRaises(events_without_end.UnknownForm):
+                    events_without_end.events_without_end(description)
+                errors = io.StringIO()
+                with contextlib.redirect_stderr(errors):
+                    status = events_without_end.main([source, "-o", os.path.join(folder, "EventsWithoutEnd.h")])
+                self.assertEqual(status, 1)
+                self.assertIn(form, errors.getvalue())
+                self.assertFalse(os.path.exists(os.path.join(folder, "EventsWithoutEnd.h")))
 
     def test_an_event_that_plays_nothing_ends(self):
         description = self.description([{"type": "sound", "id": "Top", "props": {"loop_count": 0}}])

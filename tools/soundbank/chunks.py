@@ -82,6 +82,21 @@ def hierarchy(fields, bank, layout):
     return bytes(body)
 
 
+def written_item_type(fields):
+    """The type byte of an item: its name (ITEM_TYPES) or a number of one byte."""
+    kind = fields.raw("type")
+    if isinstance(kind, str) and kind in ITEM_TYPES:
+        return ITEM_TYPES[kind]
+    try:
+        item_type = fields.int("type", -1)
+    except ValueError:
+        item_type = -1
+    if not 0 <= item_type <= 255:
+        raise ValueError("%s: type is one of %s or a number of one byte"
+                         % (fields.what, ", ".join(ITEM_TYPES)))
+    return item_type
+
+
 def hierarchy_item(item, bank, media_sizes, index=0):
     """(type, body, declared size or None) of one item description."""
     if not isinstance(item, dict):
@@ -89,17 +104,7 @@ def hierarchy_item(item, bank, media_sizes, index=0):
     kind = item.get("type")
     fields = Fields("item %d (%s %s)" % (index, kind, item.get("id", "")), item)
     declared = fields.optional_int("size")
-    if isinstance(kind, str) and kind in ITEM_TYPES:
-        fields.raw("type")
-        item_type = ITEM_TYPES[kind]
-    else:
-        try:
-            item_type = fields.int("type", -1)
-        except ValueError:
-            item_type = -1
-        if not 0 <= item_type <= 255:
-            raise ValueError("%s: type is one of %s or a number of one byte"
-                             % (fields.what, ", ".join(ITEM_TYPES)))
+    item_type = written_item_type(fields)
     if "hex" in fields:
         prefix = u32(fields.id("id")) if "id" in fields else b""
         body = prefix + fields.hex("hex")

@@ -30,8 +30,20 @@ def i16(value):
     return struct.pack("<h", value)
 
 
+CONTINUOUS = 0x08
 _FLAG_BITS = (("restart_each_play", 0x02, True), ("reverse_at_end", 0x04, False),
-              ("continuous", 0x08, False), ("global_scope", 0x10, True))
+              ("continuous", CONTINUOUS, False), ("global_scope", 0x10, True))
+
+
+def playlist_flags(fields):
+    """A playlist's flag byte: "flags" as written, else the four flag keys' bits."""
+    if "flags" in fields:
+        return fields.int("flags")
+    flags = 0
+    for key, bit, default in _FLAG_BITS:
+        if fields.raw(key, default):
+            flags |= bit
+    return flags
 
 
 def _children(fields):
@@ -70,15 +82,8 @@ def playlist_body(fields):
              i16(fields.int("loop_max")))
     body += (f32(fields.float("transition_time")) + f32(fields.float("transition_min")) +
              f32(fields.float("transition_max")))
-    if "flags" in fields:
-        flags = fields.int("flags")
-    else:
-        flags = 0
-        for key, bit, default in _FLAG_BITS:
-            if fields.raw(key, default):
-                flags |= bit
     body += (u16(fields.int("avoid_repeat")) + u8(fields.int("transition_kind")) +
-             u8(fields.int("random_type")) + u8(_play_mode(fields)) + u8(flags))
+             u8(fields.int("random_type")) + u8(_play_mode(fields)) + u8(playlist_flags(fields)))
     children_bytes, children = _children(fields)
     return body + children_bytes + _entries(fields, children)
 

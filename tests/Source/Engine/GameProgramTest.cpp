@@ -10,6 +10,7 @@
 // A game file that cannot be read (a scene or object file that is not JSON) ends the program
 // cleanly: the message naming the file, the engine's shutdown, exit code 2; never an abort. It runs
 // from a copy of the working folder whose files are links to the real ones, but for the broken one.
+#include "GameFolder.h"
 #include "X11CloseRequest.h"
 
 #include <chrono>
@@ -102,45 +103,6 @@ std::string ErrorLogText(const std::string& log = kErrorLog)
     return errors.str();
 }
 
-// A working folder for the game in the build tree: every file of the repository's "Assets" copied
-// and every file of "Trindle_Ostrel" linked into a folder tree of its own, so that one file can be
-// replaced. The assets are copied: the game refuses an image whose link leads out of its "Assets".
-class GameFolder
-{
-public:
-    explicit GameFolder(const std::string& name)
-        : m_root(std::filesystem::path(KP_TEST_OUTPUT_DIR) / "game_folders" / name)
-    {
-        namespace fs = std::filesystem;
-        fs::remove_all(m_root);
-        for (const char* top : {"Assets", "Trindle_Ostrel"})
-        {
-            const fs::path from = fs::path(KP_SOURCE_DIR) / top;
-            fs::create_directories(m_root / top);
-            for (const fs::directory_entry& entry : fs::recursive_directory_iterator(from))
-            {
-                const fs::path to = m_root / top / fs::relative(entry.path(), from);
-                if (entry.is_directory())
-                    fs::create_directories(to);
-                else if (std::string(top) == "Assets")
-                    fs::copy_file(entry.path(), to);
-                else
-                    fs::create_symlink(entry.path(), to);
-            }
-        }
-    }
-    // Puts `text` in place of the file at `relative` (for example "Assets/Spaces/SplashScreen.json").
-    void Replace(const std::string& relative, const std::string& text) const
-    {
-        std::filesystem::remove(m_root / relative);
-        std::ofstream(m_root / relative, std::ios::binary) << text;
-    }
-    std::string Root() const { return m_root.string(); }
-
-private:
-    std::filesystem::path m_root;
-};
-
 TEST(GameProgram, EndsWithItsOwnExitCodeAndAMessageWhenAGameFileCannotBeRead)
 {
     // An image path that climbs out of the assets folder to a file that never ends.
@@ -169,7 +131,7 @@ TEST(GameProgram, EndsWithItsOwnExitCodeAndAMessageWhenAGameFileCannotBeRead)
     {
         SCOPED_TRACE(c.file);
         const std::string name = std::filesystem::path(c.file).stem().string();
-        GameFolder folder(name);
+        kp::test::GameFolder folder(name);
         folder.Replace(c.file, c.text);
         const std::string log = std::string(KP_TEST_OUTPUT_DIR) + "/game_program_" + name + "_stderr.txt";
         const pid_t game = StartGame(log, folder.Root());

@@ -9,14 +9,16 @@
 // - written by alsa-lib itself, which takes every write at once (an output that never fills): the
 //   engine renders at the pace of real time, not as fast as it can, and no more than the output's
 //   buffer ahead of it;
-// - at the quit, with every sound stopped with the game's fade as the scenes go: the last 20 ms
-//   written to the device, through the stream's ring and its pump, are silence.
+// - at the quit, with every play of every game object stopped with the game's fade, one that went
+//   while its one-shot plays on too: the last 20 ms written to the device, through the stream's
+//   ring and its pump, are silence.
 // The bounds are upper bounds of waits that the engine's threads keep short; a slow or loaded
 // machine only makes the engine render less.
 #include "Engine/EngineGlobals.h"
+#include "Engine/GameSound.h"
+#include "Engine/SoundGameObjects.h"
 #include "Engine/TEAudio.h"
 #include "Game/SoundEvents.h"
-#include "Objects/Audio.h"
 #include "AssertionRecorder.h"
 
 #include <Platform/Audio/AlsaEndpoints.h>
@@ -217,24 +219,27 @@ TEST_F(ThreadedGameSoundOnTheNullPcm, ACallMadeWhileTheEngineRendersIsServedWith
     }
 }
 
-// The quit as the game makes it: every play of every object stopped with the game's fade (the
-// scenes' end at the quit), then TEAudio::Term. The engine renders the fades, and then the
-// output's buffer of the silence after them, before it ends: the stream's ring, whose frames a stop
-// discards as a sound card drops its queue, holds silence then, and so do the last frames written.
+// The quit as the game makes it: every play of every game object stopped with the game's fade
+// (StopEveryPlayOfTheGame), on objects the game still has (the musics) and on one that went while
+// its one-shot plays on (an airship's launch, 1.8 s), then TEAudio::Term. The engine renders the
+// fades, and then the output's buffer of the silence after them, before it ends: the stream's ring,
+// whose frames a stop discards as a sound card drops its queue, holds silence then, and so do the
+// last frames written.
 TEST_F(ThreadedGameSoundOnTheNullPcm, TheLastFramesWrittenAfterTheQuitsStopsAreSilent)
 {
     ASSERT_NO_FATAL_FAILURE(StartGameSound(&WriteAtRealTimePace));
-    ASSERT_NO_FATAL_FAILURE(PlayTheMusics());
-    RunGameFrames(20);
-    for (ZkGameObjectID object : {kMenuBackground, kFieldBackground})
+    for (ZkUniqueID event : {SoundEvents::kMenuMusic, SoundEvents::kGameMusic, SoundEvents::kAirshipLaunch[1]})
     {
-        std::vector<ZkPlayingID> playing(16);
-        uint32_t count = static_cast<uint32_t>(playing.size());
-        ASSERT_EQ(ZK::SoundEngine::Query::GetPlayingIDsFromGameObject(object, count, playing.data()), ZK_Success);
-        ASSERT_GT(count, 0u) << "a music plays";
-        for (uint32_t index = 0; index < count; ++index)
-            ZK::SoundEngine::StopPlayingID(playing[index], Audio::kStopFadeMs, ZkCurveInterpolation_Linear);
+        const ZkGameObjectID object = TakeSoundGameObjectId(emitterIds);
+        ASSERT_EQ(ZK::SoundEngine::RegisterGameObj(object, "Emitter"), ZK_Success);
+        ASSERT_NE(ZK::SoundEngine::PostEvent(event, object), ZK_INVALID_PLAYING_ID);
     }
+    const ZkGameObjectID airship = emitterIds.size();
+    RunGameFrames(20);
+    ASSERT_EQ(ZK::SoundEngine::UnregisterGameObj(airship), ZK_Success);
+    RunGameFrames(2);
+    ASSERT_EQ(PlaysOn(airship).size(), 1u) << "the launch plays on after its object went";
+    StopEveryPlayOfTheGame();
     TEAudio::Term();
     m_started = false;
     std::lock_guard<std::mutex> lock(g_lastWrittenLock);

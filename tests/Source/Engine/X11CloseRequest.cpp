@@ -1,5 +1,7 @@
 #include "X11CloseRequest.h"
 
+#include "support/WindowCloseButton.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <optional>
@@ -77,21 +79,6 @@ std::optional<Window> WindowOf(Display* display, pid_t pid, const char* title)
     XFree(children);
     return found;
 }
-
-// What a window manager sends when the player clicks the window's close button.
-void SendCloseRequest(Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
-
 } // namespace
 
 bool RequestCloseOfWindow(pid_t pid, const std::string& title, std::chrono::milliseconds patience,
@@ -112,7 +99,7 @@ bool RequestCloseOfWindow(pid_t pid, const std::string& title, std::chrono::mill
     }
     if (window)
     {
-        SendCloseRequest(display, *window);
+        SendCloseMessage(display, *window);
     }
     XCloseDisplay(display);
     XSetErrorHandler(previousHandler);

@@ -1,5 +1,5 @@
 // Closes another program's window the way a player does, through the X server: the window
-// manager's close message (WM_DELETE_WINDOW) sent to the program's top-level window.
+// manager's close message (support/WindowCloseButton.h) sent to the program's top-level window.
 #pragma once
 
 #include <chrono>

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -299,6 +300,50 @@ protected:
     }
     uint32_t FrameStart(long long frame) const { return m_frameStarts.at(static_cast<size_t>(frame)); }
     uint32_t Now() const { return static_cast<uint32_t>(m_capture.size() / kChannels); }
+
+    // The game's end after its last frame, as the program ends: the engine's end with the speaker's
+    // clock in real time, as a sound card's runs. It is prompt; what sounded in the 125 ms before
+    // fades out without a step larger than its own (a fade's are; a cut's is its whole value) and
+    // far below its level in its last 10 ms; the last 20 ms the game wrote are silent.
+    void ExpectTheGameEndsInSilence()
+    {
+        constexpr uint32_t kOwnFrames = 6000; // 125 ms
+        constexpr double kStepMargin = 1.5;
+        constexpr double kFadedTailDb = -10.0;
+        constexpr uint32_t kLastWritten = 960; // 20 ms
+        constexpr double kSilentDbfs = -90.0;
+        constexpr double kPromptSeconds = 0.5;
+        const uint32_t ended = Now();
+        const auto started = std::chrono::steady_clock::now();
+        m_game.Stop();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        m_stopped = true;
+        const std::vector<float> written = m_game.TakeCapture().written;
+        m_capture.insert(m_capture.end(), written.begin(), written.end());
+        RecordProperty("EndSeconds", std::to_string(took));
+        EXPECT_LT(took, kPromptSeconds) << "the engine's end";
+
+        ASSERT_GE(Now(), ended + kLastWritten) << "frames rendered after the end";
+        std::istringstream ending(Analyse({"ending " + std::to_string(ended - kOwnFrames) + " " + std::to_string(ended) +
+                                           " " + std::to_string(Now())})[0]);
+        double own = 0.0;
+        double step = 0.0;
+        double tailDb = 0.0;
+        ending >> own >> step >> tailDb;
+        RecordProperty("OwnStep", std::to_string(own));
+        RecordProperty("StepAfterTheEnd", std::to_string(step));
+        RecordProperty("TailDb", std::to_string(tailDb));
+        EXPECT_GT(own, 1e-4) << "heard before the end";
+        EXPECT_LE(step, kStepMargin * own) << "a step after the end (its own: " << own << ")";
+        EXPECT_LT(tailDb, kFadedTailDb) << "its last 10 ms against its level, in dB";
+        double sum = 0.0;
+        for (size_t sample = m_capture.size() - kLastWritten * kChannels; sample < m_capture.size(); ++sample)
+            sum += static_cast<double>(m_capture[sample]) * m_capture[sample];
+        const double rms = std::sqrt(sum / (kLastWritten * kChannels));
+        const double lastDbfs = rms > 0.0 ? 20.0 * std::log10(rms) : -999.0;
+        RecordProperty("LastWrittenRmsDbfs", std::to_string(lastDbfs));
+        EXPECT_LT(lastDbfs, kSilentDbfs) << "the last 20 ms the game wrote, RMS";
+    }
 
     // The shown object `name` (the top scene first).
     static GameObject* Shown(const std::string& name)

@@ -2,10 +2,11 @@
 // a cue requested on every frame posted at least twice and then held back while it plays, a copy
 // held back by the ids it copied, two objects apart, the stops and unregistrations of a destroyed
 // component (every play on its object that never ends by itself, listed or not, fading out
-// briefly; the one-shots playing on), by the rule installed, and a refresh of more playing ids than
-// the list holds.
+// briefly; the one-shots playing on), by the rule installed, the game's end stopping every play of
+// every object it registered, present or gone, and a refresh of more playing ids than the list holds.
 #include "Objects/Audio.h"
 
+#include "Engine/GameSound.h"
 #include "Engine/SoundGameObjects.h"
 #include "Game/SoundEvents.h"
 #include "Objects/EndlessEvents.h"
@@ -171,6 +172,41 @@ TEST_F(AudioTest, ADestroyedComponentFadesOutWhatNeverEndsLetsTheOneShotsPlayAnd
     for (const RecordingGameSound::Playing& each : m_sound.playing)
         stillPlaying.push_back(each.id);
     EXPECT_EQ(stillPlaying, playingOn) << "the one-shots play on to their end";
+}
+
+// The game's end stops every play on every sound game object the game registered, with the game's
+// fade, once each: on the default emitter, on a component still there, and on components that went
+// while their one-shots played on (a clone among them), whose plays the engine still lists under
+// their ids.
+TEST_F(AudioTest, TheGamesEndFadesOutEveryPlayOfEveryObjectPresentOrGone)
+{
+    using namespace SoundEvents;
+    auto present = std::make_unique<Audio>();
+    auto gone = std::make_unique<Audio>();
+    std::unique_ptr<Component> goneClone(gone->Clone());
+    const ZkGameObjectID goneCloneId = static_cast<Audio*>(goneClone.get())->emitterId;
+    const std::vector<std::pair<ZkUniqueID, ZkGameObjectID>> posts = {
+        {kSplashMusic, 1},           {kMenuMusic, present->emitterId},  {kButtonPress, present->emitterId},
+        {kAirshipDeath, gone->emitterId}, {kAirshipWreck[1], gone->emitterId}, {kAirshipLaunch[2], goneCloneId}};
+    std::set<ZkPlayingID> posted;
+    for (const auto& [event, object] : posts)
+        posted.insert(m_sound.PostEvent(event, object));
+    gone.reset();
+    goneClone.reset();
+    ASSERT_EQ(m_sound.playing.size(), posts.size()) << "the one-shots of the objects that went play on";
+    m_sound.ForgetCalls();
+
+    StopEveryPlayOfTheGame();
+    std::set<ZkPlayingID> stopped;
+    for (const SoundCall& stop : m_sound.Calls(Kind::StopPlayingID))
+    {
+        EXPECT_TRUE(stopped.insert(stop.playingId).second) << "play " << stop.playingId << " stopped once";
+        EXPECT_EQ(stop.transitionMs, kStopFadeMs);
+        EXPECT_EQ(stop.curve, ZkCurveInterpolation_Linear);
+    }
+    EXPECT_EQ(stopped, posted);
+    EXPECT_TRUE(m_sound.playing.empty());
+    EXPECT_TRUE(m_sound.Calls(Kind::UnregisterGameObj).empty()) << "the objects still there stay";
 }
 
 // What never ends is asked of the installed rule, for each play: with none, everything counts as

@@ -243,6 +243,16 @@ void JoinThread(ZkThreadHandle& handle)
     handle.nativeHandle = 0;
 }
 
+void DetachThread(ZkThreadHandle& handle)
+{
+    if (!handle.IsValid())
+    {
+        return;
+    }
+    pthread_detach(static_cast<pthread_t>(handle.nativeHandle));
+    handle.nativeHandle = 0;
+}
+
 void SetCurrentThreadName(const char* name)
 {
     if (name == nullptr)

@@ -11,7 +11,7 @@
 // through ThreadStartResult::priorityApplied; any other refusal fails the start.
 //
 // Thread safety: every function may be called from any thread. A ZkThreadHandle is owned by the
-// thread that started it, which must join it exactly once.
+// thread that started it, which must join it (or let it go) exactly once.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +59,11 @@ ThreadStartResult StartThread(ZkThreadHandle& handle, ThreadRoutine routine, voi
 
 // Waits for the thread to end and invalidates the handle. Joining an invalid handle does nothing.
 void JoinThread(ZkThreadHandle& handle);
+
+// Lets the thread end on its own, never joined (its resources go back when it ends), and
+// invalidates the handle: for a thread that may wait for ever on something outside the process.
+// Letting go of an invalid handle does nothing.
+void DetachThread(ZkThreadHandle& handle);
 
 // Names the calling thread (cut to kKernelThreadNameMax characters for the kernel).
 void SetCurrentThreadName(const char* name);

@@ -2,6 +2,7 @@
 #include "Platform/Audio/AlsaPcmWriter.h"
 
 #include "Platform/PlatformClock.h"
+#include "Platform/PlatformPipeSignal.h"
 
 #include <alsa/asoundlib.h>
 #include <poll.h>
@@ -60,6 +61,9 @@ AlsaPcmWriter AlsaLibPcmWriter()
 {
     AlsaPcmWriter writer;
     writer.write = [](void* pcm, const float* interleaved, unsigned long frames) -> long {
+        // A PCM may write into a pipe (the file plug-in): a reader that went fails the write
+        // instead of ending the process.
+        ZkScopedPipeSignalHold hold;
         return snd_pcm_writei(Pcm(pcm), interleaved, frames);
     };
     writer.wait = &WaitForRoomOrWake;

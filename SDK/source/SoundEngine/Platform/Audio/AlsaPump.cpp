@@ -1,6 +1,7 @@
 #include "Platform/Audio/AlsaPump.h"
 
 #include "Platform/PlatformClock.h"
+#include "Platform/PlatformPipeSignal.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -198,7 +199,11 @@ AudioResult AlsaPump::WriteWhole(const float* interleaved, uint32_t frames)
 
 AudioResult AlsaPump::Recover(long error)
 {
-    if (IsDeviceGone(error) || snd_pcm_recover(m_stream.pcm, static_cast<int>(error), 1) < 0)
+    if (IsDeviceGone(error))
+        return kAudioDeviceInvalidated;
+    // A recovery prepares the PCM again, and a plug-in may write out what it holds meanwhile.
+    ZkScopedPipeSignalHold hold;
+    if (snd_pcm_recover(m_stream.pcm, static_cast<int>(error), 1) < 0)
         return kAudioDeviceInvalidated;
     return kAudioOk;
 }

@@ -3,10 +3,13 @@
 #include "Platform/Audio/AlsaFrameRing.h"
 #include "Platform/Audio/AlsaPump.h"
 #include "Platform/Audio/EndpointBuildingBlocks.h"
+#include "Platform/Audio/StreamOpenThread.h"
+#include "Platform/PlatformPipeSignal.h"
 
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <vector>
 
@@ -33,30 +36,22 @@ public:
     {
         if (format == nullptr || duration <= 0)
             return kAudioInvalidArgument;
-        if (m_pcm != nullptr)
+        if (m_openLeft.load(std::memory_order_acquire) || m_pcm != nullptr)
             return kAudioAlreadyInitialized;
         if (mode != ShareMode::Shared || !IsFloat32(*format) || format->channels == 0 ||
             format->channels > kMaximumChannels || format->samplesPerSecond == 0)
             return kAudioUnsupportedFormat;
-        snd_pcm_t* pcm = nullptr;
-        if (snd_pcm_open(&pcm, m_pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+        // The PCM's open may wait for ever (the file plug-in opens a FIFO only once a reader has
+        // it): it runs on a thread of its own, which an owner that ends stops waiting for.
+        const WaveFormat wanted = *format;
+        const StreamOpenAnswer answer =
+            OpenOnItsOwnThread(*this, [this, flags, duration, wanted] { return OpenPcm(flags, duration, wanted); });
+        if (answer.left)
+        {
+            m_openLeft.store(true, std::memory_order_release);
             return kAudioDeviceInvalidated;
-        const AudioResult configured = Configure(pcm, flags, duration, *format);
-        if (AudioFailed(configured))
-        {
-            snd_pcm_close(pcm);
-            return configured;
         }
-        if (!m_ring.Allocate(m_bufferFrames, format->channels))
-        {
-            snd_pcm_close(pcm);
-            return kAudioOutOfMemory;
-        }
-        m_pcm = pcm;
-        m_format = *format;
-        m_flags = flags;
-        m_staging.assign(static_cast<size_t>(m_bufferFrames) * format->channels, 0.0f);
-        return kAudioOk;
+        return answer.result;
     }
 
     AudioResult GetBufferSize(uint32_t* frames) override
@@ -149,6 +144,8 @@ public:
         m_releasedFrames = 0;
         if (m_started)
         {
+            // The drop writes out what the PCM still holds (see ClosePcm).
+            ZkScopedPipeSignalHold hold;
             snd_pcm_drop(m_pcm);
             snd_pcm_prepare(m_pcm);
             SetStartThreshold(0);
@@ -193,6 +190,8 @@ public:
     {
         if (properties == nullptr || properties->size != sizeof(StreamClientProperties))
             return kAudioInvalidArgument;
+        if (m_openLeft.load(std::memory_order_acquire))
+            return kAudioAlreadyInitialized;
         return m_pcm == nullptr ? kAudioOk : kAudioAlreadyInitialized;
     }
 
@@ -235,11 +234,47 @@ private:
     {
         m_pump.Stop();
         if (m_pcm != nullptr)
-            snd_pcm_close(m_pcm);
+            ClosePcm(m_pcm);
+    }
+
+    // On the stream's open thread; the caller reads nothing it sets unless it waited for its
+    // answer.
+    AudioResult OpenPcm(uint32_t flags, int64_t duration, const WaveFormat& format)
+    {
+        snd_pcm_t* pcm = nullptr;
+        if (snd_pcm_open(&pcm, m_pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+            return kAudioDeviceInvalidated;
+        const AudioResult configured = Configure(pcm, flags, duration, format);
+        if (AudioFailed(configured))
+        {
+            ClosePcm(pcm);
+            return configured;
+        }
+        if (!m_ring.Allocate(m_bufferFrames, format.channels))
+        {
+            ClosePcm(pcm);
+            return kAudioOutOfMemory;
+        }
+        m_pcm = pcm;
+        m_format = format;
+        m_flags = flags;
+        m_staging.assign(static_cast<size_t>(m_bufferFrames) * format.channels, 0.0f);
+        return kAudioOk;
+    }
+
+    // A close writes out what the PCM still holds: into a pipe whose reader went, that raises
+    // SIGPIPE, held for the close.
+    static void ClosePcm(snd_pcm_t* pcm)
+    {
+        ZkScopedPipeSignalHold hold;
+        snd_pcm_close(pcm);
     }
 
     AudioResult Usable() const
     {
+        // An open that was left may still be writing the stream's fields: none is read.
+        if (m_openLeft.load(std::memory_order_acquire))
+            return kAudioDeviceInvalidated;
         if (const AudioResult failure = m_pump.Failure(); AudioFailed(failure))
             return failure;
         return m_pcm != nullptr ? kAudioOk : kAudioNotInitialized;
@@ -310,6 +345,7 @@ private:
     uint32_t m_framesOut = 0;
     bool m_bufferOut = false;
     bool m_started = false;
+    std::atomic<bool> m_openLeft{false}; // the owner stopped waiting for the open (StreamOpenThread.h)
 };
 
 } // namespace

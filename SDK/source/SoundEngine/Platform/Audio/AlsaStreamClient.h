@@ -19,14 +19,20 @@
 // frames queued in all stay within one buffer's time.
 //
 // An underrun (-EPIPE) is recovered (the PCM is prepared again and restarts with the next write);
-// a device that is gone (-ENODEV), a PCM in a bad state (-EBADFD) or one that stalls (no room for
-// a whole buffer's time) makes every later call answer the failure the pump latched:
-// kAudioDeviceInvalidated, or kAudioFail for the stall. Frames are never reported played that the
+// a device that is gone (-ENODEV), a PCM in a bad state (-EBADFD), a write the PCM failed (-EIO:
+// the file plug-in's pipe lost its reader, whose SIGPIPE is held, PlatformPipeSignal.h) or one that
+// stalls (no room for a whole buffer's time) makes every later call answer the failure the pump
+// latched: kAudioDeviceInvalidated, or kAudioFail for the stall. Frames are never reported played that the
 // PCM did not take. Stop is prompt, even while the pump waits for room the PCM does not give, and
 // no failure: the stream can be started again.
 //
-// Threading: one stream, one driving thread (plus the pump). Ownership: the PCM is opened by
-// Initialize and closed with the last reference.
+// Initialize opens and configures the PCM on a thread of its own (StreamOpenThread.h), since the
+// open may never answer (the file plug-in's FIFO without a reader); a stream whose open its owner
+// stopped waiting for answers kAudioDeviceInvalidated to every call, and closes the PCM the open
+// made when the open's thread lets it go.
+//
+// Threading: one stream, one driving thread (plus the pump, and the open's thread during
+// Initialize). Ownership: the PCM is opened by Initialize and closed with the last reference.
 #pragma once
 
 #include "Platform/Audio/AlsaPcmWriter.h"

@@ -12,7 +12,10 @@
 //     GetCurrentPadding at call n;
 //   - a slow open: while an endpoint's Initialize is held, every Initialize on it waits (as the open
 //     of a device that is slow to answer does: a sound server restarting, a reader that comes
-//     late) until the hold is released, or at most the hold's limit;
+//     late) until the hold is released, or at most the hold's limit. A held open waits on a thread
+//     of its own (StreamOpenThread.h): when its caller stops waiting, the stream answers
+//     kAudioDeviceInvalidated from then on, and the open ends alone at the release or the limit,
+//     after which its stream closes;
 //   - the clock: by hand (Advance(frames) plays that many queued frames of every started stream
 //     and sets each stream's event: the test decides when time passes), or in real time (a thread
 //     of the layer advances every stream at its rate and sets its event once per period);
@@ -231,7 +234,8 @@ public:
 
     // --- A slow open ---
     // From now on, an Initialize on the endpoint waits, with the system's lock released, until
-    // ReleaseInitialize or until it waited limitMilliseconds; then it goes on as usual.
+    // ReleaseInitialize or until it waited limitMilliseconds; then it goes on as usual. It waits on
+    // a thread of its own, which its caller may stop waiting for (see the top of this page).
     void HoldInitialize(const std::wstring& id, uint32_t limitMilliseconds);
     void ReleaseInitialize(const std::wstring& id);
     // Waits until an Initialize of the endpoint waits at the hold (true), or the deadline passed.

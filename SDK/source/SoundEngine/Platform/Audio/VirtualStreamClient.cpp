@@ -1,6 +1,7 @@
 // The virtual audio system's streams: a stream client per Activate, its render client, the
 // format rules of the endpoint's policy, and the capture of every frame released.
 #include "Platform/Audio/EndpointBuildingBlocks.h"
+#include "Platform/Audio/StreamOpenThread.h"
 #include "Platform/Audio/VirtualAudioState.h"
 
 #include <algorithm>
@@ -42,20 +43,32 @@ public:
     {
         if (format == nullptr)
             return kAudioInvalidArgument;
-        std::unique_lock guard(m_state->lock);
-        if (m_record->initializeHeld)
         {
-            // A slow open: the caller waits as it would on a device that is slow to answer.
+            std::lock_guard guard(m_state->lock);
+            if (m_openLeft)
+                return kAudioAlreadyInitialized;
+            if (!m_record->initializeHeld)
+                return InitializeRecorded(mode, flags, duration, periodicity, *format);
+        }
+        // A slow open: as a device's open that may never answer, it waits on a thread of its own,
+        // which an owner that ends stops waiting for (StreamOpenThread.h).
+        const WaveFormat wanted = *format;
+        const StreamOpenAnswer answer = OpenOnItsOwnThread(*this, [this, mode, flags, duration, periodicity, wanted] {
+            std::unique_lock guard(m_state->lock);
             ++m_record->initializesWaiting;
             m_state->initializeHold.notify_all();
             m_state->initializeHold.wait_for(guard, std::chrono::milliseconds(m_record->initializeHoldLimitMilliseconds),
                                              [&] { return !m_record->initializeHeld; });
             --m_record->initializesWaiting;
+            return InitializeRecorded(mode, flags, duration, periodicity, wanted);
+        });
+        if (answer.left)
+        {
+            std::lock_guard guard(m_state->lock);
+            m_openLeft = true;
+            return kAudioDeviceInvalidated;
         }
-        VirtualInitializeCall call{flags, duration, periodicity, *format, kAudioOk};
-        call.result = InitializeLocked(mode, flags, duration, *format);
-        m_record->capture.initializeCalls.push_back(call);
-        return call.result;
+        return answer.result;
     }
 
     AudioResult GetBufferSize(uint32_t* frames) override
@@ -181,7 +194,7 @@ public:
         if (properties == nullptr || properties->size != sizeof(StreamClientProperties))
             return kAudioInvalidArgument;
         std::lock_guard guard(m_state->lock);
-        if (m_initialized)
+        if (m_initialized || m_openLeft)
             return kAudioAlreadyInitialized;
         m_record->capture.hasProperties = true;
         m_record->capture.properties = *properties;
@@ -243,7 +256,7 @@ private:
     // Under the lock.
     AudioResult Usable() const
     {
-        if (m_record->invalidated)
+        if (m_record->invalidated || m_openLeft)
             return kAudioDeviceInvalidated;
         return m_initialized ? kAudioOk : kAudioNotInitialized;
     }
@@ -261,6 +274,16 @@ private:
         // The closest match an endpoint offers is a format it takes.
         return !policy.refuseOtherChannelCounts || format.channels == m_record->settings.mixChannels ||
                (policy.offerClosestMatch && format.channels == policy.closestMatch.channels);
+    }
+
+    // Under the lock: the Initialize, recorded in the capture.
+    AudioResult InitializeRecorded(ShareMode mode, uint32_t flags, int64_t duration, int64_t periodicity,
+                                   const WaveFormat& format)
+    {
+        VirtualInitializeCall call{flags, duration, periodicity, format, kAudioOk};
+        call.result = InitializeLocked(mode, flags, duration, format);
+        m_record->capture.initializeCalls.push_back(call);
+        return call.result;
     }
 
     AudioResult InitializeLocked(ShareMode mode, uint32_t flags, int64_t duration, const WaveFormat& format)
@@ -299,6 +322,7 @@ private:
     uint32_t m_framesOut = 0;
     bool m_initialized = false;
     bool m_bufferOut = false;
+    bool m_openLeft = false; // its owner stopped waiting for a held open: the stream stays unusable
 };
 
 AudioResult VirtualStreamClient::GetService(InterfaceId id, void** object)

@@ -54,21 +54,16 @@ void CZkBusNodeInstance::Destroy(CZkBusNodeInstance*& instance)
 
 ZKRESULT CZkBusNodeInstance::Subscribe()
 {
-    // The node's media first (its prepare step), then the parameter target, tracker and effects.
-    if (Node() != nullptr && Node()->PrepareMedia() != ZK_Success)
-        return ZK_Fail;
-    const ZKRESULT result = Start();
-    if (result != ZK_Success && Node() != nullptr)
-        Node()->UnprepareMedia();
-    return result;
+    // The parameter target, tracker and effects. The media of the sounds routed to the bus are not
+    // prepared for it: a prepared copy is handed out before the copy of the bank that holds the
+    // media, without that bank, so every play started after the bus's instance was made would read
+    // a copy of no bank, and the bank's unload would end only the plays started before it (it
+    // also copied every such media once more while the bus sounded).
+    return Start();
 }
 
 void CZkBusNodeInstance::Unsubscribe()
 {
-    // The node's media goes back while the instance still holds the node: Term releases that
-    // reference, which may be the node's last (the banks were cleared while the bus idled).
-    if (Node() != nullptr)
-        Node()->UnprepareMedia();
     Term();
     UnlinkActiveSend();
 }

@@ -5,6 +5,7 @@
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 
+#include <Platform/Audio/StreamOpenThread.h>
 #include <Platform/PlatformCom.h>
 #include <Platform/PlatformEvent.h>
 #include <Platform/PlatformLock.h>
@@ -48,6 +49,7 @@ struct OpenerState
     ZkSinkOpening* head = nullptr;
     ZkSinkOpening* tail = nullptr;
     ZK::Platform::ZkEvent wake;
+    ZK::Platform::ZkEvent ended; // set by the thread as it ends
     ZK::Platform::ZkThreadHandle thread;
     std::atomic<bool> running{false};
     std::atomic<bool> quit{false};
@@ -157,6 +159,7 @@ void OpenerMain(void*)
     if (apartment)
         ZK::Platform::UninitializeApartment();
     ZK::MemoryMgr::TermForThread();
+    state.ended.Set();
 }
 
 // Hands a job to the thread, or runs it at once without one.
@@ -184,6 +187,11 @@ bool CZkSinkOpener::Start()
         return true;
     if (!state.wake.Init(ZK::Platform::EventReset::Auto))
         return false;
+    if (!state.ended.Init(ZK::Platform::EventReset::Manual))
+    {
+        state.wake.Term();
+        return false;
+    }
     state.quit.store(false, std::memory_order_release);
     const ZK::Platform::ThreadProperties properties =
         ThreadStartProperties(GetPlatformInitSettings().outputThread, kThreadName);
@@ -191,6 +199,7 @@ bool CZkSinkOpener::Start()
         ZK::Platform::ThreadStartStatus::Started)
     {
         state.wake.Term();
+        state.ended.Term();
         return false;
     }
     state.running.store(true, std::memory_order_release);
@@ -204,8 +213,17 @@ void CZkSinkOpener::Stop()
         return;
     state.quit.store(true, std::memory_order_release);
     state.wake.Set();
+    // An open in progress may wait on its device for ever (a FIFO without a reader). It has a
+    // moment to answer; then the stream's open is left to its own thread, which holds nothing of
+    // the engine, the sink's Init fails at once, and the thread ends with its job.
+    const bool answered = state.ended.Wait(kOpenPatienceMs);
+    if (!answered)
+        ZK::Platform::StopWaitingForStreamOpens();
     ZK::Platform::JoinThread(state.thread);
+    if (!answered)
+        ZK::Platform::WaitForStreamOpensAgain();
     state.wake.Term();
+    state.ended.Term();
     state.running.store(false, std::memory_order_release);
     // What the thread left: sinks to close, and opens that never started, whose sinks close unopened
     // unless their device still waits for them (it then finds them ended with a failure).

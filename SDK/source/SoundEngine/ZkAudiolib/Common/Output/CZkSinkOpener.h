@@ -14,6 +14,14 @@
 // (its sink is closed unopened), a running one is closed by the opener when it ends, an ended one is
 // closed like any sink that left its device.
 //
+// The engine's end (Stop) must stay prompt whatever a device does, and a device's open may never
+// answer (a FIFO that no reader opens). Stop gives the job in progress kOpenPatienceMs; an open
+// still waiting then is left to the platform's open thread (Platform/Audio/StreamOpenThread.h):
+// the sink's Init fails at once and the opener's thread ends as after any failed open, so the
+// sink, its memory and context, the job and the memory manager's thread state all end here, before
+// the engine frees anything. What the open thread keeps is the platform's stream alone (its own
+// heap memory and the device's handle in the making), which it closes when the open returns.
+//
 // Threading: Open, IsDone, TakeResult, Cancel and Close on the thread that holds the engine's lock;
 // Start and Stop on the engine thread, outside it. A job's sink runs on the opener's thread between
 // Open and IsDone. Ownership: an open job (memory pool 0) is the opener's while queued or running and
@@ -46,12 +54,15 @@ class CZkSinkOpener
 public:
     static constexpr const char* kThreadName = "ZK Sink Opener";
     static constexpr ZkMemoryId kPool = ZkMemID_Default;
+    // How long the end waits for an open in progress to answer before it stops waiting for it.
+    static constexpr uint32_t kOpenPatienceMs = 100;
 
     // Starts the opener's thread. False when it cannot be made: jobs then run at once.
     static bool Start();
-    // Waits for the job in progress, then closes every sink waiting to be closed and every sink of
-    // an open not started yet (unopened); jobs run at once from then on. Opens that ended stay with
-    // their devices. Nothing without a thread.
+    // Waits for the job in progress (an open for kOpenPatienceMs, then no longer: it fails), then
+    // closes every sink waiting to be closed and every sink of an open not started yet (unopened);
+    // jobs run at once from then on. Opens that ended stay with their devices. Nothing without a
+    // thread.
     static void Stop();
     static bool HasThread();
 

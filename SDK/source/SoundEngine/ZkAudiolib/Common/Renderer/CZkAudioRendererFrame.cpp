@@ -340,7 +340,9 @@ void RendererFrame::FollowOrStop(CZkVoice& voice)
         next->SetVoice(&voice);
         return;
     }
-    if (attached != ZK_Success || voice.BuildPipeline() != ZK_Success)
+    // A follow-up virtual from its start that takes over below the threshold is attached
+    // unprepared: its pipeline is built when it comes back, as a new voice's is.
+    if (attached != ZK_Success || (voice.IsSourcePrepared() && voice.BuildPipeline() != ZK_Success))
     {
         voice.Stop();
         return;

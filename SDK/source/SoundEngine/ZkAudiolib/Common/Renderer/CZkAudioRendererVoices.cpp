@@ -154,7 +154,9 @@ ZKRESULT CZkAudioRenderer::CreateVoice(CZkPlayingInstance& instance, uint32_t& f
 
 ZKRESULT CZkAudioRenderer::InsertVoice(CZkVoice* voice)
 {
-    if (!voice->IsPipelineBuilt() && voice->BuildPipeline() != ZK_Success)
+    // A voice whose source is not prepared yet (virtual from its start, below the threshold at its
+    // post) has no format to build a pipeline for: it builds it on the frame it comes back in.
+    if (!voice->IsPipelineBuilt() && voice->IsSourcePrepared() && voice->BuildPipeline() != ZK_Success)
     {
         DestroyVoice(voice);
         return ZK_Fail;

@@ -114,6 +114,10 @@ public:
     // place, an allocation; the filter's or the modulation stage's failure.
     ZKRESULT BuildPipeline();
     bool IsPipelineBuilt() const { return (m_pipelineFlags & kPipelineBuilt) != 0; }
+    // The main source has answered its preparation, so its format is known and the pipeline can be
+    // built over it. A voice virtual from its start keeps its source unprepared while it is not
+    // heard: its pipeline is built when it comes back (the first frame that renders).
+    bool IsSourcePrepared() const { return m_sourcePrepared; }
 
     // --- Per frame ---
     void UpdateGain();

@@ -245,8 +245,9 @@ void CZkVoice::ReevaluateSource()
     CZkPlayingInstance* playing = Instance();
     if (playing == nullptr)
         return;
-    // A voice virtual from the start begins again when it comes back: a seek meanwhile has nothing
-    // to move. A limit's hold on it stays the limits' to decide (each frame).
+    // A voice virtual from the start has no play position to move: the seek stays pending, and the
+    // voice comes back from its target (ComeBackFromVirtual, or the source's start when it was
+    // never prepared). A limit's hold on it stays the limits' to decide (each frame).
     if (m_virtualMode == kVirtualOn && m_virtualBehaviour == kVirtualModeFromStart && (Flags() & kFlagAudible) == 0)
         return;
     // Only a seek re-evaluates the source: what the resampling stage kept from a starving frame

@@ -134,6 +134,12 @@ CZkVoicePipelineStage* CZkVoice::Chain()
 
 bool CZkVoice::ComeBackFromVirtual(CZkPlayingInstance& playing)
 {
+    // A seek made while the voice was virtual from its start moves where it begins again: its
+    // chain leaves virtual mode at the seek's target, as one that follows the time leaves it at
+    // the play's restart point. (A source prepared only now carried the seek out as it started.)
+    // Asked before the play's answer, which may set a restart point of its own.
+    const bool soughtWhileVirtual =
+        m_virtualBehaviour == kVirtualModeFromStart && (playing.StopByte() & CZkPlayingInstance::kSeekMask) != 0;
     const uint32_t answer = playing.HandleVirtual(m_virtualBehaviour);
     if (answer == CZkPlayingInstance::kResumeStop)
     {
@@ -145,20 +151,23 @@ bool CZkVoice::ComeBackFromVirtual(CZkPlayingInstance& playing)
     // A chain whose source was prepared only now, on the way back, was never sent virtual.
     const bool wasVirtual = m_chainVirtual;
     m_chainVirtual = false;
-    if (wasVirtual && chain != nullptr && chain->LeaveVirtual(m_virtualBehaviour, fromSeekTarget) != ZK_Success)
+    const uint32_t leaveAs = soughtWhileVirtual ? kVirtualModeSkipTime : m_virtualBehaviour;
+    if (wasVirtual && chain != nullptr &&
+        chain->LeaveVirtual(leaveAs, fromSeekTarget || soughtWhileVirtual) != ZK_Success)
     {
         EnterStopped();
         return false;
     }
-    if (fromSeekTarget && m_virtualBehaviour != kVirtualModeFromStart)
+    if ((fromSeekTarget && m_virtualBehaviour != kVirtualModeFromStart) || soughtWhileVirtual)
     {
         // The play set its restart point: a seek target and a start delay before it (a music clip
         // takes up its segment's position after its look-ahead). The chain restarts there, as
         // after a starvation: the source carries out the seek (a resuming one went on where it
         // stood), and the resampling stage sounds the delay as silence instead of taking it from
         // the source. What it kept converted from before the jump is stale. A voice that comes
-        // back from its beginning began again in LeaveVirtual, and is not restarted (nor is it
-        // after a starvation).
+        // back from its beginning began again in LeaveVirtual (at the target of a seek made
+        // meanwhile, and is then restarted as after a seek); the play's restart point does not
+        // move it, nor does a starvation.
         if (m_resampling != nullptr)
             m_resampling->DropUnfinishedOutput();
         RestartChain();
@@ -336,10 +345,10 @@ bool CZkVoice::PrepareFrame()
             if (ready != ZK_Success && ready != ZK_NotReadyYet)
                 return false;
         }
-        if (wasAudible || !decided)
-            GoVirtual(*playing);
-        else
-            SendChainVirtual();
+        // Its instance counts as virtual from the frame it is not heard: also a follow-up that
+        // took the voice over below the threshold, its voice never heard since (both steps are
+        // taken once).
+        GoVirtual(*playing);
         if (m_virtualBehaviour == kVirtualModeSkipTime && m_sourcePrepared && playing->StartDelay() < static_cast<int32_t>(frames))
         {
             uint32_t skipped = frames;

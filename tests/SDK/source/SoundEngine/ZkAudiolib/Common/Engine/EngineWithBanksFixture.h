@@ -15,10 +15,13 @@
 #include <ZK/SoundEngine/Common/ZkBankCalls.h>
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ZkEngineLifeTest
@@ -63,6 +66,25 @@ protected:
         ASSERT_EQ(LoadBank("Main.bnk", bank), ZK_Success);
         ASSERT_EQ(RenderAudio(true), ZK_Success);
     }
+
+    // For an engine on its own thread: runs the game's frames (each closes its batch, then a
+    // frame's time passes) until the condition holds; false after the patience.
+    template <typename Condition>
+    static bool FramesUntil(Condition condition, uint32_t patienceMs = kFramesPatienceMs)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+        while (!condition())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            RenderAudio();
+            std::this_thread::sleep_for(kGameFrame);
+        }
+        return true;
+    }
+
+    static constexpr auto kGameFrame = std::chrono::milliseconds(16);
+    static constexpr uint32_t kFramesPatienceMs = 10000;
 
     ZK::StreamMgr::CZkFilePackageLowLevelIOBlocking m_io;
 };

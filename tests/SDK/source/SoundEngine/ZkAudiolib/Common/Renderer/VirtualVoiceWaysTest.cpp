@@ -4,9 +4,11 @@
 //
 // Ways in: a game parameter on its volume, or its bus's volume, takes it below the threshold; a
 // node limit, or the engine's voice limit, gives its place to a newcomer of higher priority; or it
-// starts past such a limit, a sound of higher priority holding the place. Ways out: what held it
-// lets go (raised, the holder stopped); nothing does, and its media's time runs out; it is stopped
-// at once, or with a fade; it is sought while held, then let go.
+// starts past such a limit, a sound of higher priority holding the place; or it is posted while its
+// volume is below the threshold. Ways out: what held it lets go (raised, the holder stopped);
+// nothing does, and its media's time runs out; it is stopped at once, or with a fade; it is sought
+// while held, then let go; its bank is unloaded (which ends it as a stop does when it reads the
+// bank's memory; a streamed one plays on).
 //
 // Each case plays the sound once untouched (the reference), then once held from frame 5 to 12. What
 // is asserted is what is heard: nothing while held; once let go, the sound back within two frames
@@ -17,15 +19,18 @@
 // voice of it left once its event ended. A held voice is virtual and counted so, whatever sent it
 // there. The newcomer is silent, so that the capture is the sound's alone.
 //
-// A second limit: the sound held by its group's limit is also in a second one, a parent group's
-// limit of two ("kill on limit" or "virtual on limit") or the engine's voice limit of two, with
-// the holder and another sound outside the group, posted while the sound is held, of lower or
-// higher priority than the sound. The held sound takes no place in the second limit: the other
-// sound, silent as well, is heard (its voice audible and not virtual) and its event goes on; the
-// held sound is not killed, and comes back once its group's limit lets it go.
+// A second limit: the sound held by its group's limit, or posted below the threshold, is also in a
+// second one, a parent group's limit of two ("kill on limit" or "virtual on limit") or the
+// engine's voice limit of two, with the holder (posted with the sound's volume lowered, for one
+// posted below the threshold, and stopped as it is raised) and another sound outside the group,
+// posted while the sound is held, of lower or higher priority than the sound. The held sound takes
+// no place in the second limit: the other sound, silent as well, is heard (its voice audible and
+// not virtual) and its event goes on until the bank's unload ends it; the held sound is not
+// killed, and comes back once what held it lets it go.
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/BelowThresholdBehaviours.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/FirstSoundFixture.h"
 
+#include "ZkAudiolib/Common/Hierarchy/EngineEvents.h"
 #include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
 #include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
 #include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
@@ -73,6 +78,7 @@ enum class WayIn
     VoiceLimit,
     StartPastNodeLimit,
     StartPastVoiceLimit,
+    StartBelowThreshold,
 };
 
 enum class WayOut
@@ -82,6 +88,7 @@ enum class WayOut
     StopAtOnce,
     StopWithFade,
     Seek,
+    BankUnload,
 };
 
 // What is played: the sound alone, or a continuous playlist (sample-accurate) of a 0.3-second
@@ -136,12 +143,28 @@ struct WaysCase
 
 bool ByLimit(WayIn in)
 {
-    return in != WayIn::GameParameter && in != WayIn::BusVolume;
+    return in != WayIn::GameParameter && in != WayIn::BusVolume && in != WayIn::StartBelowThreshold;
 }
 
 bool StartsPastLimit(WayIn in)
 {
     return in == WayIn::StartPastNodeLimit || in == WayIn::StartPastVoiceLimit;
+}
+
+// What a way out does to the sound. A bank's unload ends the plays that read the bank's memory: a
+// streamed sound reads its own file and plays on, held still by a volume, or let go by a limit
+// whose holder (in the bank's memory) the unload ended.
+WayOut HeardAs(const WaysCase& c)
+{
+    if (c.out != WayOut::BankUnload || c.storage != Storage::Streamed)
+        return c.out;
+    return ByLimit(c.in) ? WayOut::LetGo : WayOut::MediaEnds;
+}
+
+// Held from its post: past a limit, or posted while its volume is below the threshold.
+bool StartsHeld(WayIn in)
+{
+    return StartsPastLimit(in) || in == WayIn::StartBelowThreshold;
 }
 
 bool NodeLimited(WayIn in)
@@ -176,21 +199,42 @@ std::vector<WaysCase> Cases()
                     cases.push_back({in, out, behaviour, storage});
                 }
             }
-    // A second limit, for a sound its group's limit holds: held, and let go or not, in memory.
-    for (WayIn in : {WayIn::NodeLimit, WayIn::StartPastNodeLimit})
+    // Posted below the threshold (held from its start), and the bank unloaded while it is held,
+    // for every way in; a killed sound is gone before either.
+    for (Storage storage : {Storage::InMemory, Storage::Streamed})
+        for (Behaviour behaviour : kAllBehaviours)
+        {
+            if (behaviour != Behaviour::Kill)
+                for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds})
+                    cases.push_back({WayIn::StartBelowThreshold, out, behaviour, storage, Played::Sequence});
+            for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds, WayOut::StopAtOnce, WayOut::StopWithFade,
+                               WayOut::Seek, WayOut::BankUnload})
+                if (behaviour != Behaviour::Kill || out == WayOut::MediaEnds)
+                    cases.push_back({WayIn::StartBelowThreshold, out, behaviour, storage});
+            if (behaviour == Behaviour::Kill)
+                continue;
+            for (WayIn in : ins)
+                if (behaviour != Behaviour::ContinueToPlay || !ByLimit(in))
+                    cases.push_back({in, WayOut::BankUnload, behaviour, storage});
+        }
+    // A second limit, for a sound held by its group's limit or by its volume from its post: held,
+    // and let go or not, or its bank unloaded (which a streamed sound outlives), in memory.
+    for (WayIn in : {WayIn::NodeLimit, WayIn::StartPastNodeLimit, WayIn::StartBelowThreshold})
         for (SecondLimit second : {SecondLimit::ParentKill, SecondLimit::ParentVirtual, SecondLimit::VoiceLimit})
             for (OtherSound other : {OtherSound::Below, OtherSound::Above})
                 for (Behaviour behaviour : kAllBehaviours)
-                    for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds})
+                    for (WayOut out : {WayOut::LetGo, WayOut::MediaEnds, WayOut::BankUnload})
                     {
-                        const bool killedAndLetGo = behaviour == Behaviour::Kill && out == WayOut::LetGo;
-                        if (behaviour == Behaviour::ContinueToPlay || killedAndLetGo)
+                        const bool killedAndLeaves = behaviour == Behaviour::Kill && out != WayOut::MediaEnds;
+                        if (behaviour == Behaviour::ContinueToPlay || killedAndLeaves)
                             continue;
                         cases.push_back({in, out, behaviour, Storage::InMemory, Played::Sound, second, other});
+                        if (out == WayOut::BankUnload)
+                            cases.push_back({in, out, behaviour, Storage::Streamed, Played::Sound, second, other});
                     }
     // The engine's voice limit hands the other sound to its own behaviour: one killed below the
     // threshold would end.
-    for (WayIn in : {WayIn::NodeLimit, WayIn::StartPastNodeLimit})
+    for (WayIn in : {WayIn::NodeLimit, WayIn::StartPastNodeLimit, WayIn::StartBelowThreshold})
         for (Behaviour behaviour : kAllBehaviours)
             if (IsVirtual(behaviour))
                 cases.push_back({in, WayOut::LetGo, behaviour, Storage::InMemory, Played::Sound,
@@ -349,8 +393,18 @@ protected:
 
     void Hold(bool held)
     {
-        const WayIn in = GetParam().in;
-        if (in == WayIn::GameParameter)
+        const WaysCase& c = GetParam();
+        const WayIn in = c.in;
+        if (in == WayIn::StartBelowThreshold && c.second != SecondLimit::None)
+        {
+            // The holder fills the second limit with the other sound, but for the sound's place.
+            if (held)
+                m_holder = PostEvent("Play_Holder", kEmitter);
+            else
+                StopPlayingID(m_holder);
+            ASSERT_NE(m_holder, 0u);
+        }
+        if (in == WayIn::GameParameter || in == WayIn::StartBelowThreshold)
         {
             ASSERT_EQ(SetRTPCValue(kVolumeParameter, held ? 0.0f : 100.0f), ZK_Success);
         }
@@ -380,6 +434,10 @@ protected:
             m_holder = PostEvent("Play_Holder", kEmitter);
             EXPECT_NE(m_holder, 0u);
         }
+        if (!untouched && c.in == WayIn::StartBelowThreshold)
+        {
+            EXPECT_NO_FATAL_FAILURE(Hold(true));
+        }
         const char* event = c.played == Played::Sound ? "Play_Sound" : "Play_Sequence";
         const ZkPlayingID sound = PostEvent(event, kEmitter, ZkCallbackType_EndOfEvent, &OnEnd, this);
         EXPECT_NE(sound, 0u);
@@ -387,7 +445,7 @@ protected:
         for (m_frame = 0; m_frame < static_cast<long>(times.watched); ++m_frame)
         {
             const auto frame = static_cast<uint32_t>(m_frame);
-            if (!untouched && frame == times.wayIn && !StartsPastLimit(c.in))
+            if (!untouched && frame == times.wayIn && !StartsHeld(c.in))
             {
                 EXPECT_NO_FATAL_FAILURE(Hold(true));
             }
@@ -412,6 +470,7 @@ protected:
                 case WayOut::StopAtOnce: StopPlayingID(sound); break;
                 case WayOut::StopWithFade: StopPlayingID(sound, kStopFadeMs); break;
                 case WayOut::MediaEnds: break;
+                case WayOut::BankUnload: EXPECT_NO_FATAL_FAILURE(UnloadTheBank()); break;
                 }
             }
             EXPECT_NO_FATAL_FAILURE(RenderFrames(1));
@@ -431,6 +490,24 @@ protected:
         return record;
     }
 
+    // The bank unloaded. The call returns once the engine has let the bank go, rendering frames
+    // meanwhile while its sounds still read its media: those keep their places in the capture
+    // (as silence when nothing reached the device) and count in the watch.
+    void UnloadTheBank()
+    {
+        const uint32_t before = ZK::SoundEngine::EngineEvents::FramesRendered();
+        const size_t delivered = frameOffsets.size();
+        ASSERT_EQ(UnloadBank("VirtualWays.bnk", nullptr), ZK_Success);
+        const uint32_t rendered = ZK::SoundEngine::EngineEvents::FramesRendered() - before;
+        const size_t silent = rendered - (frameOffsets.size() - delivered);
+        for (size_t i = 0; i < silent; ++i)
+        {
+            frameOffsets.push_back(captured.size() / channels);
+            captured.insert(captured.end(), size_t{channels} * kFrames, 0.0f);
+        }
+        m_frame += rendered;
+    }
+
     long m_frame = 0;
     long m_endFrame = kNoEnd;
     long m_otherEndFrame = kNoEnd;
@@ -448,11 +525,20 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     ASSERT_NE(reference.endFrame, kNoEnd) << "the untouched sound's event did not end";
     EXPECT_FALSE(heard.voiceLeftAfterEnd) << "a voice of the sound outlived its event";
 
-    const size_t heldFrom = StartsPastLimit(c.in) ? 0 : size_t{times.wayIn + kGlideFrames} * kFrames;
+    const size_t heldFrom = StartsHeld(c.in) ? 0 : size_t{times.wayIn + kGlideFrames} * kFrames;
     const size_t wayOut = size_t{times.wayOut} * kFrames;
-    const size_t stopped = StartsPastLimit(c.in) ? 0 : size_t{times.wayIn + 1} * kFrames;
+    const size_t stopped = StartsHeld(c.in) ? 0 : size_t{times.wayIn + 1} * kFrames;
     ASSERT_TRUE(Silent(heard.left, heldFrom, wayOut)) << "heard while held";
-    if (c.second != SecondLimit::None)
+    if (c.second != SecondLimit::None && c.out == WayOut::BankUnload)
+    {
+        // The other sound reads the bank's memory: heard up to the unload, which ends it.
+        EXPECT_TRUE(heard.otherUnheardFrame == kNoEnd || heard.otherUnheardFrame > static_cast<long>(times.wayOut))
+            << "the other sound, which has room, was not heard from frame " << heard.otherUnheardFrame;
+        EXPECT_NE(heard.otherEndFrame, kNoEnd) << "the other sound's event did not end with its bank";
+        EXPECT_LE(heard.otherEndFrame, static_cast<long>(times.wayOut + kGlideFrames))
+            << "the other sound's event ended late after its bank's unload";
+    }
+    else if (c.second != SecondLimit::None)
     {
         EXPECT_EQ(heard.otherUnheardFrame, kNoEnd) << "the other sound, which has room, was not heard";
         EXPECT_EQ(heard.otherEndFrame, kNoEnd) << "the other sound's event ended";
@@ -462,7 +548,7 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     {
         EXPECT_TRUE(Silent(heard.left, heldFrom, heard.left.size())) << "a killed sound sounds again";
         EXPECT_NE(heard.endFrame, kNoEnd) << "a killed sound's event never ended";
-        EXPECT_LE(heard.endFrame, static_cast<long>(StartsPastLimit(c.in) ? kGlideFrames : times.wayIn + kGlideFrames))
+        EXPECT_LE(heard.endFrame, static_cast<long>(StartsHeld(c.in) ? kGlideFrames : times.wayIn + kGlideFrames))
             << "a killed sound's event ended late";
         return;
     }
@@ -472,10 +558,11 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     EXPECT_EQ(heard.heldCountedVirtual, isVirtual) << "the held voice is not counted as its behaviour says";
 
     const bool followsTime = c.behaviour == Behaviour::ContinueToPlay || c.behaviour == Behaviour::VirtualFromElapsedTime;
-    switch (c.out)
+    switch (HeardAs(c))
     {
     case WayOut::StopAtOnce:
     case WayOut::StopWithFade:
+    case WayOut::BankUnload:
     {
         EXPECT_TRUE(Silent(heard.left, heldFrom, heard.left.size())) << "heard after its stop";
         const long allowed = static_cast<long>(times.wayOut + kGlideFrames +
@@ -515,11 +602,14 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
     long tolerance = 0;
     switch (c.behaviour)
     {
-    case Behaviour::VirtualFromStart: expected = static_cast<long>(compared - back); break;
+    case Behaviour::VirtualFromStart:
+        // From its start, or from where a seek made while it was held puts it.
+        expected = static_cast<long>(compared - back + (sought ? kSeekSamples : 0));
+        break;
     case Behaviour::VirtualResume:
         expected = static_cast<long>(compared - back + (sought ? kSeekSamples : stopped));
         // A voice that went virtual while heard stopped in the frame that glided out.
-        tolerance = sought || StartsPastLimit(c.in) ? 0 : static_cast<long>(kFrames);
+        tolerance = sought || StartsHeld(c.in) ? 0 : static_cast<long>(kFrames);
         break;
     default:
         expected = static_cast<long>(sought ? kSeekSamples + (compared - size_t{kSeekFrame} * kFrames) : compared);
@@ -545,8 +635,8 @@ TEST_P(VirtualVoiceWays, ASoundThatStopsBeingHeardLeavesByEveryWayAsItsBehaviour
 std::string CaseName(const ::testing::TestParamInfo<WaysCase>& info)
 {
     static const char* const ins[] = {"GameParameter", "BusVolume", "NodeLimit", "VoiceLimit", "StartPastNodeLimit",
-                                      "StartPastVoiceLimit"};
-    static const char* const outs[] = {"LetGo", "MediaEnds", "StopAtOnce", "StopWithFade", "Seek"};
+                                      "StartPastVoiceLimit", "StartBelowThreshold"};
+    static const char* const outs[] = {"LetGo", "MediaEnds", "StopAtOnce", "StopWithFade", "Seek", "BankUnload"};
     static const char* const storages[] = {"InMemory", "Streamed"};
     const WaysCase& c = info.param;
     return std::string(c.played == Played::Sequence ? "Sequence" : "") + ins[static_cast<int>(c.in)] +

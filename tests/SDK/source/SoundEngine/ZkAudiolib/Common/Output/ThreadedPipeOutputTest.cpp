@@ -1,0 +1,183 @@
+// The engine started the game's way (its threads, both banks, a cue of the game playing) on ALSA's
+// file plug-in over the "null" PCM writing into a FIFO, as a listening program's pipe: a reader of
+// the test's own comes and goes.
+// - A reader that goes is a lost device: the process lives on (the test program keeps SIGPIPE's
+//   default action, which would end it), the engine renders on, silently, and its device opens
+//   again, waiting for a reader; when a reader comes the sound comes back.
+// - The engine's end while that open waits for a reader leaves the open: the end returns while the
+//   open still waits and keeps none of the engine's memory for it; a reader that comes later gets
+//   the FIFO closed by the left open; an engine started again in the same process plays.
+// The process's disposition of SIGPIPE and the test thread's signal mask stay as they were.
+#include "SDK/source/SoundEngine/Platform/Audio/FifoReader.h"
+#include "SDK/source/SoundEngine/Platform/Eventually.h"
+#include "SDK/source/SoundEngine/Platform/PipeSignalState.h"
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/Engine/EngineWithBanksFixture.h"
+
+#include <Platform/Audio/AlsaEndpoints.h>
+#include <ZK/SoundEngine/Common/ZkEngineControls.h>
+#include <ZK/SoundEngine/Common/ZkEventCalls.h>
+#include <ZK/SoundEngine/Common/ZkGameObjectCalls.h>
+#include <ZK/SoundEngine/Common/ZkOutputCalls.h>
+#include <ZK/SoundEngine/Common/ZkPlatformDevices.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace ZkEngineLifeTest;
+using Clock = std::chrono::steady_clock;
+
+// The dying airship's cue (one sound of 1.2 s), posted again and again while a test listens.
+constexpr ZkUniqueID kAirshipDying = 914471075;
+constexpr uint32_t kFramesBetweenCues = 30;
+constexpr ZkGameObjectID kAirship = 0x41495253;
+constexpr ZkGameObjectID kListener = 1;
+constexpr uint32_t kPatienceMs = 20000;
+constexpr const char* kOpenThread = "ZK stream open";
+
+std::mutex g_eventsLock;
+std::vector<ZkAudioDeviceEvent> g_events;
+
+void RecordStatus(ZK::IZkGlobalPluginContext*, uint32_t, uint32_t, ZkAudioDeviceEvent event, ZKRESULT result)
+{
+    if (result != ZK_Success)
+        return;
+    std::lock_guard guard(g_eventsLock);
+    g_events.push_back(event);
+}
+
+size_t CountOf(ZkAudioDeviceEvent event)
+{
+    std::lock_guard guard(g_eventsLock);
+    return static_cast<size_t>(std::count(g_events.begin(), g_events.end(), event));
+}
+
+bool PipeSignalAsTheProcessHasIt()
+{
+    using namespace ZkSignalTest;
+    return PipeSignalDispositionIsTheDefault() && !PipeSignalBlocked() && !PipeSignalPending();
+}
+
+class ThreadedPipeOutput : public EngineWithBanks
+{
+protected:
+    void SetUp() override
+    {
+        EngineWithBanks::SetUp();
+        settings.engineThread = 1;
+        m_provider.emplace(std::vector<ZK::Platform::AlsaEndpointInfo>{{L"default", L"Pipe", m_fifo.PcmName()}},
+                           ZK::Platform::AlsaLibPcmWriter());
+        ZK::Platform::InstallEndpointProvider(&*m_provider);
+    }
+    void TearDown() override
+    {
+        EngineWithBanks::TearDown();
+        m_fifo.Close();
+        ZK::Platform::InstallEndpointProvider(&*m_audio);
+    }
+
+    template <typename Condition>
+    static bool FramesUntil(Condition condition)
+    {
+        return EngineWithBanks::FramesUntil(condition, kPatienceMs);
+    }
+
+    // The game's start with a reader at the FIFO, until the reader hears the game's cues.
+    void StartAndHearTheGame()
+    {
+        {
+            std::lock_guard guard(g_eventsLock);
+            g_events.clear();
+        }
+        ASSERT_NO_FATAL_FAILURE(StartLikeTheGame());
+        ASSERT_EQ(RegisterAudioDeviceStatusCallback(&RecordStatus), ZK_Success);
+        ASSERT_EQ(RegisterGameObj(kListener, "Listener"), ZK_Success);
+        ASSERT_EQ(SetDefaultListeners(&kListener, 1), ZK_Success);
+        ASSERT_EQ(RegisterGameObj(kAirship, "Airship"), ZK_Success);
+        ExpectSoundToCome("the reader hears the game");
+    }
+
+    // The game plays its cue now and then, until the reader hears a tenth of a second of sound.
+    void ExpectSoundToCome(const char* what)
+    {
+        const uint64_t heard = m_fifo.SoundBytes();
+        uint32_t frame = 0;
+        EXPECT_TRUE(FramesUntil(
+            [&]
+            {
+                if (frame++ % kFramesBetweenCues == 0)
+                    PostEvent(kAirshipDying, kAirship);
+                return m_fifo.SoundBytes() > heard + kSoundBytes;
+            }))
+            << what;
+    }
+
+    // The reader goes: the device is lost, the engine renders on, and its open waits for a reader.
+    void LoseTheReader()
+    {
+        const size_t lostBefore = CountOf(ZkAudioDeviceEvent_DeviceLost);
+        m_fifo.Close();
+        ASSERT_TRUE(FramesUntil([&] { return CountOf(ZkAudioDeviceEvent_DeviceLost) > lostBefore; }))
+            << "a reader that goes is a lost device";
+        const uint32_t buffer = GetBufferTick();
+        EXPECT_TRUE(FramesUntil([&] { return GetBufferTick() > buffer; })) << "the engine renders on";
+        EXPECT_TRUE(FramesUntil([] { return ZkProcessTest::HasThreadNamed(kOpenThread); }))
+            << "the device opens again, waiting for a reader";
+        EXPECT_TRUE(PipeSignalAsTheProcessHasIt());
+    }
+
+    // A tenth of a second of sound, in bytes that are not zero.
+    static constexpr uint64_t kSoundBytes = 48000 / 10;
+
+    ZK::Platform::Testing::FifoReader m_fifo;
+    std::optional<ZK::Platform::AlsaProvider> m_provider;
+};
+
+TEST_F(ThreadedPipeOutput, AReaderThatGoesIsALostDeviceAndTheSoundComesBackWithTheNextReader)
+{
+    m_fifo.Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame());
+    for (int round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(LoseTheReader());
+        const size_t opened = CountOf(ZkAudioDeviceEvent_Initialization);
+        m_fifo.Open();
+        EXPECT_TRUE(FramesUntil([&] { return CountOf(ZkAudioDeviceEvent_Initialization) > opened; }))
+            << "the device opens once a reader comes";
+        ExpectSoundToCome("the sound comes back");
+    }
+    Term();
+    EXPECT_TRUE(PipeSignalAsTheProcessHasIt());
+}
+
+TEST_F(ThreadedPipeOutput, TheEndLeavesAnOpenWaitingForAReaderWhichClosesTheFifoWhenOneComes)
+{
+    const int64_t engineBlocksBefore = EngineBlocks();
+    m_fifo.Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame());
+    ASSERT_NO_FATAL_FAILURE(LoseTheReader());
+
+    const Clock::time_point start = Clock::now();
+    Term();
+    RecordProperty("TermSeconds", std::to_string(std::chrono::duration<double>(Clock::now() - start).count()));
+    EXPECT_TRUE(ZkProcessTest::HasThreadNamed(kOpenThread)) << "the end did not wait for the open";
+    EXPECT_EQ(EngineBlocks(), engineBlocksBefore) << "the open keeps none of the engine's memory";
+
+    m_fifo.Open();
+    EXPECT_TRUE(ZkWaitTest::Eventually([&] { return m_fifo.WritersGone(); }, kPatienceMs))
+        << "the open, answered, closed the FIFO";
+    EXPECT_TRUE(ZkWaitTest::Eventually([] { return !ZkProcessTest::HasThreadNamed(kOpenThread); }, kPatienceMs))
+        << "its thread ended";
+
+    ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame()) << "an engine started again in this process";
+    Term();
+    EXPECT_TRUE(PipeSignalAsTheProcessHasIt());
+}
+} // namespace
