@@ -9,9 +9,9 @@
 //   the FIFO closed by the left open; an engine started again in the same process plays.
 // - A reader that stops reading and stays (a listening program that was stopped) fills the FIFO,
 //   and the output's writes wait on it. Neither the engine's end nor the game replacing the device
-//   waits for them: the end returns, and the new device plays, while they still wait; what was
-//   left keeps none of the engine's memory, and closes the FIFO and ends once the reader reads
-//   again; an engine started again in the same process plays.
+//   waits for them: the end returns, and the new device plays and the end returns after it, while
+//   they still wait; what was left keeps none of the engine's memory, and closes the FIFO and ends
+//   once the reader reads again; an engine started again in the same process plays.
 // The process's disposition of SIGPIPE and the test thread's signal mask stay as they were.
 #include "SDK/source/SoundEngine/Platform/Audio/FifoReader.h"
 #include "SDK/source/SoundEngine/Platform/Eventually.h"
@@ -243,7 +243,7 @@ TEST_F(ThreadedPipeOutput, TheEndDoesNotWaitForAReaderThatStoppedReadingAndWhatI
     Term();
 }
 
-TEST_F(ThreadedPipeOutput, TheGameReplacingADeviceWhoseReaderStoppedReadingIsServedAndTheNewDevicePlays)
+TEST_F(ThreadedPipeOutput, TheGameReplacingADeviceWhoseReaderStoppedReadingHearsTheNewDeviceAndTheEndDoesNotWaitForTheOld)
 {
     m_fifo.Open();
     m_other.Open();
@@ -253,17 +253,19 @@ TEST_F(ThreadedPipeOutput, TheGameReplacingADeviceWhoseReaderStoppedReadingIsSer
     ZkOutputSettings other;
     other.idDevice = ZK::GetDeviceIDFromName(kOtherPipe);
     {
+        // The old device's close goes to the sink opener, and the engine's end waits for what the
+        // opener does.
         ZK::Platform::Testing::StalledReaderWatch watch(m_fifo, kStalledReaderPatienceMs);
         ASSERT_EQ(ReplaceOutput(other, 0), ZK_Success);
         ExpectSoundToCome(m_other, "the new device plays");
+        Term();
         const bool waited = watch.End();
-        EXPECT_FALSE(waited) << "the new device waited until the old one's reader read again";
+        EXPECT_FALSE(waited) << "the end waited until the old device's reader read again";
         if (!waited)
         {
             EXPECT_TRUE(ZkProcessTest::HasThreadNamed(kEndThread)) << "the old device's close was left to its reader";
         }
     }
-    Term();
     ExpectWhatWasLeftToCloseOnceTheReaderReads();
 }
 } // namespace
