@@ -93,8 +93,15 @@ void AlsaPump::TakeWake() const
 
 void AlsaPump::SetEvent() const
 {
+    std::lock_guard guard(m_eventLock);
     if (m_stream.event != nullptr)
         m_stream.event->Set();
+}
+
+void AlsaPump::DetachEvent()
+{
+    std::lock_guard guard(m_eventLock);
+    m_stream.event = nullptr;
 }
 
 int64_t AlsaPump::BufferPlayNanoseconds() const

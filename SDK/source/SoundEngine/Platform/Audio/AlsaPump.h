@@ -17,9 +17,14 @@
 // which the stream's next call reports; the pump then ends. A stop is no failure: it ends any
 // wait of the pump at once, a wait for the PCM's room included (a write in progress ends first).
 //
-// Threading: Start and Stop on the stream's driving thread; Wake on the thread that writes the
-// ring; PlayedFrames and Failure from any thread. Ownership: the stream owns the pump; the PCM,
-// the ring and the event must outlive Stop.
+// A stop joins the pump: a write in progress ends first, and a write into a file output's FIFO
+// whose reader stopped reading does not end until the reader reads again or goes. So the stream
+// may leave a stop to a thread of its own, and detaches its owner's event first (DetachEvent):
+// once it returns, the pump sets the event no more, and the event may go before the pump ends.
+//
+// Threading: Start and Stop on the stream's driving thread (or its end's); Wake on the thread that
+// writes the ring; PlayedFrames, Failure and DetachEvent from any thread. Ownership: the stream owns
+// the pump; the PCM and the ring must outlive Stop, the event DetachEvent or Stop.
 #pragma once
 
 #include "Platform/Audio/AlsaFrameRing.h"
@@ -33,6 +38,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 namespace ZK::Platform
 {
@@ -65,6 +71,8 @@ public:
     bool IsRunning() const { return m_thread.IsValid(); }
     // New frames are in the ring.
     void Wake() const;
+    // Sets the event no more, from now until the next Start.
+    void DetachEvent();
 
     // Of the frames taken from the ring since Start, those that have played (by the PCM's queue,
     // or by the play clock for a PCM that claims its whole buffer free); it never falls while the
@@ -94,7 +102,8 @@ private:
     void SetEvent() const;
     int64_t BufferPlayNanoseconds() const;
 
-    Stream m_stream;
+    Stream m_stream;          // its event under m_eventLock while the thread runs
+    mutable std::mutex m_eventLock; // held only to set or detach the event
     int m_wakeSignal = -1; // an eventfd
     std::atomic<bool> m_stopping{false};
     std::atomic<uint64_t> m_playedFrames{0};

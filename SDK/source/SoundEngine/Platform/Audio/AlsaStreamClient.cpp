@@ -1,10 +1,8 @@
 #include "Platform/Audio/AlsaStreamClient.h"
 
-#include "Platform/Audio/AlsaFrameRing.h"
-#include "Platform/Audio/AlsaPump.h"
+#include "Platform/Audio/AlsaStreamDevice.h"
 #include "Platform/Audio/EndpointBuildingBlocks.h"
-#include "Platform/Audio/StreamOpenThread.h"
-#include "Platform/PlatformPipeSignal.h"
+#include "Platform/Audio/StreamCallThread.h"
 
 #include <alsa/asoundlib.h>
 
@@ -36,7 +34,7 @@ public:
     {
         if (format == nullptr || duration <= 0)
             return kAudioInvalidArgument;
-        if (m_openLeft.load(std::memory_order_acquire) || m_pcm != nullptr)
+        if (m_openLeft.load(std::memory_order_acquire) || m_endLeft || m_device != nullptr)
             return kAudioAlreadyInitialized;
         if (mode != ShareMode::Shared || !IsFloat32(*format) || format->channels == 0 ||
             format->channels > kMaximumChannels || format->samplesPerSecond == 0)
@@ -44,7 +42,7 @@ public:
         // The PCM's open may wait for ever (the file plug-in opens a FIFO only once a reader has
         // it): it runs on a thread of its own, which an owner that ends stops waiting for.
         const WaveFormat wanted = *format;
-        const StreamOpenAnswer answer =
+        const StreamCallAnswer answer =
             OpenOnItsOwnThread(*this, [this, flags, duration, wanted] { return OpenPcm(flags, duration, wanted); });
         if (answer.left)
         {
@@ -74,7 +72,8 @@ public:
         // less what has played (the pump, which counts it once those frames have left the ring).
         // Both only grow, so the padding rises only with a release, and the room it shows stays
         // free until the next buffer request.
-        *frames = static_cast<uint32_t>(std::min<uint64_t>(m_bufferFrames, m_releasedFrames - m_pump.PlayedFrames()));
+        *frames = static_cast<uint32_t>(
+            std::min<uint64_t>(m_bufferFrames, m_releasedFrames - m_device->Pump().PlayedFrames()));
         return kAudioOk;
     }
 
@@ -112,45 +111,34 @@ public:
             return usable;
         if ((m_flags & kStreamFlagEventCallback) != 0 && m_event == nullptr)
             return kAudioEventHandleNotSet;
-        if (m_started)
-            return kAudioOk;
-        // From now on the PCM starts with the first frame written to it (again after an underrun);
-        // the frames released before the start wait in the ring for the pump.
-        if (SetStartThreshold(1) < 0)
-            return kAudioFail;
         AlsaPump::Stream stream;
-        stream.pcm = m_pcm;
         stream.writer = m_writer;
-        stream.ring = &m_ring;
         stream.event = m_event;
         stream.rateHz = m_format.samplesPerSecond;
         stream.channels = m_format.channels;
         stream.bufferFrames = m_bufferFrames;
         stream.periodFrames = m_periodFrames;
-        if (!m_pump.Start(stream))
-            return kAudioFail;
-        m_started = true;
-        return kAudioOk;
+        return m_device->Start(stream) ? kAudioOk : kAudioFail;
     }
 
     AudioResult Stop() override
     {
         if (const AudioResult usable = Usable(); AudioFailed(usable))
             return usable;
-        m_pump.Stop();
-        // What the ring still holds is the front of the PCM's queue, which the drop below discards:
-        // a stream started again must not play it before its new frames. Nothing is left to play.
-        m_ring.Clear();
-        m_releasedFrames = 0;
-        if (m_started)
+        // The stop may wait on the device for ever (a FIFO whose reader stopped reading): it is
+        // left to its own thread after a moment, and the stream is then as a lost device's.
+        m_device->DetachEvent();
+        AlsaStreamDevice* device = m_device;
+        const StreamCallAnswer answer = EndOnItsOwnThread(*device, [device] {
+            device->Stop();
+            return kAudioOk;
+        });
+        m_releasedFrames = 0; // nothing is left to play
+        if (answer.left)
         {
-            // The drop writes out what the PCM still holds (see ClosePcm).
-            ZkScopedPipeSignalHold hold;
-            snd_pcm_drop(m_pcm);
-            snd_pcm_prepare(m_pcm);
-            SetStartThreshold(0);
+            m_endLeft = true;
+            return kAudioDeviceInvalidated;
         }
-        m_started = false;
         return kAudioOk;
     }
 
@@ -190,9 +178,9 @@ public:
     {
         if (properties == nullptr || properties->size != sizeof(StreamClientProperties))
             return kAudioInvalidArgument;
-        if (m_openLeft.load(std::memory_order_acquire))
+        if (m_openLeft.load(std::memory_order_acquire) || m_endLeft)
             return kAudioAlreadyInitialized;
-        return m_pcm == nullptr ? kAudioOk : kAudioAlreadyInitialized;
+        return m_device == nullptr ? kAudioOk : kAudioAlreadyInitialized;
     }
 
     AudioResult GetBuffer(uint32_t frames, uint8_t** data)
@@ -223,18 +211,28 @@ public:
             return kAudioBufferSizeError;
         m_bufferOut = false;
         // GetBuffer let out no more than the room: the ring has it. The pump writes it on.
-        m_ring.Write((flags & kBufferFlagSilent) != 0 ? nullptr : m_staging.data(), frames);
+        m_device->Ring().Write((flags & kBufferFlagSilent) != 0 ? nullptr : m_staging.data(), frames);
         m_releasedFrames += frames;
-        m_pump.Wake();
+        m_device->WakePump();
         return kAudioOk;
     }
 
 private:
     ~AlsaStreamClient() override
     {
-        m_pump.Stop();
-        if (m_pcm != nullptr)
-            ClosePcm(m_pcm);
+        if (m_device == nullptr)
+            return;
+        // The device closes with its last reference, which its own thread drops, so that a close
+        // that waits on the device for ever (or a stop left before) is left to it after a moment.
+        // A stop that was left detached the event already, and still works on the device.
+        if (!m_endLeft)
+            m_device->DetachEvent();
+        AlsaStreamDevice* device = m_device;
+        m_device = nullptr;
+        EndOnItsOwnThread(*device, [device] {
+            device->Release();
+            return kAudioOk;
+        });
     }
 
     // On the stream's open thread; the caller reads nothing it sets unless it waited for its
@@ -247,27 +245,22 @@ private:
         const AudioResult configured = Configure(pcm, flags, duration, format);
         if (AudioFailed(configured))
         {
-            ClosePcm(pcm);
+            AlsaStreamDevice::ClosePcm(pcm);
             return configured;
         }
-        if (!m_ring.Allocate(m_bufferFrames, format.channels))
+        AlsaStreamDevice* device = AlsaStreamDevice::Adopt(pcm);
+        if (device == nullptr)
+            return kAudioOutOfMemory;
+        if (!device->Ring().Allocate(m_bufferFrames, format.channels))
         {
-            ClosePcm(pcm);
+            device->Release(); // nothing was written: the close does not wait
             return kAudioOutOfMemory;
         }
-        m_pcm = pcm;
+        m_device = device;
         m_format = format;
         m_flags = flags;
         m_staging.assign(static_cast<size_t>(m_bufferFrames) * format.channels, 0.0f);
         return kAudioOk;
-    }
-
-    // A close writes out what the PCM still holds: into a pipe whose reader went, that raises
-    // SIGPIPE, held for the close.
-    static void ClosePcm(snd_pcm_t* pcm)
-    {
-        ZkScopedPipeSignalHold hold;
-        snd_pcm_close(pcm);
     }
 
     AudioResult Usable() const
@@ -275,9 +268,13 @@ private:
         // An open that was left may still be writing the stream's fields: none is read.
         if (m_openLeft.load(std::memory_order_acquire))
             return kAudioDeviceInvalidated;
-        if (const AudioResult failure = m_pump.Failure(); AudioFailed(failure))
-            return failure;
-        return m_pcm != nullptr ? kAudioOk : kAudioNotInitialized;
+        // An end that was left still works on the device: nothing of it is read.
+        if (m_endLeft)
+            return kAudioDeviceInvalidated;
+        if (m_device == nullptr)
+            return kAudioNotInitialized;
+        const AudioResult failure = m_device->Pump().Failure();
+        return AudioFailed(failure) ? failure : kAudioOk;
     }
 
     AudioResult Configure(snd_pcm_t* pcm, uint32_t flags, int64_t duration, const WaveFormat& format)
@@ -316,36 +313,20 @@ private:
         return kAudioOk;
     }
 
-    // 0: the threshold beyond any fill (no start by itself).
-    int SetStartThreshold(snd_pcm_uframes_t frames)
-    {
-        snd_pcm_sw_params_t* software = nullptr;
-        snd_pcm_sw_params_alloca(&software);
-        int result = snd_pcm_sw_params_current(m_pcm, software);
-        if (result < 0)
-            return result;
-        if (frames == 0)
-            snd_pcm_sw_params_get_boundary(software, &frames);
-        result = snd_pcm_sw_params_set_start_threshold(m_pcm, software, frames);
-        return result < 0 ? result : snd_pcm_sw_params(m_pcm, software);
-    }
-
     std::string m_pcmName;
     AlsaPcmWriter m_writer;
-    snd_pcm_t* m_pcm = nullptr;
+    AlsaStreamDevice* m_device = nullptr; // one reference, once the PCM is open
     WaveFormat m_format;
     uint32_t m_flags = 0;
     uint32_t m_bufferFrames = 0;
     uint32_t m_periodFrames = 0;
     std::vector<float> m_staging; // the buffer GetBuffer hands out
-    AlsaFrameRing m_ring;         // released and not yet written to the PCM
     uint64_t m_releasedFrames = 0; // since the last stop: what the ring and the pump took
     ZkEvent* m_event = nullptr;
-    AlsaPump m_pump;
     uint32_t m_framesOut = 0;
     bool m_bufferOut = false;
-    bool m_started = false;
-    std::atomic<bool> m_openLeft{false}; // the owner stopped waiting for the open (StreamOpenThread.h)
+    std::atomic<bool> m_openLeft{false}; // the owner stopped waiting for the open (StreamCallThread.h)
+    bool m_endLeft = false;              // the owner stopped waiting for a stop: the device is its end's
 };
 
 } // namespace

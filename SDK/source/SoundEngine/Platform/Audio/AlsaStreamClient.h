@@ -26,13 +26,24 @@
 // PCM did not take. Stop is prompt, even while the pump waits for room the PCM does not give, and
 // no failure: the stream can be started again.
 //
-// Initialize opens and configures the PCM on a thread of its own (StreamOpenThread.h), since the
+// Initialize opens and configures the PCM on a thread of its own (StreamCallThread.h), since the
 // open may never answer (the file plug-in's FIFO without a reader); a stream whose open its owner
 // stopped waiting for answers kAudioDeviceInvalidated to every call, and closes the PCM the open
 // made when the open's thread lets it go.
 //
-// Threading: one stream, one driving thread (plus the pump, and the open's thread during
-// Initialize). Ownership: the PCM is opened by Initialize and closed with the last reference.
+// The stream's end may wait on the device for ever too: a write into the file plug-in's FIFO whose
+// reader stopped reading (and stays) does not return, and the stop joins the pump that makes it;
+// the drop and the close write out what the plug-in holds, into the same full FIFO. So a stop, and
+// the close with the last reference, run on a thread of their own (StreamCallThread.h) after the
+// owner's event is detached from the pump, and the owner waits for them kStreamEndPatienceMs at
+// most. A stop not done by then is left: it answers kAudioDeviceInvalidated, and so does every
+// later call, as for a lost device. What a left end keeps is the stream's device record alone
+// (AlsaStreamDevice.h): the PCM, the ring and the pump's thread and wake-up descriptor; it closes
+// them once the write returns (the reader reads again, or goes).
+//
+// Threading: one stream, one driving thread (plus the pump, the open's thread during Initialize,
+// and the end's during a stop or the close). Ownership: the PCM is opened by Initialize; it and
+// what goes with it (AlsaStreamDevice) close with the last reference to them.
 #pragma once
 
 #include "Platform/Audio/AlsaPcmWriter.h"

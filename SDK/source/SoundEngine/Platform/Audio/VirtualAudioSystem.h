@@ -13,7 +13,7 @@
 //   - a slow open: while an endpoint's Initialize is held, every Initialize on it waits (as the open
 //     of a device that is slow to answer does: a sound server restarting, a reader that comes
 //     late) until the hold is released, or at most the hold's limit. A held open waits on a thread
-//     of its own (StreamOpenThread.h): when its caller stops waiting, the stream answers
+//     of its own (StreamCallThread.h): when its caller stops waiting, the stream answers
 //     kAudioDeviceInvalidated from then on, and the open ends alone at the release or the limit,
 //     after which its stream closes;
 //   - the clock: by hand (Advance(frames) plays that many queued frames of every started stream

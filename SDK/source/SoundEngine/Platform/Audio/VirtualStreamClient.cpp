@@ -1,7 +1,7 @@
 // The virtual audio system's streams: a stream client per Activate, its render client, the
 // format rules of the endpoint's policy, and the capture of every frame released.
 #include "Platform/Audio/EndpointBuildingBlocks.h"
-#include "Platform/Audio/StreamOpenThread.h"
+#include "Platform/Audio/StreamCallThread.h"
 #include "Platform/Audio/VirtualAudioState.h"
 
 #include <algorithm>
@@ -51,9 +51,9 @@ public:
                 return InitializeRecorded(mode, flags, duration, periodicity, *format);
         }
         // A slow open: as a device's open that may never answer, it waits on a thread of its own,
-        // which an owner that ends stops waiting for (StreamOpenThread.h).
+        // which an owner that ends stops waiting for (StreamCallThread.h).
         const WaveFormat wanted = *format;
-        const StreamOpenAnswer answer = OpenOnItsOwnThread(*this, [this, mode, flags, duration, periodicity, wanted] {
+        const StreamCallAnswer answer = OpenOnItsOwnThread(*this, [this, mode, flags, duration, periodicity, wanted] {
             std::unique_lock guard(m_state->lock);
             ++m_record->initializesWaiting;
             m_state->initializeHold.notify_all();

@@ -5,7 +5,7 @@
 #include "ZkAudiolib/Common/Output/ZkEngineWakeEvent.h"
 #include "ZkAudiolib/Common/Output/ZkPlatformAudio.h"
 
-#include <Platform/Audio/StreamOpenThread.h>
+#include <Platform/Audio/StreamCallThread.h>
 #include <Platform/PlatformCom.h>
 #include <Platform/PlatformEvent.h>
 #include <Platform/PlatformLock.h>

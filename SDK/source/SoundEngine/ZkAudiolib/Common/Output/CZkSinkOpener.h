@@ -16,11 +16,15 @@
 //
 // The engine's end (Stop) must stay prompt whatever a device does, and a device's open may never
 // answer (a FIFO that no reader opens). Stop gives the job in progress kOpenPatienceMs; an open
-// still waiting then is left to the platform's open thread (Platform/Audio/StreamOpenThread.h):
+// still waiting then is left to the platform's open thread (Platform/Audio/StreamCallThread.h):
 // the sink's Init fails at once and the opener's thread ends as after any failed open, so the
 // sink, its memory and context, the job and the memory manager's thread state all end here, before
 // the engine frees anything. What the open thread keeps is the platform's stream alone (its own
 // heap memory and the device's handle in the making), which it closes when the open returns.
+// A sink's close (its stream's stop and close) is bounded by the platform in the same way: a stream
+// whose device does not let it end (a FIFO whose reader stopped reading) is left to a thread of its
+// own after a moment, with the engine's wake event detached from it, so that neither a close job
+// nor the engine's end waits for it; while Stop stops waiting, a close in progress is left at once.
 //
 // Threading: Open, IsDone, TakeResult, Cancel and Close on the thread that holds the engine's lock;
 // Start and Stop on the engine thread, outside it. A job's sink runs on the opener's thread between

@@ -1,11 +1,19 @@
 // An ALSA stream on the file plug-in writing into a FIFO, as the program writes into a listening
-// program's pipe: when the reader goes, the next write into the FIFO finds no reader. The stream
-// then fails as a lost device does (every call answers kAudioDeviceInvalidated) and its close
-// closes the FIFO; the process lives on, and neither its disposition of SIGPIPE nor the test
-// thread's signal mask changes, and no SIGPIPE is left pending. The test program keeps SIGPIPE's
-// default action, which would end it.
+// program's pipe:
+// - When the reader goes, the next write into the FIFO finds no reader. The stream then fails as a
+//   lost device does (every call answers kAudioDeviceInvalidated) and its close closes the FIFO;
+//   the process lives on, and neither its disposition of SIGPIPE nor the test thread's signal mask
+//   changes, and no SIGPIPE is left pending. The test program keeps SIGPIPE's default action,
+//   which would end it.
+// - When the reader stops reading and stays (a listening program that was stopped), the FIFO
+//   fills and the stream's writes wait. The stream's end (a stop, or its last release) does not
+//   wait for them: it returns while they still wait, and what it left closes the FIFO and ends
+//   once the reader reads again, or goes; a process that ends while they still wait ends cleanly.
 #include "FifoReader.h"
+#include "SDK/source/SoundEngine/Platform/Eventually.h"
 #include "SDK/source/SoundEngine/Platform/PipeSignalState.h"
+
+#include "SDK/source/SoundEngine/ZkAudiolib/Common/ProcessThreads.h"
 
 #include <Platform/Audio/AlsaStreamClient.h>
 #include <Platform/PlatformEvent.h>
@@ -13,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 using namespace ZK::Platform;
 
@@ -24,7 +34,10 @@ using Clock = std::chrono::steady_clock;
 constexpr uint32_t kFramesPerBuffer = 1024;
 constexpr int64_t kFourBuffersDuration = 853'332;
 constexpr auto kPatience = std::chrono::seconds(10);
+constexpr uint32_t kPatienceMs = 10'000;
 constexpr float kToneLevel = 0.25f;
+constexpr const char* kPumpThread = "ZK ALSA pump";
+constexpr const char* kEndThread = "ZK stream end";
 
 // Releases what room the stream shows (a level, not silence), waiting for its event in between;
 // the first failure, or kAudioOk once the condition holds. kAudioFail after the patience.
@@ -92,5 +105,156 @@ TEST(ThreadedAlsaStreamOnAPipe, AReaderThatGoesFailsTheStreamAsALostDeviceAndThe
     EXPECT_FALSE(PipeSignalBlocked()) << "the thread's mask is as it was";
     EXPECT_FALSE(PipeSignalPending()) << "no SIGPIPE is left for anyone";
     event.Term();
+}
+
+bool PipeSignalAsTheProcessHasIt()
+{
+    return PipeSignalDispositionIsTheDefault() && !PipeSignalBlocked() && !PipeSignalPending();
+}
+
+bool StreamThreadsRun()
+{
+    return ZkProcessTest::HasThreadNamed(kPumpThread) || ZkProcessTest::HasThreadNamed(kEndThread);
+}
+
+// A started stream on the FIFO whose reader has heard it, with its event and render client.
+struct HeardStream
+{
+    explicit HeardStream(Testing::FifoReader& fifo)
+    {
+        client = MakeAlsaStreamClient(fifo.PcmName());
+        EXPECT_NE(client, nullptr);
+        if (client == nullptr || !event.Init(EventReset::Auto))
+            return;
+        const WaveFormat format = AlsaStreamMixFormat();
+        started = client->Initialize(ShareMode::Shared, kStreamFlagEventCallback, kFourBuffersDuration, 0, &format,
+                                     nullptr) == kAudioOk &&
+                  client->SetEventHandle(&event) == kAudioOk &&
+                  client->GetService(InterfaceId::RenderClient, reinterpret_cast<void**>(&render)) == kAudioOk &&
+                  client->Start() == kAudioOk &&
+                  FeedUntil(*client, *render, event, [&] { return fifo.SoundBytes() > 0; }) == kAudioOk;
+        EXPECT_TRUE(started) << "the reader hears the stream";
+    }
+    ~HeardStream()
+    {
+        ReleaseAndClear(render);
+        ReleaseAndClear(client);
+        event.Term();
+    }
+
+    // The reader stops reading: the stream's writes fill the FIFO, then wait.
+    AudioResult FillTheStalledFifo(Testing::FifoReader& fifo)
+    {
+        fifo.Stall();
+        return FeedUntil(*client, *render, event, [&] { return fifo.Full(); });
+    }
+
+    IStreamClient2* client = nullptr;
+    IStreamRenderClient* render = nullptr;
+    ZkEvent event;
+    bool started = false;
+};
+
+enum class Ending
+{
+    Stop,    // the owner stops the stream, then releases it
+    Release, // the owner releases the started stream
+};
+
+enum class ReaderLater
+{
+    ReadsAgain,
+    Goes,
+};
+
+struct StalledEndCase
+{
+    const char* name;
+    Ending ending;
+    ReaderLater later;
+};
+
+constexpr StalledEndCase kStalledEndCases[] = {
+    {"stop, then the reader reads again", Ending::Stop, ReaderLater::ReadsAgain},
+    {"stop, then the reader goes", Ending::Stop, ReaderLater::Goes},
+    {"release, then the reader reads again", Ending::Release, ReaderLater::ReadsAgain},
+    {"release, then the reader goes", Ending::Release, ReaderLater::Goes},
+};
+
+TEST(ThreadedAlsaStreamOnAPipe, TheEndDoesNotWaitForAReaderThatStoppedReadingAndWhatItLeftClosesOnceTheReaderAnswers)
+{
+    ASSERT_TRUE(PipeSignalAsTheProcessHasIt());
+    for (const StalledEndCase& row : kStalledEndCases)
+    {
+        SCOPED_TRACE(row.name);
+        Testing::FifoReader fifo;
+        fifo.Open();
+        {
+            HeardStream stream(fifo);
+            ASSERT_TRUE(stream.started);
+            ASSERT_EQ(stream.FillTheStalledFifo(fifo), kAudioOk) << "the FIFO fills";
+
+            Testing::StalledReaderWatch watch(fifo, kPatienceMs);
+            if (row.ending == Ending::Stop)
+            {
+                EXPECT_EQ(stream.client->Stop(), kAudioDeviceInvalidated) << "a stop left to its device";
+                uint32_t padding = 0;
+                EXPECT_EQ(stream.client->GetCurrentPadding(&padding), kAudioDeviceInvalidated);
+                EXPECT_EQ(stream.client->Start(), kAudioDeviceInvalidated) << "the stream is as a lost device's";
+            }
+            ReleaseAndClear(stream.render);
+            ReleaseAndClear(stream.client);
+            const bool waited = watch.End();
+            EXPECT_FALSE(waited) << "the end waited until the reader read again";
+            if (!waited)
+            {
+                EXPECT_TRUE(ZkProcessTest::HasThreadNamed(kEndThread)) << "the end was left to the reader";
+            }
+        }
+
+        if (row.later == ReaderLater::ReadsAgain)
+        {
+            fifo.Resume();
+            EXPECT_TRUE(ZkWaitTest::Eventually([&] { return fifo.WritersGone(); }, kPatienceMs))
+                << "what the end left closed the FIFO";
+        }
+        else
+        {
+            fifo.Close();
+        }
+        EXPECT_TRUE(ZkWaitTest::Eventually([] { return !StreamThreadsRun(); }, kPatienceMs))
+            << "what the end left ended";
+        EXPECT_TRUE(PipeSignalAsTheProcessHasIt());
+    }
+
+    // A stream opened afterwards plays.
+    Testing::FifoReader fifo;
+    fifo.Open();
+    HeardStream stream(fifo);
+    EXPECT_TRUE(stream.started);
+}
+
+// In a process of its own: a stream whose reader stopped reading is ended, and the process ends
+// while what the end left still waits on the reader. 0 when all went as it should.
+[[noreturn]] void EndAStreamOnAStalledReaderThenEndTheProcess()
+{
+    // The reader stays with the process to its end, its end of the FIFO open and never read.
+    static Testing::FifoReader* fifo = new Testing::FifoReader;
+    fifo->Open();
+    bool asItShouldBe = false;
+    {
+        HeardStream stream(*fifo);
+        asItShouldBe = stream.started && stream.FillTheStalledFifo(*fifo) == kAudioOk &&
+                       stream.client->Stop() == kAudioDeviceInvalidated;
+    }
+    asItShouldBe = asItShouldBe && ZkProcessTest::HasThreadNamed(kEndThread);
+    fifo->Unlink();
+    std::exit(asItShouldBe ? 0 : 2);
+}
+
+TEST(ThreadedAlsaStreamOnAPipe, AProcessEndsCleanlyWhileWhatAStreamsEndLeftStillWaitsOnItsReader)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(EndAStreamOnAStalledReaderThenEndTheProcess(), ::testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -2,10 +2,13 @@
 // the "null" PCM), and its reader, a thread of the test's own that a test starts and ends as a
 // listening program comes and goes. The reader counts what it takes (bytes, and bytes that are not
 // zero: sound rather than silence) and tells when the writers it had are all gone (the FIFO hangs
-// up: every writer closed its end).
+// up: every writer closed its end). A reader can also stop reading while it keeps its end open, as
+// a listening program that was stopped: the FIFO fills, and a write into it then waits until the
+// reader reads again or goes. A StalledReaderWatch keeps a test of a fault that waits for such a
+// reader from waiting for ever.
 //
-// Threading: the test's thread drives; the counts are atomic. Ownership: the FIFO is removed with
-// the object.
+// Threading: one thread drives the reader at a time (the test's, or a watch's once its patience
+// ran out); the counts are atomic. Ownership: the FIFO is removed with the object (or by Unlink).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,8 +20,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -42,10 +48,7 @@ public:
     ~FifoReader()
     {
         Close();
-        if (!m_path.empty())
-            unlink(m_path.c_str());
-        if (!m_directory.empty())
-            rmdir(m_directory.c_str());
+        Unlink();
     }
     FifoReader(const FifoReader&) = delete;
     FifoReader& operator=(const FifoReader&) = delete;
@@ -62,21 +65,61 @@ public:
         ASSERT_GE(m_readEnd, 0);
         ASSERT_GE(m_stop, 0);
         m_writersGone = false;
-        m_reading = std::thread([this] { Read(); });
+        Resume();
     }
 
-    // The reader goes: its end closes, and a write into the FIFO then finds no reader.
-    void Close()
+    // The reader stops reading and keeps its end open.
+    void Stall()
     {
         if (!m_reading.joinable())
             return;
         const uint64_t one = 1;
         [[maybe_unused]] const ssize_t written = write(m_stop, &one, sizeof(one));
         m_reading.join();
-        close(m_readEnd);
-        close(m_stop);
+        uint64_t taken = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_stop, &taken, sizeof(taken));
+    }
+
+    // A reader that stopped reads again (what the FIFO holds first).
+    void Resume()
+    {
+        if (m_readEnd >= 0 && !m_reading.joinable())
+            m_reading = std::thread([this] { Read(); });
+    }
+
+    // The reader goes: its end closes, and a write into the FIFO then finds no reader.
+    void Close()
+    {
+        Stall();
+        if (m_readEnd >= 0)
+            close(m_readEnd);
+        if (m_stop >= 0)
+            close(m_stop);
         m_readEnd = -1;
         m_stop = -1;
+    }
+
+    // The FIFO has no room left (while the reader stalls): a writer's next page waits. Told by a
+    // writer's end of the test's own, opened for the look alone.
+    bool Full() const
+    {
+        const int probe = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (probe < 0)
+            return false;
+        pollfd room{probe, POLLOUT, 0};
+        const bool full = poll(&room, 1, 0) == 0;
+        close(probe);
+        return full;
+    }
+
+    // The FIFO's name and folder go now; the ends open stay open (for a process that ends with them).
+    void Unlink()
+    {
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+        if (!m_directory.empty())
+            rmdir(m_directory.c_str());
+        m_directory.clear();
     }
 
     uint64_t Bytes() const { return m_bytes.load(std::memory_order_acquire); }
@@ -126,5 +169,47 @@ private:
     std::atomic<uint64_t> m_bytes{0};
     std::atomic<uint64_t> m_soundBytes{0};
     std::atomic<bool> m_writersGone{false};
+};
+
+// Watches a wait that a stalled reader may hold up (a fault under test: something that waits for
+// the device): once the patience ran out, the reader reads again, so that the wait ends and the
+// test fails on End's answer instead of never ending.
+class StalledReaderWatch
+{
+public:
+    StalledReaderWatch(FifoReader& fifo, uint32_t patienceMs)
+        : m_watch([this, &fifo, patienceMs]
+                  {
+                      std::unique_lock guard(m_lock);
+                      if (m_ended.wait_for(guard, std::chrono::milliseconds(patienceMs), [this] { return m_waitEnded; }))
+                          return;
+                      m_readerResumed = true;
+                      fifo.Resume();
+                  })
+    {
+    }
+    ~StalledReaderWatch() { End(); }
+    StalledReaderWatch(const StalledReaderWatch&) = delete;
+    StalledReaderWatch& operator=(const StalledReaderWatch&) = delete;
+
+    // The wait ended. True when it had lasted the patience: the watch made the reader read again.
+    bool End()
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_waitEnded = true;
+        }
+        m_ended.notify_all();
+        if (m_watch.joinable())
+            m_watch.join();
+        return m_readerResumed;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_ended;
+    bool m_waitEnded = false;
+    bool m_readerResumed = false;
+    std::thread m_watch; // last: it starts once the rest is made
 };
 } // namespace ZK::Platform::Testing

@@ -7,6 +7,11 @@
 // - The engine's end while that open waits for a reader leaves the open: the end returns while the
 //   open still waits and keeps none of the engine's memory for it; a reader that comes later gets
 //   the FIFO closed by the left open; an engine started again in the same process plays.
+// - A reader that stops reading and stays (a listening program that was stopped) fills the FIFO,
+//   and the output's writes wait on it. Neither the engine's end nor the game replacing the device
+//   waits for them: the end returns, and the new device plays and the end returns after it, while
+//   they still wait; what was left keeps none of the engine's memory, and closes the FIFO and ends
+//   once the reader reads again; an engine started again in the same process plays.
 // The process's disposition of SIGPIPE and the test thread's signal mask stay as they were.
 #include "SDK/source/SoundEngine/Platform/Audio/FifoReader.h"
 #include "SDK/source/SoundEngine/Platform/Eventually.h"
@@ -39,7 +44,13 @@ constexpr uint32_t kFramesBetweenCues = 30;
 constexpr ZkGameObjectID kAirship = 0x41495253;
 constexpr ZkGameObjectID kListener = 1;
 constexpr uint32_t kPatienceMs = 20000;
+// How long a wait that a stalled reader holds up may last before the test makes the reader read
+// again (the fault shown), far beyond the bound the engine keeps.
+constexpr uint32_t kStalledReaderPatienceMs = 10000;
 constexpr const char* kOpenThread = "ZK stream open";
+constexpr const char* kPumpThread = "ZK ALSA pump";
+constexpr const char* kEndThread = "ZK stream end";
+constexpr wchar_t kOtherPipe[] = L"other";
 
 std::mutex g_eventsLock;
 std::vector<ZkAudioDeviceEvent> g_events;
@@ -64,6 +75,12 @@ bool PipeSignalAsTheProcessHasIt()
     return PipeSignalDispositionIsTheDefault() && !PipeSignalBlocked() && !PipeSignalPending();
 }
 
+// An output stream's threads: its pump, or the end of a stop or close left to its device.
+bool StreamThreadsRun()
+{
+    return ZkProcessTest::HasThreadNamed(kPumpThread) || ZkProcessTest::HasThreadNamed(kEndThread);
+}
+
 class ThreadedPipeOutput : public EngineWithBanks
 {
 protected:
@@ -71,14 +88,17 @@ protected:
     {
         EngineWithBanks::SetUp();
         settings.engineThread = 1;
-        m_provider.emplace(std::vector<ZK::Platform::AlsaEndpointInfo>{{L"default", L"Pipe", m_fifo.PcmName()}},
-                           ZK::Platform::AlsaLibPcmWriter());
+        m_provider.emplace(
+            std::vector<ZK::Platform::AlsaEndpointInfo>{{L"default", L"Pipe", m_fifo.PcmName()},
+                                                        {kOtherPipe, L"Other pipe", m_other.PcmName()}},
+            ZK::Platform::AlsaLibPcmWriter());
         ZK::Platform::InstallEndpointProvider(&*m_provider);
     }
     void TearDown() override
     {
         EngineWithBanks::TearDown();
         m_fifo.Close();
+        m_other.Close();
         ZK::Platform::InstallEndpointProvider(&*m_audio);
     }
 
@@ -104,18 +124,37 @@ protected:
     }
 
     // The game plays its cue now and then, until the reader hears a tenth of a second of sound.
-    void ExpectSoundToCome(const char* what)
+    void ExpectSoundToCome(const char* what) { ExpectSoundToCome(m_fifo, what); }
+    static void ExpectSoundToCome(const ZK::Platform::Testing::FifoReader& fifo, const char* what)
     {
-        const uint64_t heard = m_fifo.SoundBytes();
+        const uint64_t heard = fifo.SoundBytes();
         uint32_t frame = 0;
         EXPECT_TRUE(FramesUntil(
             [&]
             {
                 if (frame++ % kFramesBetweenCues == 0)
                     PostEvent(kAirshipDying, kAirship);
-                return m_fifo.SoundBytes() > heard + kSoundBytes;
+                return fifo.SoundBytes() > heard + kSoundBytes;
             }))
             << what;
+    }
+
+    // The reader stops reading and stays: the game plays on while the output fills the FIFO.
+    void StallTheReader()
+    {
+        m_fifo.Stall();
+        ASSERT_TRUE(FramesUntil([&] { return m_fifo.Full(); })) << "the game plays on while the FIFO fills";
+    }
+
+    // Once what the output left waiting on the stalled reader has been checked: the reader reads
+    // again, and what was left closes the FIFO and ends.
+    void ExpectWhatWasLeftToCloseOnceTheReaderReads()
+    {
+        m_fifo.Resume();
+        EXPECT_TRUE(ZkWaitTest::Eventually([&] { return m_fifo.WritersGone(); }, kPatienceMs))
+            << "what was left closed the FIFO";
+        EXPECT_TRUE(ZkWaitTest::Eventually([] { return !StreamThreadsRun(); }, kPatienceMs)) << "and ended";
+        EXPECT_TRUE(PipeSignalAsTheProcessHasIt());
     }
 
     // The reader goes: the device is lost, the engine renders on, and its open waits for a reader.
@@ -136,6 +175,7 @@ protected:
     static constexpr uint64_t kSoundBytes = 48000 / 10;
 
     ZK::Platform::Testing::FifoReader m_fifo;
+    ZK::Platform::Testing::FifoReader m_other; // the other endpoint's
     std::optional<ZK::Platform::AlsaProvider> m_provider;
 };
 
@@ -179,5 +219,53 @@ TEST_F(ThreadedPipeOutput, TheEndLeavesAnOpenWaitingForAReaderWhichClosesTheFifo
     ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame()) << "an engine started again in this process";
     Term();
     EXPECT_TRUE(PipeSignalAsTheProcessHasIt());
+}
+
+TEST_F(ThreadedPipeOutput, TheEndDoesNotWaitForAReaderThatStoppedReadingAndWhatItLeftClosesTheFifoOnceItReads)
+{
+    const int64_t engineBlocksBefore = EngineBlocks();
+    m_fifo.Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame());
+    ASSERT_NO_FATAL_FAILURE(StallTheReader());
+
+    ZK::Platform::Testing::StalledReaderWatch watch(m_fifo, kStalledReaderPatienceMs);
+    Term();
+    const bool waited = watch.End();
+    EXPECT_FALSE(waited) << "the end waited until the reader read again";
+    if (!waited)
+    {
+        EXPECT_TRUE(ZkProcessTest::HasThreadNamed(kEndThread)) << "the end left the output's close to its reader";
+    }
+    EXPECT_EQ(EngineBlocks(), engineBlocksBefore) << "what was left keeps none of the engine's memory";
+    ExpectWhatWasLeftToCloseOnceTheReaderReads();
+
+    ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame()) << "an engine started again in this process";
+    Term();
+}
+
+TEST_F(ThreadedPipeOutput, TheGameReplacingADeviceWhoseReaderStoppedReadingHearsTheNewDeviceAndTheEndDoesNotWaitForTheOld)
+{
+    m_fifo.Open();
+    m_other.Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame());
+    ASSERT_NO_FATAL_FAILURE(StallTheReader());
+
+    ZkOutputSettings other;
+    other.idDevice = ZK::GetDeviceIDFromName(kOtherPipe);
+    {
+        // The old device's close goes to the sink opener, and the engine's end waits for what the
+        // opener does.
+        ZK::Platform::Testing::StalledReaderWatch watch(m_fifo, kStalledReaderPatienceMs);
+        ASSERT_EQ(ReplaceOutput(other, 0), ZK_Success);
+        ExpectSoundToCome(m_other, "the new device plays");
+        Term();
+        const bool waited = watch.End();
+        EXPECT_FALSE(waited) << "the end waited until the old device's reader read again";
+        if (!waited)
+        {
+            EXPECT_TRUE(ZkProcessTest::HasThreadNamed(kEndThread)) << "the old device's close was left to its reader";
+        }
+    }
+    ExpectWhatWasLeftToCloseOnceTheReaderReads();
 }
 } // namespace
