@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -76,7 +77,13 @@ protected:
     // The bank the writer makes of description, as name in the folder the engine reads banks from.
     void WriteBankFile(const char* name, const std::string& description)
     {
-        const ZkSoundFixtures::Bytes bank = ZkSoundFixtures::WriteBank(description);
+        // The writer gives the same bank for the same description: a program that runs many tests
+        // asks it once.
+        static std::map<std::string, ZkSoundFixtures::Bytes> written;
+        auto found = written.find(description);
+        if (found == written.end())
+            found = written.emplace(description, ZkSoundFixtures::WriteBank(description)).first;
+        const ZkSoundFixtures::Bytes& bank = found->second;
         ASSERT_FALSE(bank.empty());
         std::ofstream(m_folder.Path() / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bank.data()), static_cast<std::streamsize>(bank.size()));

@@ -654,5 +654,19 @@ std::string NameWithSecondLimit(const ::testing::TestParamInfo<WaysCase>& info)
     return CaseName(info) + "With" + seconds[static_cast<int>(c.second)] + others[static_cast<int>(c.other)];
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysInAndOut, VirtualVoiceWays, ::testing::ValuesIn(Cases()), NameWithSecondLimit);
+// The cases without a second limit, or those with one: two suites, so that a suite run whole in
+// one process stays well within a test's time.
+std::vector<WaysCase> CasesWithASecondLimit(bool withSecond)
+{
+    std::vector<WaysCase> kept;
+    for (const WaysCase& c : Cases())
+        if ((c.second != SecondLimit::None) == withSecond)
+            kept.push_back(c);
+    return kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysInAndOut, VirtualVoiceWays, ::testing::ValuesIn(CasesWithASecondLimit(false)),
+                         NameWithSecondLimit);
+INSTANTIATE_TEST_SUITE_P(WaysWithASecondLimit, VirtualVoiceWays, ::testing::ValuesIn(CasesWithASecondLimit(true)),
+                         NameWithSecondLimit);
 } // namespace
