@@ -174,7 +174,7 @@ TEST_F(InstanceLimiter, EnforcementSendsOffWhatLiesBeyondTheMaximum)
 TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
 {
     using S = ZkLimitStanding;
-    struct LimiterSpec
+    struct LimiterSetUp
     {
         uint16_t max;
         bool virtualOnLimit;
@@ -182,7 +182,7 @@ TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
         uint8_t reason;
         bool olderFirst = false;
     };
-    struct InstanceSpec
+    struct InstanceSetUp
     {
         float priority;
         S standing;
@@ -198,15 +198,15 @@ TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
     struct Case
     {
         const char* name;
-        std::vector<LimiterSpec> limiters;
-        std::vector<InstanceSpec> instances; // sequence numbers 1, 2, ... in this order
+        std::vector<LimiterSetUp> limiters;
+        std::vector<InstanceSetUp> instances; // sequence numbers 1, 2, ... in this order
         std::vector<Fate> fates;
     };
     // A parent group (depth 0) and its child (depth 1); the engine's voice limit has key 0.
-    const LimiterSpec parentKill{2, false, LimiterKey(241, 0, false), kNodeLimitReason};
-    const LimiterSpec parentVirtual{2, true, LimiterKey(241, 0, false), kNodeLimitReason};
-    const LimiterSpec child{1, true, LimiterKey(240, 1, false), kNodeLimitReason};
-    const LimiterSpec voices{2, true, 0, kEngineLimitReason, true};
+    const LimiterSetUp parentKill{2, false, LimiterKey(241, 0, false), kNodeLimitReason};
+    const LimiterSetUp parentVirtual{2, true, LimiterKey(241, 0, false), kNodeLimitReason};
+    const LimiterSetUp child{1, true, LimiterKey(240, 1, false), kNodeLimitReason};
+    const LimiterSetUp voices{2, true, 0, kEngineLimitReason, true};
     const std::vector<Case> cases = {
         {"a held sound leaves its place in a parent's kill limit to a lower sound",
          {parentKill, child},
@@ -251,17 +251,17 @@ TEST_F(InstanceLimiter, LimitersThatShareInstancesAreDecidedAtOnceInEitherOrder)
         {
             SCOPED_TRACE(std::string(test.name) + (reversed ? ", the child's limit walked first" : ""));
             std::vector<std::unique_ptr<CZkInstanceLimiter>> limiters;
-            for (const LimiterSpec& spec : test.limiters)
-                limiters.push_back(std::make_unique<CZkInstanceLimiter>(spec.max, spec.olderFirst, spec.virtualOnLimit,
-                                                                        spec.key, spec.reason));
+            for (const LimiterSetUp& setUp : test.limiters)
+                limiters.push_back(std::make_unique<CZkInstanceLimiter>(setUp.max, setUp.olderFirst, setUp.virtualOnLimit,
+                                                                        setUp.key, setUp.reason));
             std::vector<std::unique_ptr<TestInstance>> instances;
             for (size_t index = 0; index < test.instances.size(); ++index)
             {
-                const InstanceSpec& spec = test.instances[index];
-                instances.push_back(std::make_unique<TestInstance>(spec.priority, static_cast<uint32_t>(index + 1)));
-                instances.back()->standing = spec.standing;
-                instances.back()->behaviour = spec.behaviour;
-                for (size_t limiter : spec.limiters)
+                const InstanceSetUp& setUp = test.instances[index];
+                instances.push_back(std::make_unique<TestInstance>(setUp.priority, static_cast<uint32_t>(index + 1)));
+                instances.back()->standing = setUp.standing;
+                instances.back()->behaviour = setUp.behaviour;
+                for (size_t limiter : setUp.limiters)
                 {
                     instances.back()->limiters.push_back(limiters[limiter].get());
                     ASSERT_EQ(limiters[limiter]->Insert(instances.back().get()), ZK_Success);
