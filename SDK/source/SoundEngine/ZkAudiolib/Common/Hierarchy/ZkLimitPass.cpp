@@ -16,10 +16,9 @@ uint32_t g_chase = 0;
 // change its own, and it decides as it sends off, in one walk.
 bool g_alone = false;
 
-// The behaviours below the threshold that a limit making virtual acts on (CZkLiveInstance.h): any
-// other plays on.
-constexpr uint8_t kStopsBelowThreshold = 1;
-constexpr uint8_t kVirtualBelowThreshold = 2;
+// The behaviour below the threshold of a sound that plays on there (CZkLiveInstance.h): a limit
+// that makes virtual leaves it heard.
+constexpr uint8_t kPlaysOnBelowThreshold = 0;
 
 uint32_t Next(uint32_t& counter)
 {
@@ -182,8 +181,7 @@ void Decide(CZkLiveInstance& instance, CZkInstanceLimiter* home)
     // A sound that plays on below the threshold is not taken by a limit that makes virtual: still
     // heard, it keeps its place in each of its limits that has one.
     uint8_t queue = 0;
-    const uint8_t behaviour = instance.GetVirtualBehaviour(queue);
-    if (behaviour == kStopsBelowThreshold || behaviour == kVirtualBelowThreshold)
+    if (instance.GetVirtualBehaviour(queue) != kPlaysOnBelowThreshold)
         return;
     weighing.ForEach([](CZkInstanceLimiter& limiter) {
         if (limiter.PassState().places < limiter.MaxCount())

@@ -252,7 +252,6 @@ public:
     // The voice of an instance a limit let go, judged at its own level, stays below the threshold:
     // the instance no longer keeps the place it would have come back to.
     void StaysBelowThreshold() { SetSecondFlag(kFlagComingBack, false); }
-    bool IsComingBack() const { return (SecondFlags() & kFlagComingBack) != 0; }
     void RetainSources() { ++m_sourceRetains; }
     void ReleaseSources()
     {
