@@ -6,10 +6,10 @@
 // caches built from them (speaker layouts per configuration, virtual-point sets, ambisonic decoding
 // matrices). The device manager (CZkOutputDeviceMgr) creates, lists and destroys devices.
 //
-// Device states: 1 running on its sink; 0 on the base sink after a failure or while suspended;
-// 2 lost, to be initialised again at the next forced update. A device that is not running may have
-// its sink opening meanwhile (StartSinkOpen): it stays on the base sink until the open ends and the
-// device manager swaps the opened sink in.
+// Device states: 1 running on its sink; 0 on the base sink after a failure, while suspended, or
+// while its first sink opens; 2 lost, to be initialised again at the next forced update. A device
+// that is not running may have its sink opening meanwhile (StartSinkOpen): it stays on the base
+// sink until the open ends and the device manager swaps the opened sink in.
 //
 // Threading: everything runs on the engine thread under the global engine lock, except the panning
 // caches, which the device lock guards: panning on any rendering thread and the engine thread's
@@ -123,6 +123,17 @@ public:
     bool SinkOpenEnded() const;
     ZKRESULT TakeOpenedSink();
     void CancelSinkOpen();
+    // A device that the manager created while its sink opens: its creation ends with the open's
+    // answer (the manager's fallbacks, the main output's status and the report), whichever open of
+    // the device gives it. The share set asked for is kept for the main output's status.
+    void AwaitCreation(uint32_t askedShareSetID)
+    {
+        m_awaitsCreation = true;
+        m_askedShareSetID = askedShareSetID;
+    }
+    bool AwaitsCreation() const { return m_awaitsCreation; }
+    uint32_t AskedShareSetID() const { return m_askedShareSetID; }
+    void EndCreation() { m_awaitsCreation = false; }
     // Puts the device on a new base sink in the given state (nothing when asked for state 0 while
     // already there). 1 or 52 (the device keeps its sink).
     ZKRESULT InstallBaseSink(int32_t state);
@@ -305,6 +316,8 @@ private:
     ZK::SoundEngine::CZkSinkContext* m_sinkContext = nullptr; // the sink's own (pool 0)
     ZK::SoundEngine::ZkSinkOpening* m_opening = nullptr;      // an open in progress
     uint32_t m_openingPluginID = 0;
+    bool m_awaitsCreation = false;
+    uint32_t m_askedShareSetID = 0;
     int32_t m_state = State_Lost;
     bool m_sinkTakes3DAudio = false;
     bool m_mainIsObjects = false;
