@@ -31,6 +31,16 @@
 // stopped waiting for answers kAudioDeviceInvalidated to every call, and closes the PCM the open
 // made when the open's thread lets it go.
 //
+// A write the PCM holds for longer than its whole buffer plays (a file output whose FIFO reader
+// stopped reading: the write does not return until the reader reads again or goes) is a stall,
+// not a loss (AlsaPump.h): the stream keeps its PCM open, so that the reader that comes back finds
+// its writer and hears the stream go on, and meanwhile drops what it is released, counting it
+// played at the pace of real time, so that its owner renders on in real time (its calls are
+// served, what it plays ends in time) and nothing rendered during the stall is delivered late.
+// When the write returns, what the ring held from before is discarded and the stream plays on.
+// Only what the PCM (and the FIFO) took before the stall is heard late. A stream that stays
+// stalled is one stream: no second one is opened on the device, and none is left behind.
+//
 // The stream's end may wait on the device for ever too: a write into the file plug-in's FIFO whose
 // reader stopped reading (and stays) does not return, and the stop joins the pump that makes it;
 // the drop and the close write out what the plug-in holds, into the same full FIFO. So a stop, and
