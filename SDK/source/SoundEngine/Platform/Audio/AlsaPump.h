@@ -13,7 +13,7 @@
 // published once the frames it covers have left the ring, and it never falls back, so that the
 // owner's padding (what it released less what has played) never rises between two releases and
 // never shows room the ring lacks. A device that is gone, an error the PCM cannot recover from,
-// or a PCM that finds no room within the time its whole buffer plays (stalled) latches a failure,
+// or a PCM that finds no room within the time its whole buffer plays latches a failure,
 // which the stream's next call reports; the pump then ends. A stop is no failure: it ends any
 // wait of the pump at once, a wait for the PCM's room included (a write in progress ends first).
 //

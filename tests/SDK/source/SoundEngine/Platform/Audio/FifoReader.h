@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -112,6 +113,30 @@ public:
         const bool full = poll(&room, 1, 0) == 0;
         close(probe);
         return full;
+    }
+
+    // While the reader stops: another writer fills the FIFO to the brim (so a writer's next write
+    // waits), and the reader takes a few bytes at once (so a waiting write moves on by as many).
+    void FillFromAnotherWriter() const
+    {
+        const int writer = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        char zeros[4096] = {};
+        while (write(writer, zeros, sizeof(zeros)) > 0 || write(writer, zeros, 1) > 0)
+        {
+        }
+        close(writer);
+    }
+    void TakeWhileStopped(size_t bytes)
+    {
+        char block[4096];
+        while (bytes > 0)
+        {
+            const ssize_t got = read(m_readEnd, block, std::min(bytes, sizeof(block)));
+            if (got <= 0)
+                return;
+            bytes -= static_cast<size_t>(got);
+        }
     }
 
     // A reader has the FIFO open (reading or stopped).
