@@ -104,18 +104,16 @@ public:
     void SetCarriedValue(uint32_t value) { m_carriedValue = value; }
 
     // --- Sink and state ---
-    // Makes the share set's sink and starts it on the calling thread (see the manager's creation for
-    // the fallbacks its results lead to). 1; 4 share set 0, or a configuration the device cannot
-    // take; 15 a share set the banks do not define (other than "System"); 88 plug-in not
-    // registered; 52 out of memory; the sink's own failure. On failure the device keeps the sink it
-    // had; the status callback gets event 0 with the code (not for 4, 15 and 88 found before a sink
-    // exists).
-    ZKRESULT InitSink();
-    // The same start in two steps, for a device that waits on its base sink: StartSinkOpen makes the
-    // sink and hands its open to the sink opener (1; or the failures above found before the open,
-    // reported as above, the device keeping its sink); once SinkOpenEnded, TakeOpenedSink swaps the
-    // opened sink in, with the results of InitSink. CancelSinkOpen drops an open in progress (its
-    // sink is closed by the opener). Nothing while an open is in progress already (1).
+    // The share set's sink starts in two steps, so that its open waits on the device off the
+    // engine's lock: StartSinkOpen makes the sink and hands its open to the sink opener (on the
+    // opener's threads, or at once without them); once SinkOpenEnded, TakeOpenedSink swaps the
+    // opened sink in (see the manager's creation and retry for the fallbacks its results lead to).
+    // Their results: 1; 4 share set 0, or a configuration the device cannot take; 15 a share set
+    // the banks do not define (other than "System"); 88 plug-in not registered; 52 out of memory;
+    // the sink's own failure. On failure the device keeps the sink it had; the status callback
+    // gets event 0 with the code (not for 4, 15 and 88 found before a sink exists).
+    // CancelSinkOpen drops an open in progress (its sink is closed by the opener). StartSinkOpen
+    // does nothing while an open is in progress already (1).
     ZKRESULT StartSinkOpen();
     bool IsOpening() const { return m_opening != nullptr; }
     // The plug-in id of the sink being opened (0 when none is).
@@ -286,7 +284,7 @@ private:
     bool BuildVirtualPoints(PointSetEntry& entry) const;
 
     // The share set's sink made (not opened), with its parameters and a context of its own, and the
-    // configuration to ask of it. Failures as InitSink's.
+    // configuration to ask of it. Failures as StartSinkOpen's.
     ZKRESULT PrepareSinkOpen(ZK::SoundEngine::ZkSinkParts& parts, ZkChannelConfig& config);
     // The sink's answer to its open; on 1 its buffers, its Reset, and the device takes it.
     ZKRESULT FinishSinkOpen(ZKRESULT opened, ZK::SoundEngine::ZkSinkParts& parts, ZkChannelConfig config);

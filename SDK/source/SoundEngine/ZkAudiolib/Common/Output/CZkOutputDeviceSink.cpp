@@ -282,17 +282,6 @@ ZKRESULT CZkOutputDevice::FinishSinkOpen(ZKRESULT opened, ZkSinkParts& parts, Zk
     return ZK_Success;
 }
 
-ZKRESULT CZkOutputDevice::InitSink()
-{
-    ZkSinkParts parts;
-    ZkChannelConfig config;
-    const ZKRESULT prepared = PrepareSinkOpen(parts, config);
-    if (prepared != ZK_Success)
-        return prepared;
-    const ZKRESULT opened = parts.sink->Init(&InstanceAllocator(), parts.context, parts.params, config);
-    return FinishSinkOpen(opened, parts, config);
-}
-
 ZKRESULT CZkOutputDevice::StartSinkOpen()
 {
     if (m_opening != nullptr)
