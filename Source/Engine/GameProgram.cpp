@@ -1,12 +1,15 @@
 #include "Engine/GameProgram.h"
 
+#include "Engine/EndSignals.h"
 #include "Engine/Engine.h"
 #include "Engine/FrameLoop.h"
 #include "Engine/GameWindow.h"
 #include "Engine/Json.h"
 #include "Engine/StickyKeys.h"
 
+#include <csignal>
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace
@@ -25,37 +28,75 @@ struct GameFileUnreadable
     std::fprintf(stderr, "%s\n", message.c_str());
     throw GameFileUnreadable{};
 }
-} // namespace
 
-int RunGame()
+// The window's life: open, the play until its end, the engine's end, closed. The exit code.
+int PlayInTheWindow()
 {
-    const trindle::StickyKeysRecord savedStickyKeys = trindle::DisableStickyKeysShortcut();
-
     std::string error;
     if (!OpenGameWindow(error))
     {
         std::fprintf(stderr, "Korvane Pellar cannot start: %s\n", error.c_str());
-        trindle::RestoreStickyKeys(savedStickyKeys);
         return kExitNoWindow;
     }
 
     const trindle::JsonCheckFailureHandler previousHandler = trindle::SetJsonCheckFailureHandler(&LeaveOnUnreadableFile);
-    int exitCode = 0;
-    try
-    {
+    const PlayOutcome outcome = PlayUntilTheEnd([] {
         EngineInit();
         FrameLoop loop;
         loop.Run();
+    });
+    trindle::SetJsonCheckFailureHandler(previousHandler);
+    EngineShutdown();
+    CloseGameWindow();
+    if (!outcome.report.empty())
+        std::fprintf(stderr, "%s\n", outcome.report.c_str());
+    return outcome.exitCode;
+}
+
+// Ends the process by the signal's default action, as the signal itself would have; returns (the
+// shell's code for it) only where that action does not end it.
+int EndAsTheSignalAsked(int signal)
+{
+    std::fflush(nullptr);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return 128 + signal;
+}
+} // namespace
+
+PlayOutcome PlayUntilTheEnd(const std::function<void()>& play)
+{
+    try
+    {
+        play();
+        return {};
     }
     catch (const GameFileUnreadable&)
     {
-        std::fprintf(stderr, "Korvane Pellar stops: a game file cannot be read.\n");
-        exitCode = kExitUnreadableGameFile;
+        return {kExitUnreadableGameFile, "Korvane Pellar stops: a game file cannot be read."};
     }
-    trindle::SetJsonCheckFailureHandler(previousHandler);
-    EngineShutdown();
+    catch (const std::exception& error)
+    {
+        return {kExitUnexpectedError, std::string("Korvane Pellar stops on an unexpected error: ") + error.what()};
+    }
+    catch (...)
+    {
+        return {kExitUnexpectedError, "Korvane Pellar stops on an unexpected error of an unknown kind."};
+    }
+}
 
-    CloseGameWindow();
+int RunGame()
+{
+    const trindle::StickyKeysRecord savedStickyKeys = trindle::DisableStickyKeysShortcut();
+    int exitCode = 0;
+    int endSignal = 0;
+    {
+        // From before the window opens: a signal during the start-up ends the program before its
+        // first frame, through the same end.
+        const EndSignals endSignals;
+        exitCode = PlayInTheWindow();
+        endSignal = EndSignals::Received();
+    }
     trindle::RestoreStickyKeys(savedStickyKeys);
-    return exitCode;
+    return endSignal != 0 ? EndAsTheSignalAsked(endSignal) : exitCode;
 }

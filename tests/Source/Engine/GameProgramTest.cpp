@@ -10,10 +10,18 @@
 // A game file that cannot be read (a scene or object file that is not JSON) ends the program
 // cleanly: the message naming the file, the engine's shutdown, exit code 2; never an abort. It runs
 // from a copy of the working folder whose files are links to the real ones, but for the broken one.
+//
+// Asked to end by a signal while it plays (a kill, Ctrl+C), the program ends as after its Quit, its
+// last 20 ms written silent, and then by that same signal, as whoever sent it expects to see. Its
+// sound goes to a file through ALSA's file plug-in over the null device (SoundProject/README.md,
+// "Testing notes"), which the engine writes at the pace of real time; the signal comes while the
+// splash screen's jingle sounds (before, the last 20 ms written held it at -29 dBFS).
 #include "GameFolder.h"
+#include "support/DefaultEndSignals.h"
 #include "X11CloseRequest.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -57,11 +65,16 @@ std::vector<char*> PlayersEnvironment()
 }
 
 // The program's standard error goes to `log`; it runs in `folder` (the repository root by default,
-// where "./Assets" and "./Trindle_Ostrel" are found).
-pid_t StartGame(const std::string& log = kErrorLog, const std::string& folder = KP_SOURCE_DIR)
+// where "./Assets" and "./Trindle_Ostrel" are found), with `more` added to its environment.
+pid_t StartGame(const std::string& log = kErrorLog, const std::string& folder = KP_SOURCE_DIR,
+                std::vector<std::string> more = {})
 {
     const int errorLog = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> environment = PlayersEnvironment();
+    environment.pop_back();
+    for (std::string& variable : more)
+        environment.push_back(variable.data());
+    environment.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0)
     {
@@ -196,4 +209,103 @@ TEST(GameProgram, EndsWithZeroWhenItsWindowIsClosed)
     const std::string errors = ErrorLogText();
     EXPECT_EQ(errors.find("Source/TEAudio"), std::string::npos) << errors;
 }
+
+// The sound the program writes, as ALSA's file plug-in takes it: 48 kHz, two channels of 32-bit floats.
+constexpr size_t kHeardFrameBytes = 2 * sizeof(float);
+constexpr size_t kHeardRate = 48000;
+
+// The RMS level, in dBFS, of the last `frames` frames of the sound file (-999 for silence or a file
+// that holds fewer).
+double LastFramesDbfs(const std::string& file, size_t frames)
+{
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = in.tellg();
+    const std::streamoff whole = size - size % static_cast<std::streamoff>(kHeardFrameBytes);
+    const std::streamoff span = static_cast<std::streamoff>(frames * kHeardFrameBytes);
+    if (size < 0 || whole < span)
+        return -999.0;
+    std::vector<float> samples(frames * 2);
+    in.seekg(whole - span);
+    in.read(reinterpret_cast<char*>(samples.data()), span);
+    double sum = 0.0;
+    for (float sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    const double rms = std::sqrt(sum / static_cast<double>(samples.size()));
+    return rms > 0.0 ? 20.0 * std::log10(rms) : -999.0;
+}
+
+size_t FramesWritten(const std::string& file)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : static_cast<size_t>(size) / kHeardFrameBytes;
+}
+
+class GameProgramEndSignal : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(GameProgramEndSignal, EndsInSilenceThenByTheSignal)
+{
+    constexpr double kLoud = -45.0;             // the jingle's notes: near -31 dBFS RMS
+    constexpr double kSilent = -90.0;
+    constexpr size_t kLastWritten = 960;        // 20 ms
+    constexpr size_t kListened = kHeardRate / 10;
+    const int signal = GetParam();
+    const std::string name = std::string(KP_TEST_OUTPUT_DIR) + "/game_program_signal_" + std::to_string(signal);
+    const std::string heard = name + "_heard.f32";
+    const std::string configuration = name + "_alsa.conf";
+    ASSERT_TRUE(std::filesystem::exists("/usr/share/alsa/alsa.conf"));
+    std::ofstream(configuration) << "pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" << heard
+                                 << "\"\n    format \"raw\"\n}\n";
+    std::filesystem::remove(heard);
+    const kp::test::DefaultEndSignals asFromATerminal; // the game inherits them so
+    const std::string log = name + "_stderr.txt";
+    const pid_t game = StartGame(log, KP_SOURCE_DIR, {"ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + configuration});
+    ASSERT_GT(game, 0);
+
+    // Its sound plays: the last 100 ms written are loud.
+    const auto deadline = Clock::now() + kPatience;
+    bool endedEarly = false;
+    double level = -999.0;
+    while (Clock::now() < deadline && !endedEarly)
+    {
+        level = FramesWritten(heard) >= kListened ? LastFramesDbfs(heard, kListened) : -999.0;
+        if (level > kLoud)
+            break;
+        int status = 0;
+        endedEarly = waitpid(game, &status, WNOHANG) == game;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (endedEarly || level <= kLoud)
+    {
+        if (!endedEarly)
+        {
+            kill(game, SIGKILL);
+            waitpid(game, nullptr, 0);
+        }
+        FAIL() << "no sound heard from the game (" << level << " dBFS)\n" << ErrorLogText(log);
+    }
+
+    const auto asked = Clock::now();
+    ASSERT_EQ(kill(game, signal), 0);
+    const std::optional<int> status = WaitForExit(game);
+    if (!status)
+    {
+        kill(game, SIGKILL);
+        waitpid(game, nullptr, 0);
+        FAIL() << "the game did not end after the signal";
+    }
+    RecordProperty("EndSeconds", std::to_string(std::chrono::duration<double>(Clock::now() - asked).count()));
+    const std::string errors = ErrorLogText(log);
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status) << "\n" << errors;
+    EXPECT_EQ(WTERMSIG(*status), signal) << "ended by the signal it was sent";
+    const double last = LastFramesDbfs(heard, kLastWritten);
+    RecordProperty("LastWrittenRmsDbfs", std::to_string(last));
+    EXPECT_LT(last, kSilent) << "the last 20 ms the game wrote, RMS";
+    EXPECT_EQ(errors.find("Source/TEAudio"), std::string::npos) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(KillAndCtrlC, GameProgramEndSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) { return info.param == SIGTERM ? "SIGTERM" : "SIGINT"; });
 } // namespace
