@@ -97,12 +97,10 @@ class Item:
     """One item the engine loads: its type byte, its id, and its description's fields when they
     give its bytes (None: known by type and id alone)."""
 
-    def __init__(self, item_type, item_id, fields, where):
-        self.item_type = item_type
+    def __init__(self, item_type, item_id, fields):
         self.item_id = item_id
         self.fields = fields
         self.kind = KIND_OF_TYPE.get(item_type)
-        self.where = where
         self.category = {ACTION_TYPE: "action", EVENT_TYPE: "event"}.get(item_type, "node")
 
 
@@ -158,7 +156,7 @@ def walk_hierarchy(body, what, described=None, bank_name=""):
         left -= size
         item_body = body[offset + ITEM_HEADER_BYTES:offset + ITEM_HEADER_BYTES + size]
         fields = read_fields(described.get(offset), item_type, item_body, bank_name, where)
-        items.append(Item(item_type, int.from_bytes(item_body[:ID_BYTES], "little"), fields, where))
+        items.append(Item(item_type, int.from_bytes(item_body[:ID_BYTES], "little"), fields))
         offset += ITEM_HEADER_BYTES + size
     return items
 
