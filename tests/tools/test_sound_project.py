@@ -1224,26 +1224,23 @@ class EventsWithoutEndTest(unittest.TestCase):
             built.update(bank_keys)
             return built
 
-        def played(items, play="Top"):
-            return description(items, play=play)
-
         cases = {
             # Forms whose play the engine never ends, although each ends on its own below them.
             "a continuous switch container over a one-shot": (
-                played([sound, {"type": "switch", "id": "Top", "children": ["Once"], "continuous": True,
+                description([sound, {"type": "switch", "id": "Top", "children": ["Once"], "continuous": True,
                                 "values": [{"value": "A", "children": ["Once"]}]}]), {7: "listed"}),
             "a continuous layered container over a one-shot": (
-                played([sound, {"type": "layered", "id": "Top", "children": ["Once"], "continuous": True}]),
+                description([sound, {"type": "layered", "id": "Top", "children": ["Once"], "continuous": True}]),
                 {7: "listed"}),
             "a music switch over a finite segment": (
-                played([track, segment, {"type": "music_switch", "id": "Top", "children": ["Segment"],
+                description([track, segment, {"type": "music_switch", "id": "Top", "children": ["Segment"],
                                          "arguments": [["G", 0]], "tree": {"*": "Segment"}}]), {7: "listed"}),
             "an event that plays a one-shot and posts itself after a delay": (
                 description([sound], play="Once", event_actions=("Play", "Again"),
                             more=[{"type": "action", "id": "Again", "action": "post_event", "target": 7,
                                    "props": {"delay": 500}}]), {7: "listed"}),
             "a music playlist group repeated -1 times": (
-                played(music_playlist({"repeat": -1, "items": [{"segment": "Segment"}]})), {7: "listed"}),
+                description(music_playlist({"repeat": -1, "items": [{"segment": "Segment"}]})), {7: "listed"}),
             "a play action written as hex with no id": (
                 {"name": "Test.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "HIRC", "items": [
                     looped, hex_play_action("Looped"), {"type": "event", "id": 7, "actions": ["Play"]}]}]},
@@ -1253,19 +1250,19 @@ class EventsWithoutEndTest(unittest.TestCase):
                 {7: "listed"}),
             # Forms the engine ends.
             "a music playlist leaf repeated 0 times (it plays once)": (
-                played(music_playlist({"repeat": 2, "items": [{"segment": "Segment", "repeat": 0}]})), {7: "ends"}),
+                description(music_playlist({"repeat": 2, "items": [{"segment": "Segment", "repeat": 0}]})), {7: "ends"}),
             "a loop count of 0 with a random range of 1 to 3 loops": (
-                played([dict(sound, id="Top", props={"loop_count": 0}, ranges={"loop_count": [1, 3]})]), {7: "ends"}),
+                description([dict(sound, id="Top", props={"loop_count": 0}, ranges={"loop_count": [1, 3]})]), {7: "ends"}),
             "an action listed by a second event (the engine gives it to the first)": (
                 description([looped], play="Looped", more=[{"type": "event", "id": 8, "actions": ["Play", "State"]}]),
                 {7: "listed", 8: "ends"}),
             # Beside them: the engine may end each of these, or not.
             "a loop count of 0 with a random range of 0 to 2 loops (a draw of 0 loops for ever)": (
-                played([dict(sound, id="Top", props={"loop_count": 0}, ranges={"loop_count": [0, 2]})]), {7: "listed"}),
+                description([dict(sound, id="Top", props={"loop_count": 0}, ranges={"loop_count": [0, 2]})]), {7: "listed"}),
             "a music playlist group repeated -1 times with a random range (at least one pass)": (
-                played(music_playlist({"repeat": -1, "repeat_high": 2, "items": [{"segment": "Segment"}]})), {7: "ends"}),
+                description(music_playlist({"repeat": -1, "repeat_high": 2, "items": [{"segment": "Segment"}]})), {7: "ends"}),
             "a switch container that is not continuous over a one-shot": (
-                played([sound, {"type": "switch", "id": "Top", "children": ["Once"],
+                description([sound, {"type": "switch", "id": "Top", "children": ["Once"],
                                 "values": [{"value": "A", "children": ["Once"]}]}]), {7: "ends"}),
             "an event that posts an event that ends": (
                 description([sound], play="Once", event_actions=("Post",),
@@ -1275,20 +1272,20 @@ class EventsWithoutEndTest(unittest.TestCase):
                 description([sound], play="Once", event_actions=("Play", "Pause"),
                             more=[{"type": "action", "id": "Pause", "action": "pause", "target": "Once"}]), {7: "listed"}),
             "a segment whose track plays MIDI": (
-                played([dict(track, sources=[{"source": 9, "codec": "midi"}]), dict(segment, id="Top")]), {7: "listed"}),
+                description([dict(track, sources=[{"source": 9, "codec": "midi"}]), dict(segment, id="Top")]), {7: "listed"}),
             "a segment whose clip posts an event without end": (
                 description([looped, dict(track, clips=[{"event": 8, "duration_ms": 100}]), dict(segment, id="Top")],
                             more=[{"type": "action", "id": "Loop", "action": "play", "target": "Looped"},
                                   {"type": "event", "id": 8, "actions": ["Loop"]}]), {7: "listed", 8: "listed"}),
             "a sound of a source plug-in other than the silence": (
-                played([dict(sound, id="Top", plugin=(102 << 16) + 2)]), {7: "listed"}),
+                description([dict(sound, id="Top", plugin=(102 << 16) + 2)]), {7: "listed"}),
             # What the script cannot read of an item: its play is not shown to end.
-            "a node written as hex": (played([{"type": "playlist", "id": "Top", "hex": "00"}]), {7: "listed"}),
+            "a node written as hex": (description([{"type": "playlist", "id": "Top", "hex": "00"}]), {7: "listed"}),
             "a child count of its own": (
-                played([sound, {"type": "group", "id": "Top", "children": ["Once"], "child_count": 2}]), {7: "listed"}),
+                description([sound, {"type": "group", "id": "Top", "children": ["Once"], "child_count": 2}]), {7: "listed"}),
             "an entry count of its own": (
-                played([sound, {"type": "playlist", "id": "Top", "children": ["Once"], "entry_count": 0}]), {7: "listed"}),
-            "a property count of its own": (played([dict(sound, id="Top", prop_count=3)]), {7: "listed"}),
+                description([sound, {"type": "playlist", "id": "Top", "children": ["Once"], "entry_count": 0}]), {7: "listed"}),
+            "a property count of its own": (description([dict(sound, id="Top", prop_count=3)]), {7: "listed"}),
             "an action count of its own": (description([dict(sound, id="Top")], event_actions=("Play",), more=[
                 {"type": "event", "id": 8, "actions": ["State"], "count": 2}]), {7: "ends", 8: "listed"}),
             "an event written as hex with no id (its id its first bytes)": (
@@ -1298,9 +1295,9 @@ class EventsWithoutEndTest(unittest.TestCase):
                 description([dict(sound, id="Top")], event_actions=("Bus",), more=[
                     {"type": "action", "id": "Bus", "action": "play", "target": "Top", "target_is_bus": 1}]),
                 {7: "listed"}),
-            "a play of a node of another kind": (played([{"type": "dialogue_event", "id": "Top"}]), {7: "listed"}),
-            "a play of a node the bank does not hold": (played([], play="Missing"), {7: "listed"}),
-            "a node the bank holds twice": (played([dict(sound, id="Top"), dict(sound, id="Top")]), {7: "listed"}),
+            "a play of a node of another kind": (description([{"type": "dialogue_event", "id": "Top"}]), {7: "listed"}),
+            "a play of a node the bank does not hold": (description([], play="Missing"), {7: "listed"}),
+            "a node the bank holds twice": (description([dict(sound, id="Top"), dict(sound, id="Top")]), {7: "listed"}),
         }
         for name, (built, expected) in cases.items():
             with self.subTest(form=name):
@@ -1360,7 +1357,6 @@ class EventsWithoutEndTest(unittest.TestCase):
         description = self.description([{"type": "sound", "id": "Top", "props": {"loop_count": 0}}])
         description["chunks"][1]["items"][-1]["actions"] = ["State"]
         self.assertEqual(events_without_end.events_without_end(description), [])
-
 
 
 if __name__ == "__main__":
