@@ -7,7 +7,6 @@
 #include "Engine/Json.h"
 #include "Engine/StickyKeys.h"
 
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -52,16 +51,6 @@ int PlayInTheWindow()
         std::fprintf(stderr, "%s\n", outcome.report.c_str());
     return outcome.exitCode;
 }
-
-// Ends the process by the signal's default action, as the signal itself would have; returns (the
-// shell's code for it) only where that action does not end it.
-int EndAsTheSignalAsked(int signal)
-{
-    std::fflush(nullptr);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
-    return 128 + signal;
-}
 } // namespace
 
 PlayOutcome PlayUntilTheEnd(const std::function<void()>& play)
@@ -89,14 +78,16 @@ int RunGame()
 {
     const trindle::StickyKeysRecord savedStickyKeys = trindle::DisableStickyKeysShortcut();
     int exitCode = 0;
-    int endSignal = 0;
     {
         // From before the window opens: a signal during the start-up ends the program before its
         // first frame, through the same end.
         const EndSignals endSignals;
         exitCode = PlayInTheWindow();
-        endSignal = EndSignals::Received();
     }
     trindle::RestoreStickyKeys(savedStickyKeys);
-    return endSignal != 0 ? EndAsTheSignalAsked(endSignal) : exitCode;
+    const int endSignal = EndSignals::Received();
+    if (endSignal == 0)
+        return exitCode;
+    EndSignals::EndBy(endSignal);
+    return 128 + endSignal; // the shell's code for it, where the action did not end the process
 }

@@ -5,7 +5,8 @@
 // - a signal from outside (SIGTERM, SIGINT, SIGHUP: Engine/EndSignals.h), taken as the window's
 //   close request; the program then ends by that same signal's default action, after its end, so
 //   whoever sent it sees it taken (a shell stops its script on Ctrl+C as before). A second signal
-//   while the end runs ends the program at once;
+//   while the end runs ends the program at once, and so does an end that overruns
+//   kSignalledEndPatience;
 // - a game file that cannot be read (at start-up or when a screen opens): the frame loop is left
 //   after a message naming the file;
 // - any other exception that leaves the start-up or the frame loop: it is reported once the end

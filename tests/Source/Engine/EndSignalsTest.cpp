@@ -3,7 +3,9 @@
 // second one ends the process at once (shown in a child process: it is ended by the second signal,
 // after it went on past the first); a signal the process was started with ignored stays ignored;
 // the actions the signals had before come back. The handler does not mind which thread the signal
-// interrupts (ThreadedEndSignals: sent to another thread, the main thread sees it).
+// interrupts (ThreadedEndSignals: sent to another thread, the main thread sees it), and an end the
+// signal asked for that overruns its patience is ended by the signal (a stand-in records what would
+// end the test's process), while one done in time is left alone.
 #include "Engine/EndSignals.h"
 #include "support/DefaultEndSignals.h"
 
@@ -125,6 +127,39 @@ TEST(EndSignals, TheActionsItReplacedComeBack)
     ASSERT_EQ(std::raise(SIGTERM), 0);
     EXPECT_EQ(g_earlierHandlerCalls.load(), 1);
     sigaction(SIGTERM, &before, nullptr);
+}
+
+std::atomic<int> g_overrunSignal{0};
+extern "C" void RecordOverrun(int signal)
+{
+    g_overrunSignal = signal;
+}
+
+TEST(ThreadedEndSignals, AnEndThatOverrunsItsPatienceIsEndedByTheSignal)
+{
+    constexpr auto kPatience = std::chrono::seconds(10);
+    const kp::test::DefaultEndSignals asFromATerminal;
+    g_overrunSignal = 0;
+    const EndSignals signals(std::chrono::milliseconds(20), &RecordOverrun);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (g_overrunSignal.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(g_overrunSignal.load(), SIGTERM) << "the watch acts for the signal that asked for the end";
+}
+
+TEST(ThreadedEndSignals, AnEndDoneWithinItsPatienceIsLeftAlone)
+{
+    const kp::test::DefaultEndSignals asFromATerminal;
+    g_overrunSignal = 0;
+    {
+        const EndSignals signals(std::chrono::minutes(10), &RecordOverrun);
+        ASSERT_EQ(std::raise(SIGINT), 0);
+    }
+    {
+        const EndSignals signals(std::chrono::milliseconds(0), &RecordOverrun); // no signal: no watch
+    }
+    EXPECT_EQ(g_overrunSignal.load(), 0);
 }
 
 TEST(ThreadedEndSignals, ASignalThatInterruptsAnotherThreadReachesTheMainThread)

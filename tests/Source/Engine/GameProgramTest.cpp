@@ -30,6 +30,7 @@
 #include <sstream>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -241,6 +242,32 @@ size_t FramesWritten(const std::string& file)
     return error ? 0 : static_cast<size_t>(size) / kHeardFrameBytes;
 }
 
+// The environment entry that gives the game an ALSA default device of its own: the file plug-in
+// over the null device, writing to `file` (a plain file or a FIFO), described in `configuration`.
+std::string FileOutputEnvironment(const std::string& configuration, const std::string& file)
+{
+    std::ofstream(configuration) << "pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" << file
+                                 << "\"\n    format \"raw\"\n}\n";
+    return "ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + configuration;
+}
+
+// Sends `signal` to the game and waits for its end: its exit status (`took`: the seconds from the
+// signal on), or nothing, the game then killed, when it did not end in time.
+std::optional<int> SignalAndWait(pid_t game, int signal, double& took)
+{
+    const auto asked = Clock::now();
+    if (kill(game, signal) != 0)
+        return std::nullopt;
+    const std::optional<int> status = WaitForExit(game);
+    took = std::chrono::duration<double>(Clock::now() - asked).count();
+    if (!status)
+    {
+        kill(game, SIGKILL);
+        waitpid(game, nullptr, 0);
+    }
+    return status;
+}
+
 class GameProgramEndSignal : public ::testing::TestWithParam<int>
 {
 };
@@ -256,12 +283,10 @@ TEST_P(GameProgramEndSignal, EndsInSilenceThenByTheSignal)
     const std::string heard = name + "_heard.f32";
     const std::string configuration = name + "_alsa.conf";
     ASSERT_TRUE(std::filesystem::exists("/usr/share/alsa/alsa.conf"));
-    std::ofstream(configuration) << "pcm.!default {\n    type file\n    slave.pcm \"null\"\n    file \"" << heard
-                                 << "\"\n    format \"raw\"\n}\n";
     std::filesystem::remove(heard);
     const kp::test::DefaultEndSignals asFromATerminal; // the game inherits them so
     const std::string log = name + "_stderr.txt";
-    const pid_t game = StartGame(log, KP_SOURCE_DIR, {"ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:" + configuration});
+    const pid_t game = StartGame(log, KP_SOURCE_DIR, {FileOutputEnvironment(configuration, heard)});
     ASSERT_GT(game, 0);
 
     // Its sound plays: the last 100 ms written are loud.
@@ -287,16 +312,10 @@ TEST_P(GameProgramEndSignal, EndsInSilenceThenByTheSignal)
         FAIL() << "no sound heard from the game (" << level << " dBFS)\n" << ErrorLogText(log);
     }
 
-    const auto asked = Clock::now();
-    ASSERT_EQ(kill(game, signal), 0);
-    const std::optional<int> status = WaitForExit(game);
-    if (!status)
-    {
-        kill(game, SIGKILL);
-        waitpid(game, nullptr, 0);
-        FAIL() << "the game did not end after the signal";
-    }
-    RecordProperty("EndSeconds", std::to_string(std::chrono::duration<double>(Clock::now() - asked).count()));
+    double took = 0.0;
+    const std::optional<int> status = SignalAndWait(game, signal, took);
+    ASSERT_TRUE(status) << "the game did not end after the signal";
+    RecordProperty("EndSeconds", std::to_string(took));
     const std::string errors = ErrorLogText(log);
     ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status) << "\n" << errors;
     EXPECT_EQ(WTERMSIG(*status), signal) << "ended by the signal it was sent";
@@ -304,6 +323,45 @@ TEST_P(GameProgramEndSignal, EndsInSilenceThenByTheSignal)
     RecordProperty("LastWrittenRmsDbfs", std::to_string(last));
     EXPECT_LT(last, kSilent) << "the last 20 ms the game wrote, RMS";
     EXPECT_EQ(errors.find("Source/TEAudio"), std::string::npos) << errors;
+}
+
+// Its output's open never answers (ALSA's file plug-in on a FIFO that no reader opens), and the
+// engine's end may wait for that open: a kill still ends the program, by the signal, once the end
+// has overrun its bound (kSignalledEndPatience), where it ran until the reader came.
+TEST(GameProgram, EndsByTheSignalWhileItsEndWaitsOnAnOutputThatNeverOpens)
+{
+    const std::string name = std::string(KP_TEST_OUTPUT_DIR) + "/game_program_unopened_output";
+    const std::string fifo = name + ".fifo";
+    const std::string configuration = name + "_alsa.conf";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const kp::test::DefaultEndSignals asFromATerminal;
+    const std::string log = name + "_stderr.txt";
+    const pid_t game = StartGame(log, KP_SOURCE_DIR, {FileOutputEnvironment(configuration, fifo)});
+    ASSERT_GT(game, 0);
+    bool endedEarly = false;
+    const bool running = kp::test::WaitForWindowOf(game, kRunningTitle, kPatience, [&] {
+        int status = 0;
+        endedEarly = waitpid(game, &status, WNOHANG) == game;
+        return endedEarly;
+    });
+    if (!running)
+    {
+        if (!endedEarly)
+        {
+            kill(game, SIGKILL);
+            waitpid(game, nullptr, 0);
+        }
+        FAIL() << "no running window of the game\n" << ErrorLogText(log);
+    }
+
+    double took = 0.0;
+    const std::optional<int> status = SignalAndWait(game, SIGTERM, took);
+    ASSERT_TRUE(status) << "the game did not end after the signal";
+    RecordProperty("EndSeconds", std::to_string(took));
+    ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status) << "\n" << ErrorLogText(log);
+    EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    std::filesystem::remove(fifo);
 }
 
 INSTANTIATE_TEST_SUITE_P(KillAndCtrlC, GameProgramEndSignal, ::testing::Values(SIGTERM, SIGINT),
