@@ -196,8 +196,6 @@ public:
     void RefreshPositioningParam(uint32_t parameter, float value) override;
     void Refresh() override;
     void RefreshPositioning() override;
-    ZKRESULT PrepareMedia() override;
-    void UnprepareMedia() override;
     // Properties 0 to 5 push a change (with the property's parameter) when the stored value
     // differs; the others as for every node.
     ZKRESULT SetFloatProperty(uint32_t id, float value) override;
