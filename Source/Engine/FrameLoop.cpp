@@ -1,5 +1,6 @@
 #include "Engine/FrameLoop.h"
 
+#include "Engine/EndSignals.h"
 #include "Engine/Engine.h"
 #include "Engine/EngineGlobals.h"
 #include "Engine/GameWindow.h"
@@ -46,8 +47,17 @@ void FrameLoop::RunFrame()
 
 void FrameLoop::Run()
 {
-    while (glfwWindowShouldClose(window) == GLFW_FALSE)
+    while (!EndRequested())
     {
         RunFrame();
     }
+}
+
+bool FrameLoop::EndRequested()
+{
+    if (EndSignals::Received() != 0)
+    {
+        glfwSetWindowShouldClose(window, GLFW_TRUE);
+    }
+    return glfwWindowShouldClose(window) != GLFW_FALSE;
 }

@@ -1,7 +1,8 @@
 // The frame loop of the program: each frame takes its time step from glfwGetTime, reads the
 // window's size, updates, renders and polls window events, and every 0.11 s of frames it stores
 // the frame count times 10 as the frames-per-second value and gives the window the game's title.
-// The loop never sleeps and swaps without vertical sync.
+// The loop never sleeps and swaps without vertical sync, so an end asked from outside (a signal) is
+// seen within a frame.
 //
 // Threading: main thread. Ownership: none; the loop reads and writes the globals of
 // EngineGlobals.h.
@@ -33,8 +34,11 @@ class FrameLoop
 public:
     // One frame: time step, window size, EngineUpdate, EngineRender, glfwPollEvents, the meter.
     void RunFrame();
-    // Frames until the window is asked to close (tested before every frame).
+    // Frames until the end is asked (EndRequested, tested before every frame).
     void Run();
+    // Whether the loop ends before the next frame: the window was asked to close, or a signal asked
+    // the program to end (Engine/EndSignals.h), which becomes the window's close request here.
+    static bool EndRequested();
 
     const FrameRateMeter& Meter() const { return m_meter; }
 

@@ -1,5 +1,6 @@
 #include "Engine/GameProgram.h"
 
+#include "Engine/EndSignals.h"
 #include "Engine/Engine.h"
 #include "Engine/FrameLoop.h"
 #include "Engine/GameWindow.h"
@@ -7,6 +8,7 @@
 #include "Engine/StickyKeys.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 namespace
@@ -25,37 +27,67 @@ struct GameFileUnreadable
     std::fprintf(stderr, "%s\n", message.c_str());
     throw GameFileUnreadable{};
 }
-} // namespace
 
-int RunGame()
+// The window's life: open, the play until its end, the engine's end, closed. The exit code.
+int PlayInTheWindow()
 {
-    const trindle::StickyKeysRecord savedStickyKeys = trindle::DisableStickyKeysShortcut();
-
     std::string error;
     if (!OpenGameWindow(error))
     {
         std::fprintf(stderr, "Korvane Pellar cannot start: %s\n", error.c_str());
-        trindle::RestoreStickyKeys(savedStickyKeys);
         return kExitNoWindow;
     }
 
     const trindle::JsonCheckFailureHandler previousHandler = trindle::SetJsonCheckFailureHandler(&LeaveOnUnreadableFile);
-    int exitCode = 0;
-    try
-    {
+    const PlayOutcome outcome = PlayUntilTheEnd([] {
         EngineInit();
         FrameLoop loop;
         loop.Run();
+    });
+    trindle::SetJsonCheckFailureHandler(previousHandler);
+    EngineShutdown();
+    CloseGameWindow();
+    if (!outcome.report.empty())
+        std::fprintf(stderr, "%s\n", outcome.report.c_str());
+    return outcome.exitCode;
+}
+} // namespace
+
+PlayOutcome PlayUntilTheEnd(const std::function<void()>& play)
+{
+    try
+    {
+        play();
+        return {};
     }
     catch (const GameFileUnreadable&)
     {
-        std::fprintf(stderr, "Korvane Pellar stops: a game file cannot be read.\n");
-        exitCode = kExitUnreadableGameFile;
+        return {kExitUnreadableGameFile, "Korvane Pellar stops: a game file cannot be read."};
     }
-    trindle::SetJsonCheckFailureHandler(previousHandler);
-    EngineShutdown();
+    catch (const std::exception& error)
+    {
+        return {kExitUnexpectedError, std::string("Korvane Pellar stops on an unexpected error: ") + error.what()};
+    }
+    catch (...)
+    {
+        return {kExitUnexpectedError, "Korvane Pellar stops on an unexpected error of an unknown kind."};
+    }
+}
 
-    CloseGameWindow();
+int RunGame()
+{
+    const trindle::StickyKeysRecord savedStickyKeys = trindle::DisableStickyKeysShortcut();
+    int exitCode = 0;
+    {
+        // From before the window opens: a signal during the start-up ends the program before its
+        // first frame, through the same end.
+        const EndSignals endSignals;
+        exitCode = PlayInTheWindow();
+    }
     trindle::RestoreStickyKeys(savedStickyKeys);
-    return exitCode;
+    const int endSignal = EndSignals::Received();
+    if (endSignal == 0)
+        return exitCode;
+    EndSignals::EndBy(endSignal);
+    return 128 + endSignal; // the shell's code for it, where the action did not end the process
 }

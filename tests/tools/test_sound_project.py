@@ -25,7 +25,8 @@ BANKS = os.environ.get("KP_BANKS_DIR", os.path.join(REPOSITORY, "Trindle_Ostrel"
 PROJECT = os.path.join(REPOSITORY, "SoundProject")
 sys.path.insert(0, PROJECT)
 import events_without_end  # noqa: E402  (the build's reader of the events without end)
-from soundbank import bank, ids  # noqa: E402  (the bank writer's, on the path events_without_end put it on)
+from soundbank import actions, bank, ids  # noqa: E402  (the bank writer's, on the path events_without_end put it on)
+from soundbank.fields import Fields  # noqa: E402
 
 MUSIC_VOLUME = 1006694123
 SFX_VOLUME = 1564184899
@@ -1193,6 +1194,117 @@ class EventsWithoutEndTest(unittest.TestCase):
                 bank.build(description)
                 self.assertEqual(events_without_end.events_without_end(description), [7] if never_ends else [])
 
+    def test_what_the_engine_plays_without_end_is_listed_and_what_it_ends_is_not(self):
+        """The forms the bank writer accepts, each judged as the engine plays it: listed where the
+        play may not end by itself (or where the script cannot show that it ends), not listed
+        where it ends. Each description builds into a bank."""
+        sound = self.SOUND
+        looped = dict(sound, id="Looped", props={"loop_count": 0})
+        track = {"type": "music_track", "id": "Track"}
+        segment = {"type": "music_segment", "id": "Segment", "children": ["Track"]}
+
+        def music_playlist(root):
+            return [track, segment, {"type": "music_playlist", "id": "Top", "children": ["Segment"], "playlist": root}]
+
+        def hex_play_action(target):
+            """A play action written as bytes alone, its id the first four of them."""
+            return {"type": "action", "hex": actions.action_body(Fields("play", {"id": "Play", "action": "play",
+                                                                                 "target": target}), 0).hex()}
+
+        def appended_chunk(*items):
+            """A whole "HIRC" chunk, header and all, as bytes to append to the bank."""
+            return bank.build({"name": "Test.bnk", "chunks": [{"tag": "HIRC", "items": list(items)}]}).data.hex()
+
+        def description(items, play="Top", event_actions=("State", "Play"), more=(), **bank_keys):
+            """Event 7 as self.description makes it, with its actions and more items after it."""
+            built = self.description(items, play=play)
+            hierarchy = built["chunks"][1]["items"]
+            hierarchy[-1]["actions"] = list(event_actions)
+            hierarchy += list(more)
+            built.update(bank_keys)
+            return built
+
+        cases = {
+            # Forms whose play the engine never ends, although each ends on its own below them.
+            "a continuous switch container over a one-shot": (
+                description([sound, {"type": "switch", "id": "Top", "children": ["Once"], "continuous": True,
+                                "values": [{"value": "A", "children": ["Once"]}]}]), {7: "listed"}),
+            "a continuous layered container over a one-shot": (
+                description([sound, {"type": "layered", "id": "Top", "children": ["Once"], "continuous": True}]),
+                {7: "listed"}),
+            "a music switch over a finite segment": (
+                description([track, segment, {"type": "music_switch", "id": "Top", "children": ["Segment"],
+                                         "arguments": [["G", 0]], "tree": {"*": "Segment"}}]), {7: "listed"}),
+            "an event that plays a one-shot and posts itself after a delay": (
+                description([sound], play="Once", event_actions=("Play", "Again"),
+                            more=[{"type": "action", "id": "Again", "action": "post_event", "target": 7,
+                                   "props": {"delay": 500}}]), {7: "listed"}),
+            "a music playlist group repeated -1 times": (
+                description(music_playlist({"repeat": -1, "items": [{"segment": "Segment"}]})), {7: "listed"}),
+            "a play action written as hex with no id": (
+                {"name": "Test.bnk", "chunks": [{"tag": "BKHD"}, {"tag": "HIRC", "items": [
+                    looped, hex_play_action("Looped"), {"type": "event", "id": 7, "actions": ["Play"]}]}]},
+                {7: "listed"}),
+            "a whole HIRC chunk in the appended bytes": (
+                description([dict(sound, id="Top")], append=appended_chunk(dict(sound, id="Top", props={"loop_count": 0}))),
+                {7: "listed"}),
+            # Forms the engine ends.
+            "a music playlist leaf repeated 0 times (it plays once)": (
+                description(music_playlist({"repeat": 2, "items": [{"segment": "Segment", "repeat": 0}]})), {7: "ends"}),
+            "a loop count of 0 with a random range of 1 to 3 loops": (
+                description([dict(sound, id="Top", props={"loop_count": 0}, ranges={"loop_count": [1, 3]})]), {7: "ends"}),
+            "an action listed by a second event (the engine gives it to the first)": (
+                description([looped], play="Looped", more=[{"type": "event", "id": 8, "actions": ["Play", "State"]}]),
+                {7: "listed", 8: "ends"}),
+            # Beside them: the engine may end each of these, or not.
+            "a loop count of 0 with a random range of 0 to 2 loops (a draw of 0 loops for ever)": (
+                description([dict(sound, id="Top", props={"loop_count": 0}, ranges={"loop_count": [0, 2]})]), {7: "listed"}),
+            "a music playlist group repeated -1 times with a random range (at least one pass)": (
+                description(music_playlist({"repeat": -1, "repeat_high": 2, "items": [{"segment": "Segment"}]})), {7: "ends"}),
+            "a switch container that is not continuous over a one-shot": (
+                description([sound, {"type": "switch", "id": "Top", "children": ["Once"],
+                                "values": [{"value": "A", "children": ["Once"]}]}]), {7: "ends"}),
+            "an event that posts an event that ends": (
+                description([sound], play="Once", event_actions=("Post",),
+                            more=[{"type": "action", "id": "Post", "action": "post_event", "target": 8},
+                                  {"type": "event", "id": 8, "actions": ["Play"]}]), {7: "ends", 8: "ends"}),
+            "an event that pauses what it plays": (
+                description([sound], play="Once", event_actions=("Play", "Pause"),
+                            more=[{"type": "action", "id": "Pause", "action": "pause", "target": "Once"}]), {7: "listed"}),
+            "a segment whose track plays MIDI": (
+                description([dict(track, sources=[{"source": 9, "codec": "midi"}]), dict(segment, id="Top")]), {7: "listed"}),
+            "a segment whose clip posts an event without end": (
+                description([looped, dict(track, clips=[{"event": 8, "duration_ms": 100}]), dict(segment, id="Top")],
+                            more=[{"type": "action", "id": "Loop", "action": "play", "target": "Looped"},
+                                  {"type": "event", "id": 8, "actions": ["Loop"]}]), {7: "listed", 8: "listed"}),
+            "a sound of a source plug-in other than the silence": (
+                description([dict(sound, id="Top", plugin=(102 << 16) + 2)]), {7: "listed"}),
+            # What the script cannot read of an item: its play is not shown to end.
+            "a node written as hex": (description([{"type": "playlist", "id": "Top", "hex": "00"}]), {7: "listed"}),
+            "a child count of its own": (
+                description([sound, {"type": "group", "id": "Top", "children": ["Once"], "child_count": 2}]), {7: "listed"}),
+            "an entry count of its own": (
+                description([sound, {"type": "playlist", "id": "Top", "children": ["Once"], "entry_count": 0}]), {7: "listed"}),
+            "a property count of its own": (description([dict(sound, id="Top", prop_count=3)]), {7: "listed"}),
+            "an action count of its own": (description([dict(sound, id="Top")], event_actions=("Play",), more=[
+                {"type": "event", "id": 8, "actions": ["State"], "count": 2}]), {7: "ends", 8: "listed"}),
+            "an event written as hex with no id (its id its first bytes)": (
+                description([dict(sound, id="Top")], more=[{"type": "event", "hex": "0100000000"}]),
+                {1: "listed", 7: "ends"}),
+            "a play of a bus": (
+                description([dict(sound, id="Top")], event_actions=("Bus",), more=[
+                    {"type": "action", "id": "Bus", "action": "play", "target": "Top", "target_is_bus": 1}]),
+                {7: "listed"}),
+            "a play of a node of another kind": (description([{"type": "dialogue_event", "id": "Top"}]), {7: "listed"}),
+            "a play of a node the bank does not hold": (description([], play="Missing"), {7: "listed"}),
+            "a node the bank holds twice": (description([dict(sound, id="Top"), dict(sound, id="Top")]), {7: "listed"}),
+        }
+        for name, (built, expected) in cases.items():
+            with self.subTest(form=name):
+                bank.build(built)
+                listed = events_without_end.events_without_end(built)
+                self.assertEqual({event: "listed" if event in listed else "ends" for event in expected}, expected)
+
     def test_an_event_that_posts_an_event_without_end_never_ends(self):
         """A post runs the posted event under the poster's playing id: its plays are the poster's."""
         for action in ("post_event", 0x2103, "0x2103"):
@@ -1206,8 +1318,8 @@ class EventsWithoutEndTest(unittest.TestCase):
                 self.assertEqual(events_without_end.events_without_end(description), [7, 8])
 
     def test_a_form_it_cannot_follow_stops_the_build_naming_it(self):
-        """Forms the bank writer accepts whose play the script cannot read: the build stops, and its
-        message names the form."""
+        """Forms the bank writer accepts that leave where the engine reads the bank's items unknown:
+        the build stops, and its message names the form."""
         looped = dict(self.SOUND, id="Top", props={"loop_count": 0})
 
         def with_items(*items, play="Top"):
@@ -1218,18 +1330,12 @@ class EventsWithoutEndTest(unittest.TestCase):
             return description
 
         cases = {
-            "hex": with_items({"type": "playlist", "id": "Top", "hex": "00"}),
             "size": with_items(dict(looped, size=200)),
-            "child_count": with_items(self.SOUND, {"type": "group", "id": "Top", "children": ["Once"], "child_count": 2}),
-            "entry_count": with_items(self.SOUND, {"type": "playlist", "id": "Top", "children": ["Once"], "entry_count": 0}),
-            "prop_count": with_items(dict(looped, prop_count=3)),
-            "count": changed(with_items(looped), lambda d: d["chunks"][1]["items"][-1].update(count=1)),
-            "an event with no id": changed(with_items(looped), lambda d: d["chunks"][1]["items"].append(
-                {"type": "event", "hex": "0100000000"})),
+            "count": changed(with_items(looped), lambda d: d["chunks"][1].update(count=99)),
             "raw bytes": changed(with_items(looped), lambda d: d["chunks"].append({"raw": "00"})),
+            "append": changed(with_items(looped), lambda d: d.update(append="48495243")),
             "declared_size": changed(with_items(looped), lambda d: d["chunks"][1].update(declared_size=4)),
             "truncate": changed(with_items(looped), lambda d: d.update(truncate=-4)),
-            "plays a bus": changed(with_items(looped), lambda d: d["chunks"][1]["items"][-3].update(target_is_bus=1)),
         }
         for form, description in cases.items():
             with self.subTest(form=form):
@@ -1251,12 +1357,6 @@ class EventsWithoutEndTest(unittest.TestCase):
         description = self.description([{"type": "sound", "id": "Top", "props": {"loop_count": 0}}])
         description["chunks"][1]["items"][-1]["actions"] = ["State"]
         self.assertEqual(events_without_end.events_without_end(description), [])
-
-    def test_a_node_of_a_kind_it_does_not_know_is_refused(self):
-        with self.assertRaises(events_without_end.UnknownNode):
-            events_without_end.events_without_end(self.description([{"type": "dialogue_event", "id": "Top"}]))
-        with self.assertRaises(events_without_end.UnknownNode):
-            events_without_end.events_without_end(self.description([], play="Missing"))
 
 
 if __name__ == "__main__":

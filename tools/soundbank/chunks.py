@@ -72,14 +72,22 @@ def media_index(fields, layout):
 def hierarchy(fields, bank, layout):
     """u32 item count, then items {u8 type, u32 body size, body}; modulators first (see
     modulators.py) unless "order" is "as_written"."""
+    return laid_out_hierarchy(fields, bank, layout.sizes)[0]
+
+
+def laid_out_hierarchy(fields, bank, media_sizes):
+    """The body of a "HIRC" chunk and where each item's header lies in it: (body, [(offset, item
+    description as written, after a "silence" item's expansion)])."""
     items = source_plugins.expand(fields.raw("items", []))
     if fields.raw("order", "modulators_first") != "as_written":
         items = modulators.modulators_first(items)
     body = bytearray(u32(fields.int("count", len(items))))
+    places = []
     for index, item in enumerate(items):
-        item_type, item_body, declared = hierarchy_item(item, bank, layout.sizes, index)
+        item_type, item_body, declared = hierarchy_item(item, bank, media_sizes, index)
+        places.append((len(body), item))
         body += u8(item_type) + u32(len(item_body) if declared is None else declared) + item_body
-    return bytes(body)
+    return bytes(body), places
 
 
 def written_item_type(fields):

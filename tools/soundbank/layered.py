@@ -17,7 +17,7 @@ import copy
 
 from .binary import u8, u16, u32
 from .fields import Fields
-from .nodes import node_body
+from .nodes import continuous_flag, node_body
 from .properties import curve_points, rtpc_list
 from .written_items import first_written_item
 
@@ -57,7 +57,7 @@ def layered_body(fields):
             u32(fields.int("child_count", len(children))) + b"".join(u32(c) for c in children) +
             u32(fields.int("layer_count", len(layers))) +
             b"".join(layer_record(layer) for layer in layers) +
-            u8(1 if fields.raw("continuous", False) else 0))
+            u8(continuous_flag(fields)))
 
 
 def variants(description):

@@ -58,7 +58,7 @@ from .binary import f32, i32, u8, u16, u32
 from .dialogue import tree_nodes
 from .fields import Fields
 from .ids import resolve
-from .nodes import CODECS, PCM_CODEC, PLUGIN_TYPE_SOURCE, node_body
+from .nodes import CODECS, PLUGIN_TYPE_SOURCE, node_body, source_plugin
 from .written_items import first_written_item
 
 ITEM_TYPES = {"music_segment": 10, "music_track": 11, "music_switch": 12, "music_playlist": 13}
@@ -129,10 +129,7 @@ def segment_body(fields):
 
 def _source(source, media_sizes):
     source = Fields("track source", source)
-    codec = source.raw("codec")
-    if codec is not None and codec not in TRACK_CODECS:
-        raise ValueError("%s: unknown codec %r (known: %s)" % (source.what, codec, ", ".join(sorted(TRACK_CODECS))))
-    plugin = TRACK_CODECS[codec] if codec is not None else source.int("plugin", PCM_CODEC)
+    plugin = source_plugin(source, TRACK_CODECS)
     source_id = source.id("source")
     body = (u32(plugin) + u8(source.int("stream_type")) + u32(source_id) +
             u32(source.int("media_size", media_sizes.get(source_id, 0))) + u8(source.int("flags")))
@@ -241,6 +238,11 @@ def _rules(fields):
     return u32(fields.int("rule_count", len(rules))) + b"".join(rule_body(r) for r in rules)
 
 
+def playlist_item_repeat(item):
+    """A playlist item's repeat count and the low and high modifiers of its random range."""
+    return item.int("repeat", 1), item.int("repeat_low"), item.int("repeat_high")
+
+
 def _playlist_items(root):
     """The 30-byte items of a playlist tree, depth first, without recursion."""
     out = []
@@ -253,7 +255,7 @@ def _playlist_items(root):
             raise ValueError("a playlist leaf (segment) has no items")
         out.append(u32(item.id("segment")) + u32(item.id("id")) +
                    u32(0 if is_leaf else item.int("child_count", len(children))) + u32(item.int("mode")) +
-                   i16(item.int("repeat", 1)) + i16(item.int("repeat_low")) + i16(item.int("repeat_high")) +
+                   b"".join(i16(count) for count in playlist_item_repeat(item)) +
                    u32(item.int("weight", DEFAULT_WEIGHT)) + u16(item.int("avoid_repeat")) + u8(0) +
                    u8(item.int("flag")))
         item.done()

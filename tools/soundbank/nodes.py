@@ -151,15 +151,26 @@ def node_body(fields):
     return body + _state_and_rtpc(fields, rtpc_first=False)
 
 
+def source_plugin(fields, codecs=CODECS):
+    """The plug-in id of a sound's (or a music track's) source: its "codec" by name, else its
+    "plugin" (the PCM codec by default)."""
+    codec = fields.raw("codec")
+    if codec is not None and codec not in codecs:
+        raise ValueError("%s: unknown codec %r (known: %s)" % (fields.what, codec, ", ".join(sorted(codecs))))
+    return codecs[codec] if codec is not None else fields.int("plugin", PCM_CODEC)
+
+
+def continuous_flag(fields):
+    """The continuous byte of a switch or layered container: 1 when "continuous" is written true."""
+    return 1 if fields.raw("continuous", False) else 0
+
+
 def sound_body(fields, media_sizes):
     """Type 2: u32 id; the source {u32 plug-in id, u8 stream type, u32 source id, u32 media size,
     u8 flags[, u32 parameter size, parameters for a source plug-in]}; the common node body.
     The media size defaults to the size of the bank's media of that id."""
     body = u32(fields.id("id"))
-    codec = fields.raw("codec")
-    if codec is not None and codec not in CODECS:
-        raise ValueError("%s: unknown codec %r (known: %s)" % (fields.what, codec, ", ".join(sorted(CODECS))))
-    plugin = CODECS[codec] if codec is not None else fields.int("plugin", PCM_CODEC)
+    plugin = source_plugin(fields)
     media = fields.id("media")
     if "media_size" in fields:
         size = fields.int("media_size")

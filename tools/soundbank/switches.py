@@ -15,7 +15,7 @@ import copy
 
 from .binary import u8, u32
 from .fields import Fields
-from .nodes import node_body
+from .nodes import continuous_flag, node_body
 from .written_items import first_written_item
 
 ITEM_TYPES = {"switch": 6}
@@ -64,7 +64,7 @@ def _settings(fields):
 def switch_body(fields):
     body = u32(fields.id("id")) + node_body(fields)
     body += (u8(_group_type(fields)) + u32(fields.id("group")) + u32(fields.id("default")) +
-             u8(1 if fields.raw("continuous", False) else 0))
+             u8(continuous_flag(fields)))
     children = fields.ids("children")
     body += u32(fields.int("child_count", len(children))) + b"".join(u32(c) for c in children)
     return body + _values(fields) + _settings(fields)

@@ -81,8 +81,11 @@ std::optional<Window> WindowOf(Display* display, pid_t pid, const char* title)
 }
 } // namespace
 
-bool RequestCloseOfWindow(pid_t pid, const std::string& title, std::chrono::milliseconds patience,
-                          const std::function<bool()>& stopWaiting)
+namespace
+{
+// Looks for the window as RequestCloseOfWindow does and hands it, once found, to `found`.
+bool WithWindowOf(pid_t pid, const std::string& title, std::chrono::milliseconds patience,
+                  const std::function<bool()>& stopWaiting, void (*found)(Display*, Window))
 {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
@@ -99,10 +102,23 @@ bool RequestCloseOfWindow(pid_t pid, const std::string& title, std::chrono::mill
     }
     if (window)
     {
-        SendCloseMessage(display, *window);
+        found(display, *window);
     }
     XCloseDisplay(display);
     XSetErrorHandler(previousHandler);
     return window.has_value();
+}
+} // namespace
+
+bool RequestCloseOfWindow(pid_t pid, const std::string& title, std::chrono::milliseconds patience,
+                          const std::function<bool()>& stopWaiting)
+{
+    return WithWindowOf(pid, title, patience, stopWaiting, &SendCloseMessage);
+}
+
+bool WaitForWindowOf(pid_t pid, const std::string& title, std::chrono::milliseconds patience,
+                     const std::function<bool()>& stopWaiting)
+{
+    return WithWindowOf(pid, title, patience, stopWaiting, [](Display*, Window) {});
 }
 } // namespace kp::test

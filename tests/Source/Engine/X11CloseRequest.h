@@ -14,4 +14,7 @@ namespace kp::test
 // out or `stopWaiting` returns true; then returns false.
 bool RequestCloseOfWindow(pid_t pid, const std::string& title, std::chrono::milliseconds patience,
                           const std::function<bool()>& stopWaiting);
+// Waits as RequestCloseOfWindow does, and leaves the window alone: true once it is shown.
+bool WaitForWindowOf(pid_t pid, const std::string& title, std::chrono::milliseconds patience,
+                     const std::function<bool()>& stopWaiting);
 } // namespace kp::test

@@ -1,9 +1,13 @@
 // Every way the game ends, heard as the program ends, against what plays at that moment. The ways:
 // the main menu's Quit and Yes, the pause menu's Quit and Yes (clicked for one frame each, a
 // player's quickest), the window's close button (the window manager's close message, read with the
-// window's events as the frame loop reads them), and a game file that cannot be read (the file of
-// the screen the next click opens, broken in a copy of the game's folder: the frame is left where
-// the file is read, and the program ends as after a close). What plays: the main menu alone (its
+// window's events as the frame loop reads them), a signal from outside (SIGTERM, SIGINT, SIGHUP,
+// raised in the process while the program's handlers are installed: the frame loop reads it as the
+// window's close request before its next frame), a game file that cannot be read (the file of the
+// screen the next click opens, broken in a copy of the game's folder: the frame is left where the
+// file is read, and the program ends as after a close), and an error the game does not expect
+// thrown out of a frame (there, in the same way; the program's guard keeps it for the report after
+// the end). What plays: the main menu alone (its
 // music, and the quit dialog's chime on the menu the dialog takes down); a round (the field's music,
 // an airship's launch and a tower's collapse and rubble, one-shots of about two seconds, on objects
 // still in the field); the round just left for the main menu (the same one-shots on objects that
@@ -12,11 +16,17 @@
 // speaker's clock in real time, as a sound card's runs.
 #include "GameHeardFixture.h"
 
+#include "Engine/EndSignals.h"
+#include "Engine/FrameLoop.h"
+#include "Engine/GameProgram.h"
 #include "Engine/Json.h"
 #include "Source/Engine/GameFolder.h"
+#include "support/DefaultEndSignals.h"
 #include "support/WindowCloseButton.h"
 
 #include <chrono>
+#include <csignal>
+#include <stdexcept>
 
 namespace kp::test::heard
 {
@@ -32,7 +42,11 @@ enum class Ending
     MainMenuQuit,       // "Quit", "Yes" on the main menu
     PauseMenuQuit,      // "II", "Quit", "Yes" in a round
     CloseButton,        // the window's close button
+    Sigterm,            // a kill, the session's end
+    Sigint,             // Ctrl+C in the terminal
+    Sighup,             // the terminal went away
     UnreadableGameFile, // the next screen's file cannot be read
+    UnexpectedError,    // an exception the game does not expect leaves a frame
 };
 enum class Playing
 {
@@ -47,7 +61,8 @@ struct EndingCase
 };
 std::string NameOf(const EndingCase& c)
 {
-    const char* endings[] = {"MainMenuQuit", "PauseMenuQuit", "CloseButton", "UnreadableGameFile"};
+    const char* endings[] = {"MainMenuQuit", "PauseMenuQuit", "CloseButton", "Sigterm", "Sigint", "Sighup",
+                             "UnreadableGameFile", "UnexpectedError"};
     const char* playings[] = {"TheMenu", "ARound", "TheRoundJustLeft"};
     return std::string(endings[static_cast<int>(c.ending)]) + "_" + playings[static_cast<int>(c.playing)];
 }
@@ -60,6 +75,15 @@ struct GameFileUnreadable
 [[noreturn]] void LeaveTheFrame(const std::string&)
 {
     throw GameFileUnreadable{};
+}
+constexpr const char* kUnexpected = "an error the game does not expect";
+[[noreturn]] void ThrowAnUnexpectedError(const std::string&)
+{
+    throw std::runtime_error(kUnexpected);
+}
+int SignalOf(Ending ending)
+{
+    return ending == Ending::Sigterm ? SIGTERM : ending == Ending::Sigint ? SIGINT : SIGHUP;
 }
 } // namespace
 
@@ -110,28 +134,61 @@ protected:
         case Ending::CloseButton:
             ASSERT_TRUE(kp::test::ClickCloseButton(window, kCloseMessagePatience)) << "the close message taken";
             break;
+        case Ending::Sigterm:
+        case Ending::Sigint:
+        case Ending::Sighup:
+        {
+            const kp::test::DefaultEndSignals asFromATerminal;
+            const EndSignals signals; // as the program holds them while it runs
+            ASSERT_EQ(std::raise(SignalOf(ending)), 0);
+            ASSERT_TRUE(FrameLoop::EndRequested()) << "the frame loop ends before its next frame";
+            EXPECT_NE(glfwWindowShouldClose(window), 0) << "as the window's close request";
+            break;
+        }
         case Ending::UnreadableGameFile:
         {
-            // On the menu its Quit opens the quit dialog; in a round "II" opens the pause menu.
-            const bool onTheMenu = playing != Playing::ARound;
-            kp::test::GameFolder folder("heard_" + NameOf(GetParam()));
-            folder.Replace(onTheMenu ? "Assets/Spaces/AreUSure.json" : "Assets/Spaces/PauseMenu.json", "{\"Objects\": [");
-            const kp::test::WorkingFolder broken(folder.Root());
-            const trindle::JsonCheckFailureHandler previous = trindle::SetJsonCheckFailureHandler(&LeaveTheFrame);
             bool left = false;
             try
             {
-                ClickUntil(onTheMenu ? "QuitButton" : "SettingsButton", [] { return false; }, kOneFrameClick);
+                ClickIntoABrokenScreen(playing, &LeaveTheFrame);
             }
             catch (const GameFileUnreadable&)
             {
                 left = true;
             }
-            trindle::SetJsonCheckFailureHandler(previous);
             ASSERT_TRUE(left) << "the frame was left where the file is read";
             break;
         }
+        case Ending::UnexpectedError:
+        {
+            const PlayOutcome outcome = PlayUntilTheEnd([&] { ClickIntoABrokenScreen(playing, &ThrowAnUnexpectedError); });
+            EXPECT_EQ(outcome.exitCode, kExitUnexpectedError) << "the frame was left, and the error kept";
+            EXPECT_NE(outcome.report.find(kUnexpected), std::string::npos) << outcome.report;
+            break;
         }
+        }
+    }
+
+    // A click whose next screen's file is broken (in a copy of the game's folder), read with
+    // `onFailure` as the JSON check's handler: it leaves the frame by what that handler throws.
+    // On the menu its Quit opens the quit dialog; in a round "II" opens the pause menu.
+    void ClickIntoABrokenScreen(Playing playing, trindle::JsonCheckFailureHandler onFailure)
+    {
+        const bool onTheMenu = playing != Playing::ARound;
+        kp::test::GameFolder folder("heard_" + NameOf(GetParam()));
+        folder.Replace(onTheMenu ? "Assets/Spaces/AreUSure.json" : "Assets/Spaces/PauseMenu.json", "{\"Objects\": [");
+        const kp::test::WorkingFolder broken(folder.Root());
+        const trindle::JsonCheckFailureHandler previous = trindle::SetJsonCheckFailureHandler(onFailure);
+        try
+        {
+            ClickUntil(onTheMenu ? "QuitButton" : "SettingsButton", [] { return false; }, kOneFrameClick);
+        }
+        catch (...)
+        {
+            trindle::SetJsonCheckFailureHandler(previous);
+            throw;
+        }
+        trindle::SetJsonCheckFailureHandler(previous);
     }
 };
 
@@ -158,7 +215,11 @@ INSTANTIATE_TEST_SUITE_P(EveryWayAgainstWhatPlays, GameHeardEveryEndingTest,
                                            EndingCase{Ending::CloseButton, Playing::TheMenu},
                                            EndingCase{Ending::CloseButton, Playing::ARound},
                                            EndingCase{Ending::CloseButton, Playing::TheRoundJustLeft},
+                                           EndingCase{Ending::Sigterm, Playing::ARound},
+                                           EndingCase{Ending::Sigint, Playing::TheRoundJustLeft},
+                                           EndingCase{Ending::Sighup, Playing::TheMenu},
                                            EndingCase{Ending::UnreadableGameFile, Playing::ARound},
-                                           EndingCase{Ending::UnreadableGameFile, Playing::TheRoundJustLeft}),
+                                           EndingCase{Ending::UnreadableGameFile, Playing::TheRoundJustLeft},
+                                           EndingCase{Ending::UnexpectedError, Playing::ARound}),
                          [](const ::testing::TestParamInfo<EndingCase>& info) { return NameOf(info.param); });
 } // namespace kp::test::heard

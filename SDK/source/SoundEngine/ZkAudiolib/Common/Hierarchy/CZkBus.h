@@ -151,8 +151,9 @@ public:
     static void SetBusDevice(ZkUniqueID busID, uint32_t deviceID);
     // Message 46: the bus of the id, when loaded and not top-level, takes the configuration.
     static void SetBusConfig(ZkUniqueID busID, uint32_t channelConfig);
-    // Messages 32 and 57: every top-level bus (a referenced copy of the list) passes the action down
-    // to its active children.
+    // Messages 32 and 57, and scoped actions with exceptions: every top-level bus (a referenced copy
+    // of the list) passes the action down to its active children, then every container play
+    // context hears it (a continuous play whose children ended counts on no bus).
     static ZKRESULT ExecuteActionOnPlayingID(const ZkActionParams& params);
     static ZKRESULT ExecuteActionOnPlayingID(uint32_t code, ZkPlayingID playingID, ZkTimeMs transitionTime,
                                              uint32_t curve);
@@ -196,8 +197,6 @@ public:
     void RefreshPositioningParam(uint32_t parameter, float value) override;
     void Refresh() override;
     void RefreshPositioning() override;
-    ZKRESULT PrepareMedia() override;
-    void UnprepareMedia() override;
     // Properties 0 to 5 push a change (with the property's parameter) when the stored value
     // differs; the others as for every node.
     ZKRESULT SetFloatProperty(uint32_t id, float value) override;

@@ -10,7 +10,8 @@
 //                                play
 //   positioning values           non-bus children that play and do not override positioning
 //   positioning refresh          child buses, then non-bus children, playing or virtual
-//   prepare / unprepare media    every non-bus child
+//   media preparation            nothing: what plays, or the event that names it, prepares a node's
+//                                media, never the bus it routes to
 #include "ZkAudiolib/Common/Hierarchy/CZkBus.h"
 
 #include "ZkAudiolib/Common/EngineState/MixGraphDirty.h"
@@ -128,26 +129,6 @@ void CZkBus::Refresh()
 void CZkBus::RefreshPositioning()
 {
     ForEachActiveChild(true, true, [](CZkHierarchyNode& child) { child.RefreshPositioning(); });
-}
-
-ZKRESULT CZkBus::PrepareMedia()
-{
-    for (uint32_t index = 0; index < m_children.Length(); ++index)
-    {
-        const ZKRESULT result = m_children[index]->PrepareMedia();
-        if (result != ZK_Success)
-            return result;
-    }
-    return ZK_Success;
-}
-
-void CZkBus::UnprepareMedia()
-{
-    for (uint32_t index = 0; index < m_children.Length();)
-    {
-        if (UnprepareHeld(*m_children[index]))
-            ++index;
-    }
 }
 
 ZKRESULT CZkBus::SetFloatProperty(uint32_t id, float value)

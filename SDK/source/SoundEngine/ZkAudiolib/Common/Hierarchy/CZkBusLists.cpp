@@ -4,6 +4,7 @@
 
 #include "ZkAudiolib/Common/EngineState/EngineLock.h"
 #include "ZkAudiolib/Common/GameSyncs/CZkStateMgr.h"
+#include "ZkAudiolib/Common/Hierarchy/ZkNodePlays.h"
 
 namespace ZK::SoundEngine
 {
@@ -90,6 +91,11 @@ ZKRESULT CZkBus::ExecuteActionOnPlayingID(const ZkActionParams& params)
         bus->ExecuteAction(params);
         bus->Release();
     }
+    // A continuous switch or layered play goes on in its container's context once its children
+    // have ended, holding its playing id, and nothing of it counts on a bus: the walk above, which
+    // passes nothing through an idle bus, would leave such a play running, its event never ended.
+    // The contexts hear the action directly (those the walk reached have acted already).
+    ZkNodePlays::ActOnPlayContexts(params);
     return ZK_Success;
 }
 

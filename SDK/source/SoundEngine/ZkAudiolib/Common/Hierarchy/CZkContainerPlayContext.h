@@ -2,7 +2,9 @@
 // inside it (the per-play contexts of continuous switch and layered containers). Every such context is on the
 // engine-wide play-context list of CZkActiveInstances while it exists, so that an action for every
 // game object (a stop of everything, a pause of everything) reaches it before the playing
-// instances: a stop that removes the context ends the playing id the context keeps alive.
+// instances, and an action passed down the buses from the top (a stop of a playing id) reaches it
+// after them, also once the play's children have ended and nothing of it counts on a bus: a stop
+// that removes the context ends the playing id the context keeps alive.
 //
 // Threading: audio thread, under the global engine lock. Ownership: the container's; the list
 // only points at it, and the container takes it off the list before it goes.
@@ -22,7 +24,8 @@ public:
     CZkContainerPlayContext& operator=(const CZkContainerPlayContext&) = delete;
 
     // The action reaches this context: it acts when the action's game object (null: any) and
-    // playing id (0: any) are its own. It may take itself off the list and be destroyed.
+    // playing id (0: any) are its own and the action does not except its container. It may take
+    // itself off the list and be destroyed.
     virtual void ExecuteAction(const ZkActionParams& params) = 0;
 
     // The play-context list's link.

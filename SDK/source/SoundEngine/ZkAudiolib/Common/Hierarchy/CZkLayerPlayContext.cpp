@@ -54,7 +54,11 @@ CZkLayerPlayContext::~CZkLayerPlayContext()
     ZkNodePlays::RemovePlayingIDRef(playingID);
 }
 
-void CZkLayerPlayContext::ExecuteAction(const ZkActionParams& params) { owner->ApplyActionToContext(*this, params); }
+void CZkLayerPlayContext::ExecuteAction(const ZkActionParams& params)
+{
+    if (!owner->IsExcepted(params))
+        owner->ApplyActionToContext(*this, params);
+}
 
 ZkRTPCKey CZkLayerPlayContext::Key() const
 {

@@ -25,7 +25,11 @@ bool Matches(const CZkSwitchPlayContext& context, const ZkActionParams& params)
 }
 } // namespace
 
-void CZkSwitchPlayContext::ExecuteAction(const ZkActionParams& params) { owner->ApplyActionToContext(this, params); }
+void CZkSwitchPlayContext::ExecuteAction(const ZkActionParams& params)
+{
+    if (!owner->IsExcepted(params))
+        owner->ApplyActionToContext(this, params);
+}
 
 void CZkSwitchContainerNode::Follow()
 {

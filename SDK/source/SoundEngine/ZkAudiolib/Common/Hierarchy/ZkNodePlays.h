@@ -20,6 +20,7 @@ class CZkGameObject;
 class CZkHierarchyNode;
 class CZkInstanceLimiter;
 struct PlayLaunchParams;
+struct ZkActionParams;
 struct ZkMediaRef;
 
 namespace ZkNodePlays
@@ -37,6 +38,8 @@ ZKRESULT UnregisterLimiter(CZkInstanceLimiter* limiter);
 // --- Container play contexts: linked on the active instances' list while they exist ---
 void AddPlayContext(CZkContainerPlayContext* context);
 void RemovePlayContext(CZkContainerPlayContext* context);
+// Every listed context executes the action (CZkActiveInstances::ActOnPlayContexts).
+void ActOnPlayContexts(const ZkActionParams& params);
 
 // --- Playing ids: one pending reference more, or less (the last may end the playing id); nothing
 // without a playing manager ---

@@ -115,6 +115,10 @@ public:
     static void AddPlayContext(CZkContainerPlayContext* context);
     static void RemovePlayContext(CZkContainerPlayContext* context);
     static uint32_t PlayContextCount();
+    // Every listed context executes the action (each acts when the record's game object and
+    // playing id match its own and its container is not excepted); a context may leave the list
+    // meanwhile.
+    static void ActOnPlayContexts(const ZkActionParams& params);
 
     // --- State ---
     static CZkPlayingInstance* First();

@@ -56,7 +56,7 @@ void CZkActiveInstances::RemovePlayContext(CZkContainerPlayContext* context)
 
 uint32_t CZkActiveInstances::PlayContextCount() { return g_playContexts.count; }
 
-void BroadcastToPlayContexts(const ZkActionParams& params)
+void CZkActiveInstances::ActOnPlayContexts(const ZkActionParams& params)
 {
     // The next link is read first: a stopped context leaves the list and is destroyed.
     for (CZkContainerPlayContext* at = g_playContexts.head; at != nullptr;)

@@ -106,7 +106,7 @@ ZKRESULT CZkActiveInstances::StopForBankMessage(LoadedBank* bank)
 
 ZKRESULT CZkActiveInstances::BroadcastAction(const ZkActionParams& params)
 {
-    BroadcastToPlayContexts(params);
+    ActOnPlayContexts(params);
     ForEachActive([&](CZkPlayingInstance& instance) { instance.ExecuteAction(params); });
     return ZK_Success;
 }

@@ -32,7 +32,4 @@ struct ZkActiveInstanceState
 };
 
 extern ZkActiveInstanceState g_activeInstances;
-
-// Every container play context executes the action (a context may leave the list meanwhile).
-void BroadcastToPlayContexts(const ZkActionParams& params);
 } // namespace ZK::SoundEngine

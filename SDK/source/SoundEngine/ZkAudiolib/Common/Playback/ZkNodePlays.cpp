@@ -45,6 +45,11 @@ void RemovePlayContext(CZkContainerPlayContext* context)
     CZkActiveInstances::RemovePlayContext(context);
 }
 
+void ActOnPlayContexts(const ZkActionParams& params)
+{
+    CZkActiveInstances::ActOnPlayContexts(params);
+}
+
 void AddPlayingIDRef(ZkPlayingID playingID)
 {
     if (g_pPlayingMgr != nullptr)

@@ -18,7 +18,9 @@
 // Virtual voices: the node's below-threshold behaviour is the voice's virtual mode (0 keeps
 // playing, 1 stops the voice when inaudible, 2 makes it virtual: the pipeline is not run) and its
 // queue behaviour the virtual behaviour (0 restart from the beginning, 1 from the elapsed time,
-// 2 resume where it stopped).
+// 2 resume where it stopped). A virtual voice comes back (its play no longer counted virtual) in the
+// frame it sounds again: one raised while its source still waits for its first data stays virtual,
+// and is not recorded audible, until that data is there.
 //
 // Threading: the thread that ticks the engine, under the global engine lock; a pull may run as a
 // voice job of the render pass, touching only this voice, its sources and stages and its

@@ -317,6 +317,8 @@ bool CZkVoice::PrepareFrame()
     const bool decided = (Flags() & kFlagDecided) != 0;
 
     bool render = true;
+    // Whether the voice is heard this frame: audible, unless it is still on its way back.
+    bool heard = audible;
     if (audible)
     {
         for (CZkMixerInputContext* c = FirstOutput(); c != nullptr; c = c->nextOutput)
@@ -326,8 +328,19 @@ bool CZkVoice::PrepareFrame()
         if (ready != ZK_Success && ready != ZK_NotReadyYet)
             return false;
         render = ready == ZK_Success;
-        if (render && m_virtualMode == kVirtualOn && decided && !wasAudible)
-            render = ComeBackFromVirtual(*playing);
+        if (m_virtualMode == kVirtualOn && decided && !wasAudible)
+        {
+            // A virtual voice comes back in the frame it sounds again. One whose source still
+            // waits for its data (a stream opened, or its first read asked, while it was not
+            // heard) sounds nothing yet: it stays virtual, and counted so in its limits, until the
+            // frame its data is there, and takes its way back then. Recorded heard before, it
+            // would sound as a voice that never left, its play counted virtual (or held by a
+            // limit that let it go) for the rest of its life.
+            if (render)
+                render = ComeBackFromVirtual(*playing);
+            else
+                heard = false;
+        }
     }
     else if (m_virtualMode == kVirtualOn)
     {
@@ -381,14 +394,14 @@ bool CZkVoice::PrepareFrame()
     // The start delay is counted down by the started list (CZkPlayingInstance::CountDownStartDelay),
     // which runs while the voice waits for its source as well; counted here too it would run out
     // twice as fast.
-    if (m_virtualMode != kVirtualNone && audible != wasAudible && decided)
+    if (m_virtualMode != kVirtualNone && heard != wasAudible && decided)
     {
-        if (audible)
+        if (heard)
             playing->ReleaseSources();
         else
             playing->RetainSources();
     }
-    SetFlags(kFlagAudible, audible);
+    SetFlags(kFlagAudible, heard);
     SetFlags(kFlagDecided, true);
 
     if (!render || m_state != kStatePlaying)

@@ -11,6 +11,11 @@
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Engine/HeldFilesEngineFixture.h"
 #include "SDK/source/SoundEngine/ZkAudiolib/Common/Renderer/BelowThresholdBehaviours.h"
 
+#include "ZkAudiolib/Common/Playback/CZkPlayingInstance.h"
+#include "ZkAudiolib/Common/Renderer/CZkAudioRenderer.h"
+#include "ZkAudiolib/Common/Sources/CZkVoiceSource.h"
+#include "ZkAudiolib/Common/Voice/CZkVoice.h"
+
 #include <ZK/SoundEngine/Common/ZkDynamicSequence.h>
 #include <ZK/SoundEngine/Common/ZkEngineControls.h>
 #include <ZK/SoundEngine/Common/ZkGameObjectCalls.h>
@@ -76,12 +81,16 @@ protected:
 
     // Channel 0 of one play of the sequence from its start, lowered and raised as the timeline says
     // when lower, the second item's file held back until its release frame when late. The frame in
-    // which the sequence's event ended is left in endFrame (kNoEnd: not within the play's frames).
+    // which the sequence's event ended is left in endFrame (kNoEnd: not within the play's frames),
+    // the first frame in which it was heard while its play was counted virtual in
+    // heardCountedVirtualFrame (kNoEnd: none).
     std::vector<float> PlaySequence(const FollowUpTimeline& timeline, bool lower, bool late)
     {
         namespace Sequence = ZK::SoundEngine::DynamicSequence;
         TakeLeft();
         endFrame = kNoEnd;
+        heardCountedVirtualFrame = kNoEnd;
+        std::vector<float> left;
         m_hook.HoldFile(kSecondFile, late);
         const ZkPlayingID id = Sequence::Open(kEmitter, ZkCallbackType_EndOfEvent, &OnEnd, this,
                                               Sequence::DynamicSequenceType_SampleAccurate);
@@ -107,8 +116,12 @@ protected:
             if (frame == timeline.releaseFrame)
                 m_hook.HoldFile(kSecondFile, false);
             EXPECT_NO_FATAL_FAILURE(Frame());
+            const std::vector<float> frameLeft = TakeLeft();
+            left.insert(left.end(), frameLeft.begin(), frameLeft.end());
+            if (heardCountedVirtualFrame == kNoEnd && !ZkBelowThresholdTest::Silent(frameLeft, 0, frameLeft.size()) &&
+                AVoiceCountedVirtual())
+                heardCountedVirtualFrame = m_frame;
         }
-        std::vector<float> left = TakeLeft();
         ZK::SoundEngine::StopAll();
         for (uint32_t frame = 0; frame < 4; ++frame)
             EXPECT_NO_FATAL_FAILURE(Frame());
@@ -116,8 +129,22 @@ protected:
     }
 
     long endFrame = kNoEnd;
+    long heardCountedVirtualFrame = kNoEnd;
 
 private:
+    static bool AVoiceCountedVirtual()
+    {
+        using ZK::SoundEngine::CZkAudioRenderer;
+        for (uint32_t i = 0; i < CZkAudioRenderer::VoiceCount(); ++i)
+        {
+            const ZK::SoundEngine::CZkVoice* voice = CZkAudioRenderer::VoiceAt(i);
+            if (voice->MainSource() != nullptr && voice->MainSource()->Instance() != nullptr &&
+                voice->MainSource()->Instance()->IsCountedVirtual())
+                return true;
+        }
+        return false;
+    }
+
     static void OnEnd(ZkCallbackType type, ZkCallbackInfo* info)
     {
         auto& self = *static_cast<HeldFollowUpTest*>(info->cookie);

@@ -266,8 +266,12 @@ TEST_F(BusTree, ABusPassesChangesToTheChildrenThatPlay)
     EXPECT_EQ(master->SetFloatProperty(0, -1.0f), ZK_Success);
     EXPECT_EQ(playing->deltas.size(), 1u);
 
-    // Media preparation reaches every non-bus child and stops at the first failure.
+    // A bus prepares no media: what plays through it was prepared by its play or its event. (A
+    // bus that prepared its children's media handed out copies no bank held.)
     EXPECT_EQ(master->PrepareMedia(), ZK_Success);
+    master->UnprepareMedia();
+    for (TestNode* node : {playing, quiet, positioned, underMusic})
+        EXPECT_EQ(node->prepares, 0u) << "node " << node->ID();
 
     for (TestNode* node : {playing, positioned, underMusic})
         Stop(node);

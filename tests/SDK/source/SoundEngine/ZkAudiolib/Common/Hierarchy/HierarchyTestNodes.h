@@ -63,6 +63,11 @@ public:
         ++removedChildren;
     }
     void Refresh() override { ++refreshes; }
+    ZKRESULT PrepareMedia() override
+    {
+        ++prepares;
+        return ZK_Success;
+    }
     void PropagateParamDelta(uint32_t parameter, float delta) override { deltas.emplace_back(parameter, delta); }
     void RefreshPositioningParam(uint32_t parameter, float value) override { positionings.emplace_back(parameter, value); }
     void UpdateContribution(CZkGameObject* object) override { contributions.push_back(object); }
@@ -91,6 +96,7 @@ public:
     std::vector<std::pair<uint32_t, float>> positionings;
     std::vector<CZkGameObject*> contributions;
     uint32_t refreshes = 0;
+    uint32_t prepares = 0; // PrepareMedia calls
     uint32_t removedChildren = 0;
     ZKRESULT addChildResult = ZK_Success;
     bool needsProcessing = false;
