@@ -15,9 +15,9 @@
 // output), and a reader that a kill or Ctrl+C could not stop would outlive its use. The handler is
 // installed with SA_RESTART, so a system call it interrupts goes on.
 //
-// The end a signal asked for is bounded: the game's end takes well under a second, but it calls
-// into the sound engine, which may wait on a device that does not answer, and a kill must still end
-// the program. From the signal on, a watch waits on a thread of its own; when the object is not
+// The end a signal asked for is bounded: the game's end takes well under a second, and the sound
+// engine's end bounds its own waits on a device that does not answer, but a kill must end the
+// program whatever the threads it waits on do. From the signal on, a watch waits on a thread of its own; when the object is not
 // destroyed (the program's end done) within the patience, the watch ends the program by the
 // signal's default action, as if the game had not taken it.
 //

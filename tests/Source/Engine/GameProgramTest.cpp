@@ -16,6 +16,7 @@
 // sound goes to a file through ALSA's file plug-in over the null device (SoundProject/README.md,
 // "Testing notes"), which the engine writes at the pace of real time; the signal comes while the
 // splash screen's jingle sounds (before, the last 20 ms written held it at -29 dBFS).
+#include "Engine/EndSignals.h"
 #include "GameFolder.h"
 #include "support/DefaultEndSignals.h"
 #include "X11CloseRequest.h"
@@ -325,10 +326,11 @@ TEST_P(GameProgramEndSignal, EndsInSilenceThenByTheSignal)
     EXPECT_EQ(errors.find("Source/TEAudio"), std::string::npos) << errors;
 }
 
-// Its output's open never answers (ALSA's file plug-in on a FIFO that no reader opens), and the
-// engine's end may wait for that open: a kill still ends the program, by the signal, once the end
-// has overrun its bound (kSignalledEndPatience), where it ran until the reader came.
-TEST(GameProgram, EndsByTheSignalWhileItsEndWaitsOnAnOutputThatNeverOpens)
+// Its output's open never answers (ALSA's file plug-in on a FIFO that no reader opens): the open
+// waits off the engine's lock, the engine's end gives it a tenth of a second, and a kill ends the
+// program by the signal after its normal end, well within the watch's bound (kSignalledEndPatience),
+// where the end once waited for the open and the program ran until a reader came.
+TEST(GameProgram, EndsByTheSignalWhileItsOutputNeverOpens)
 {
     const std::string name = std::string(KP_TEST_OUTPUT_DIR) + "/game_program_unopened_output";
     const std::string fifo = name + ".fifo";
@@ -361,6 +363,8 @@ TEST(GameProgram, EndsByTheSignalWhileItsEndWaitsOnAnOutputThatNeverOpens)
     RecordProperty("EndSeconds", std::to_string(took));
     ASSERT_TRUE(WIFSIGNALED(*status)) << "exit status " << WEXITSTATUS(*status) << "\n" << ErrorLogText(log);
     EXPECT_EQ(WTERMSIG(*status), SIGTERM);
+    EXPECT_LT(took, std::chrono::duration<double>(kSignalledEndPatience).count())
+        << "the game's own end ended it, not the watch that bounds that end";
     std::filesystem::remove(fifo);
 }
 

@@ -37,6 +37,7 @@ bool AlsaPump::Start(const Stream& stream)
     m_stream.periodFrames = std::max<uint32_t>(1, std::min(stream.periodFrames, stream.bufferFrames));
     m_stopping.store(false, std::memory_order_release);
     m_playedFrames.store(0, std::memory_order_release);
+    m_writeSince.store(0, std::memory_order_release);
     m_wakeSignal = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_wakeSignal < 0)
         return false;
@@ -142,17 +143,25 @@ void AlsaPump::Run()
                 WaitForWake(MillisecondsRoundedUp(clock.TimeUntilAhead(lead - frames, now)));
                 continue;
             }
+            // A write the PCM holds for longer than its whole buffer plays is a stall (Stalled).
+            m_writeSince.store(now, std::memory_order_release);
             result = WriteWhole(interleaved, frames);
             if (Stopping())
                 return; // the stream discards what is left, with the PCM's queue
             // Out of the ring before they count as played: the room the owner is shown is there.
             m_stream.ring->Consume(frames);
             written += frames;
+            const int64_t wrote = PerformanceCounter();
+            if (wrote - now > BufferPlayNanoseconds())
+                written += DiscardStaleFrames();
             if (AudioSucceeded(result))
             {
-                clock.Wrote(frames, PerformanceCounter());
+                clock.Wrote(frames, wrote);
                 result = ReportPlayed(clock, written);
             }
+            // Only now, with what the stall left discarded and counted: the owner fills the ring
+            // again from what it renders now.
+            m_writeSince.store(0, std::memory_order_release);
         }
         if (AudioFailed(result))
         {
@@ -162,6 +171,19 @@ void AlsaPump::Run()
         }
         SetEvent();
     }
+}
+
+bool AlsaPump::Stalled(int64_t now) const
+{
+    const int64_t since = m_writeSince.load(std::memory_order_acquire);
+    return since != 0 && now - since > BufferPlayNanoseconds();
+}
+
+uint32_t AlsaPump::DiscardStaleFrames()
+{
+    const uint32_t stale = m_stream.ring->Fill();
+    m_stream.ring->Consume(stale);
+    return stale;
 }
 
 AudioResult AlsaPump::WriteWhole(const float* interleaved, uint32_t frames)

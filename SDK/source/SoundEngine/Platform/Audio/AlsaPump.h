@@ -13,9 +13,17 @@
 // published once the frames it covers have left the ring, and it never falls back, so that the
 // owner's padding (what it released less what has played) never rises between two releases and
 // never shows room the ring lacks. A device that is gone, an error the PCM cannot recover from,
-// or a PCM that finds no room within the time its whole buffer plays (stalled) latches a failure,
+// or a PCM that finds no room within the time its whole buffer plays latches a failure,
 // which the stream's next call reports; the pump then ends. A stop is no failure: it ends any
 // wait of the pump at once, a wait for the PCM's room included (a write in progress ends first).
+//
+// A write that the PCM holds for longer than its whole buffer plays is a stall (Stalled): a file
+// output whose FIFO is full because its reader stopped reading, whose write does not return until
+// the reader reads again or goes. The stream's owner stops feeding the ring meanwhile (it drops
+// what it renders, at the pace of real time), and keeps its PCM open, so that a reader that comes
+// back finds its writer there. When the held write returns, the pump discards what the ring still
+// holds from before (rendered while the PCM took nothing) and counts it played, so that nothing of
+// the stall is delivered late; only then does the owner see the stall end and feed the ring again.
 //
 // A stop joins the pump: a write in progress ends first, and a write into a file output's FIFO
 // whose reader stopped reading does not end until the reader reads again or goes. So the stream
@@ -23,7 +31,7 @@
 // once it returns, the pump sets the event no more, and the event may go before the pump ends.
 //
 // Threading: Start and Stop on the stream's driving thread (or its end's); Wake on the thread that
-// writes the ring; PlayedFrames, Failure and DetachEvent from any thread. Ownership: the stream owns
+// writes the ring; PlayedFrames, Failure, Stalled and DetachEvent from any thread. Ownership: the stream owns
 // the pump; the PCM and the ring must outlive Stop, the event DetachEvent or Stop.
 #pragma once
 
@@ -80,6 +88,9 @@ public:
     uint64_t PlayedFrames() const { return m_playedFrames.load(std::memory_order_acquire); }
     // kAudioOk, or the failure that ended the pump.
     AudioResult Failure() const { return m_failure.load(std::memory_order_acquire); }
+    // A write to the PCM has been held longer than the PCM's whole buffer plays, at now (a
+    // performance counter), and has not returned (or what it left is not discarded yet).
+    bool Stalled(int64_t now) const;
 
 private:
     static void Main(void* argument);
@@ -89,6 +100,8 @@ private:
     bool WaitForWake(int timeoutMilliseconds) const;
     // Reads the wake-up signal empty.
     void TakeWake() const;
+    // After a stalled write: empties the ring; the frames it held.
+    uint32_t DiscardStaleFrames();
     // Writes every frame, waiting for room as needed; kAudioOk also when a stop ended a wait.
     AudioResult WriteWhole(const float* interleaved, uint32_t frames);
     // Waits up to a whole buffer's time for the PCM's room, through wakes for new frames: as the
@@ -108,6 +121,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<uint64_t> m_playedFrames{0};
     std::atomic<AudioResult> m_failure{kAudioOk};
+    std::atomic<int64_t> m_writeSince{0}; // when the write in progress began; 0: none
     ZkThreadHandle m_thread;
 };
 } // namespace ZK::Platform

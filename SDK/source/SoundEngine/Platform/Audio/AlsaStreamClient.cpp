@@ -1,8 +1,10 @@
 #include "Platform/Audio/AlsaStreamClient.h"
 
+#include "Platform/Audio/AlsaPlayClock.h"
 #include "Platform/Audio/AlsaStreamDevice.h"
 #include "Platform/Audio/EndpointBuildingBlocks.h"
 #include "Platform/Audio/StreamCallThread.h"
+#include "Platform/PlatformClock.h"
 
 #include <alsa/asoundlib.h>
 
@@ -71,9 +73,11 @@ public:
         // The frames not played yet, counted where both figures are known: what was released (here)
         // less what has played (the pump, which counts it once those frames have left the ring).
         // Both only grow, so the padding rises only with a release, and the room it shows stays
-        // free until the next buffer request.
-        *frames = static_cast<uint32_t>(
-            std::min<uint64_t>(m_bufferFrames, m_releasedFrames - m_device->Pump().PlayedFrames()));
+        // free until the next buffer request. While the PCM stalls, what is released is dropped
+        // and plays by the clock alone.
+        const int64_t now = PerformanceCounter();
+        const uint64_t ahead = Dropping(now) ? m_dropClock.Ahead(now) : QueuedFrames();
+        *frames = static_cast<uint32_t>(std::min<uint64_t>(m_bufferFrames, ahead));
         return kAudioOk;
     }
 
@@ -134,6 +138,7 @@ public:
             return kAudioOk;
         });
         m_releasedFrames = 0; // nothing is left to play
+        m_dropping = false;
         if (answer.left)
         {
             m_endLeft = true;
@@ -210,6 +215,13 @@ public:
         if (frames > m_framesOut)
             return kAudioBufferSizeError;
         m_bufferOut = false;
+        const int64_t now = PerformanceCounter();
+        if (Dropping(now))
+        {
+            // Rendered while the PCM takes nothing: never delivered, played by the clock.
+            m_dropClock.Wrote(frames, now);
+            return kAudioOk;
+        }
         // GetBuffer let out no more than the room: the ring has it. The pump writes it on.
         m_device->Ring().Write((flags & kBufferFlagSilent) != 0 ? nullptr : m_staging.data(), frames);
         m_releasedFrames += frames;
@@ -261,6 +273,28 @@ private:
         m_flags = flags;
         m_staging.assign(static_cast<size_t>(m_bufferFrames) * format.channels, 0.0f);
         return kAudioOk;
+    }
+
+    // Released and not yet played, by the pump's count.
+    uint64_t QueuedFrames() const { return m_releasedFrames - m_device->Pump().PlayedFrames(); }
+
+    // Whether what is released now is dropped: from the moment the pump's write stalls (the PCM
+    // took nothing for its whole buffer's time) until it returns, and on until what the stream
+    // holds again is no more than what the drop's clock still counts ahead, so that the padding
+    // never rises at the change and the room shown is always granted.
+    bool Dropping(int64_t now)
+    {
+        const bool stalled = m_device->Pump().Stalled(now);
+        if (stalled && !m_dropping)
+        {
+            m_dropping = true;
+            m_dropClock = AlsaPlayClock(m_format.samplesPerSecond);
+        }
+        else if (!stalled && m_dropping && QueuedFrames() <= m_dropClock.Ahead(now))
+        {
+            m_dropping = false;
+        }
+        return m_dropping;
     }
 
     AudioResult Usable() const
@@ -322,6 +356,8 @@ private:
     uint32_t m_periodFrames = 0;
     std::vector<float> m_staging; // the buffer GetBuffer hands out
     uint64_t m_releasedFrames = 0; // since the last stop: what the ring and the pump took
+    bool m_dropping = false;       // the PCM stalls: what is released is dropped (Dropping)
+    AlsaPlayClock m_dropClock{kAlsaMixRateHz}; // what was dropped, played at the pace of real time
     ZkEvent* m_event = nullptr;
     uint32_t m_framesOut = 0;
     bool m_bufferOut = false;

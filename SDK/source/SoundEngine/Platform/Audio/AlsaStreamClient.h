@@ -21,15 +21,26 @@
 // An underrun (-EPIPE) is recovered (the PCM is prepared again and restarts with the next write);
 // a device that is gone (-ENODEV), a PCM in a bad state (-EBADFD), a write the PCM failed (-EIO:
 // the file plug-in's pipe lost its reader, whose SIGPIPE is held, PlatformPipeSignal.h) or one that
-// stalls (no room for a whole buffer's time) makes every later call answer the failure the pump
-// latched: kAudioDeviceInvalidated, or kAudioFail for the stall. Frames are never reported played that the
-// PCM did not take. Stop is prompt, even while the pump waits for room the PCM does not give, and
-// no failure: the stream can be started again.
+// gives no room for a whole buffer's time (a sound server that stopped answering) makes every
+// later call answer the failure the pump latched: kAudioDeviceInvalidated, or kAudioFail for no
+// room. Frames are never reported played that the PCM did not take. Stop is prompt, even while
+// the pump waits for room the PCM does not give, and no failure: the stream can be started again.
 //
 // Initialize opens and configures the PCM on a thread of its own (StreamCallThread.h), since the
 // open may never answer (the file plug-in's FIFO without a reader); a stream whose open its owner
 // stopped waiting for answers kAudioDeviceInvalidated to every call, and closes the PCM the open
 // made when the open's thread lets it go.
+//
+// A write the PCM holds for longer than its whole buffer plays (a file output whose FIFO reader
+// stopped reading: the write does not return until the reader reads again or goes) is a stall,
+// not a loss (AlsaPump.h), since a second stream could not write past it either: the stream keeps
+// its PCM open, so that the reader that comes back finds its writer and hears the stream go on,
+// and meanwhile drops what it is released, counting it played at the pace of real time, so that
+// its owner renders on in real time (its calls are served, what it plays ends in time) and nothing
+// rendered during the stall is delivered late. When the write returns, what the ring held from
+// before is discarded and the stream plays on. Only what the PCM (and the FIFO) took before the
+// stall is heard late. A stream that stays stalled is one stream: no second one is opened on the
+// device, and none is left behind.
 //
 // The stream's end may wait on the device for ever too: a write into the file plug-in's FIFO whose
 // reader stopped reading (and stays) does not return, and the stop joins the pump that makes it;

@@ -6,17 +6,39 @@
 
 namespace ZK::Platform
 {
+namespace
+{
+bool IsFilePlugIn(snd_pcm_t* pcm)
+{
+    return snd_pcm_type(pcm) == SND_PCM_TYPE_FILE;
+}
+} // namespace
+
 AlsaStreamDevice* AlsaStreamDevice::Adopt(snd_pcm_t* pcm)
 {
     auto* device = new (std::nothrow) AlsaStreamDevice(pcm);
     if (device == nullptr)
+    {
         ClosePcm(pcm);
+        return nullptr;
+    }
+    if (IsFilePlugIn(pcm) &&
+        (snd_pcm_hw_params_malloc(&device->m_hardware) < 0 || snd_pcm_sw_params_malloc(&device->m_software) < 0 ||
+         snd_pcm_hw_params_current(pcm, device->m_hardware) < 0 ||
+         snd_pcm_sw_params_current(pcm, device->m_software) < 0))
+    {
+        device->Release();
+        return nullptr;
+    }
     return device;
 }
 
 void AlsaStreamDevice::ClosePcm(snd_pcm_t* pcm)
 {
     ZkScopedPipeSignalHold hold;
+    // A file plug-in's close would drop, and write out what it holds back (see the header).
+    if (IsFilePlugIn(pcm))
+        snd_pcm_hw_free(pcm);
     snd_pcm_close(pcm);
 }
 
@@ -24,6 +46,10 @@ AlsaStreamDevice::~AlsaStreamDevice()
 {
     m_pump.Stop();
     ClosePcm(m_pcm);
+    if (m_hardware != nullptr)
+        snd_pcm_hw_params_free(m_hardware);
+    if (m_software != nullptr)
+        snd_pcm_sw_params_free(m_software);
 }
 
 bool AlsaStreamDevice::Start(const AlsaPump::Stream& stream)
@@ -51,13 +77,26 @@ void AlsaStreamDevice::Stop()
     m_ring.Clear();
     if (m_started)
     {
-        // The drop writes out what the PCM still holds (see ClosePcm).
-        ZkScopedPipeSignalHold hold;
-        snd_pcm_drop(m_pcm);
-        snd_pcm_prepare(m_pcm);
+        DropQueue();
         SetStartThreshold(0);
     }
     m_started = false;
+}
+
+void AlsaStreamDevice::DropQueue()
+{
+    // A drop may write out what the PCM still holds (see ClosePcm).
+    ZkScopedPipeSignalHold hold;
+    if (m_hardware == nullptr)
+    {
+        snd_pcm_drop(m_pcm);
+        snd_pcm_prepare(m_pcm);
+        return;
+    }
+    // A file plug-in: its set-up goes with what it holds back, and is made again.
+    snd_pcm_hw_free(m_pcm);
+    if (snd_pcm_hw_params(m_pcm, m_hardware) >= 0)
+        snd_pcm_sw_params(m_pcm, m_software);
 }
 
 int AlsaStreamDevice::SetStartThreshold(snd_pcm_uframes_t frames)

@@ -6,10 +6,10 @@
 // caches built from them (speaker layouts per configuration, virtual-point sets, ambisonic decoding
 // matrices). The device manager (CZkOutputDeviceMgr) creates, lists and destroys devices.
 //
-// Device states: 1 running on its sink; 0 on the base sink after a failure or while suspended;
-// 2 lost, to be initialised again at the next forced update. A device that is not running may have
-// its sink opening meanwhile (StartSinkOpen): it stays on the base sink until the open ends and the
-// device manager swaps the opened sink in.
+// Device states: 1 running on its sink; 0 on the base sink after a failure, while suspended, or
+// while its first sink opens; 2 lost, to be initialised again at the next forced update. A device
+// that is not running may have its sink opening meanwhile (StartSinkOpen): it stays on the base
+// sink until the open ends and the device manager swaps the opened sink in.
 //
 // Threading: everything runs on the engine thread under the global engine lock, except the panning
 // caches, which the device lock guards: panning on any rendering thread and the engine thread's
@@ -104,18 +104,16 @@ public:
     void SetCarriedValue(uint32_t value) { m_carriedValue = value; }
 
     // --- Sink and state ---
-    // Makes the share set's sink and starts it on the calling thread (see the manager's creation for
-    // the fallbacks its results lead to). 1; 4 share set 0, or a configuration the device cannot
-    // take; 15 a share set the banks do not define (other than "System"); 88 plug-in not
-    // registered; 52 out of memory; the sink's own failure. On failure the device keeps the sink it
-    // had; the status callback gets event 0 with the code (not for 4, 15 and 88 found before a sink
-    // exists).
-    ZKRESULT InitSink();
-    // The same start in two steps, for a device that waits on its base sink: StartSinkOpen makes the
-    // sink and hands its open to the sink opener (1; or the failures above found before the open,
-    // reported as above, the device keeping its sink); once SinkOpenEnded, TakeOpenedSink swaps the
-    // opened sink in, with the results of InitSink. CancelSinkOpen drops an open in progress (its
-    // sink is closed by the opener). Nothing while an open is in progress already (1).
+    // The share set's sink starts in two steps, so that its open waits on the device off the
+    // engine's lock: StartSinkOpen makes the sink and hands its open to the sink opener (on the
+    // opener's threads, or at once without them); once SinkOpenEnded, TakeOpenedSink swaps the
+    // opened sink in (see the manager's creation and retry for the fallbacks its results lead to).
+    // Their results: 1; 4 share set 0, or a configuration the device cannot take; 15 a share set
+    // the banks do not define (other than "System"); 88 plug-in not registered; 52 out of memory;
+    // the sink's own failure. On failure the device keeps the sink it had; the status callback
+    // gets event 0 with the code (not for 4, 15 and 88 found before a sink exists).
+    // CancelSinkOpen drops an open in progress (its sink is closed by the opener). StartSinkOpen
+    // does nothing while an open is in progress already (1).
     ZKRESULT StartSinkOpen();
     bool IsOpening() const { return m_opening != nullptr; }
     // The plug-in id of the sink being opened (0 when none is).
@@ -123,6 +121,17 @@ public:
     bool SinkOpenEnded() const;
     ZKRESULT TakeOpenedSink();
     void CancelSinkOpen();
+    // A device that the manager created while its sink opens: its creation ends with the open's
+    // answer (the manager's fallbacks, the main output's status and the report), whichever open of
+    // the device gives it. The share set asked for is kept for the main output's status.
+    void AwaitCreation(uint32_t askedShareSetID)
+    {
+        m_awaitsCreation = true;
+        m_askedShareSetID = askedShareSetID;
+    }
+    bool AwaitsCreation() const { return m_awaitsCreation; }
+    uint32_t AskedShareSetID() const { return m_askedShareSetID; }
+    void EndCreation() { m_awaitsCreation = false; }
     // Puts the device on a new base sink in the given state (nothing when asked for state 0 while
     // already there). 1 or 52 (the device keeps its sink).
     ZKRESULT InstallBaseSink(int32_t state);
@@ -275,7 +284,7 @@ private:
     bool BuildVirtualPoints(PointSetEntry& entry) const;
 
     // The share set's sink made (not opened), with its parameters and a context of its own, and the
-    // configuration to ask of it. Failures as InitSink's.
+    // configuration to ask of it. Failures as StartSinkOpen's.
     ZKRESULT PrepareSinkOpen(ZK::SoundEngine::ZkSinkParts& parts, ZkChannelConfig& config);
     // The sink's answer to its open; on 1 its buffers, its Reset, and the device takes it.
     ZKRESULT FinishSinkOpen(ZKRESULT opened, ZK::SoundEngine::ZkSinkParts& parts, ZkChannelConfig config);
@@ -305,6 +314,8 @@ private:
     ZK::SoundEngine::CZkSinkContext* m_sinkContext = nullptr; // the sink's own (pool 0)
     ZK::SoundEngine::ZkSinkOpening* m_opening = nullptr;      // an open in progress
     uint32_t m_openingPluginID = 0;
+    bool m_awaitsCreation = false;
+    uint32_t m_askedShareSetID = 0;
     int32_t m_state = State_Lost;
     bool m_sinkTakes3DAudio = false;
     bool m_mainIsObjects = false;

@@ -40,11 +40,12 @@ bool IsBaseSinkFallback(ZKRESULT result)
     return result == ZK_NotImplemented || result == ZK_InvalidID || result == ZK_PluginNotRegistered;
 }
 
-CZkOutputDevice* FirstOfShareSet(uint32_t shareSetID)
+// The first device of the share set other than `except`.
+CZkOutputDevice* FirstOfShareSet(uint32_t shareSetID, const CZkOutputDevice* except)
 {
     for (CZkOutputDevice* device = Devices().head; device != nullptr; device = device->next)
     {
-        if (device->ShareSetID() == shareSetID)
+        if (device->ShareSetID() == shareSetID && device != except)
             return device;
     }
     return nullptr;
@@ -257,6 +258,71 @@ void CZkOutputDeviceMgr::RebuildListenerUnion()
         listeners.Union(device->Listeners());
 }
 
+CZkOutputDeviceMgr::AfterAnswer CZkOutputDeviceMgr::FollowSinkAnswer(CZkOutputDevice* device, ZKRESULT started,
+                                                                    CZkOutputDevice*& owner, ZKRESULT& result)
+{
+    result = ZK_Success;
+    if (started == ZK_Success)
+        return AfterAnswer::Runs;
+    if (IsBaseSinkFallback(started))
+    {
+        // The share set's sink cannot serve the device: "System" does.
+        if (CZkOutputDevice* system = FirstOfShareSet(kSystemShareSetID, device))
+        {
+            owner = system;
+            if (!system->Listeners().Assign(device->Listeners()))
+                result = ZK_InsufficientMemory;
+            return AfterAnswer::Joined;
+        }
+        if (device->ShareSetID() == kSystemShareSetID)
+        {
+            result = device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);
+            return AfterAnswer::Runs;
+        }
+        CZkBus::ResolveDeviceIDs(device->ShareSetID(), kSystemShareSetID);
+        uint32_t shareSetID = kSystemShareSetID;
+        uint32_t deviceID = 0;
+        ResolveDefaultOutput(shareSetID, deviceID);
+        device->Retarget(shareSetID, deviceID, true);
+        return AfterAnswer::OpensAgain;
+    }
+    if (started == ZK_InsufficientMemory)
+    {
+        result = started;
+        return AfterAnswer::Runs;
+    }
+    result = device->InstallBaseSink(started == ZK_SinkAsksForBaseSink ? CZkOutputDevice::State_Running
+                                                                        : CZkOutputDevice::State_OnBaseSink);
+    return AfterAnswer::Runs;
+}
+
+CZkOutputDeviceMgr::AfterAnswer CZkOutputDeviceMgr::OpenDeviceSink(CZkOutputDevice* device, CZkOutputDevice*& owner,
+                                                                  ZKRESULT& result)
+{
+    for (;;)
+    {
+        ZKRESULT started = device->StartSinkOpen();
+        if (started == ZK_Success && !device->SinkOpenEnded())
+        {
+            // The device waits on its base sink until the open answers.
+            result = device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);
+            return AfterAnswer::Waits;
+        }
+        if (started == ZK_Success)
+            started = device->TakeOpenedSink(); // no opener's thread: the open ran at once
+        const AfterAnswer next = FollowSinkAnswer(device, started, owner, result);
+        if (next != AfterAnswer::OpensAgain)
+            return next;
+    }
+}
+
+void CZkOutputDeviceMgr::SetMainOutputStatus(const CZkOutputDevice& device, uint32_t askedShareSetID)
+{
+    if (device.IsMain() && Devices().mainOutputStatus == MainOutput_Unknown)
+        Devices().mainOutputStatus =
+            Devices().head->ShareSetID() == askedShareSetID ? MainOutput_Ready : MainOutput_Failed;
+}
+
 ZKRESULT CZkOutputDeviceMgr::CreateDevice(ZkOutputDeviceID outputID, const ZkOutputSettings& settings,
                                           ZkListenerSet& listeners, uint32_t carriedValue, bool isMain,
                                           bool /*isReplacement*/, bool deviceIDDefaulted)
@@ -271,77 +337,46 @@ ZKRESULT CZkOutputDeviceMgr::CreateDevice(ZkOutputDeviceID outputID, const ZkOut
         SetMainOutputFailed(isMain);
         return ZK_InsufficientMemory;
     }
+    device->SetCarriedValue(carriedValue);
+
+    // A device refused for its listeners never opens its sink.
+    for (CZkOutputDevice* other = Devices().head; other != nullptr; other = other->next)
+    {
+        if (other->ShareSetID() == device->ShareSetID() && ListenersConflict(*other, device->Listeners()))
+        {
+            ReportDeviceEvent(*device, ZkAudioDeviceEvent_Initialization, ZK_ListenerSetConflict);
+            DestroyDevice(device);
+            SetMainOutputFailed(isMain);
+            return ZK_ListenerSetConflict;
+        }
+    }
 
     // The device that takes the listener set: the new one, or the "System" device it falls back to.
+    // The sink opens off the engine's lock (CZkSinkOpener.h): the device waits on its base sink
+    // until the open answers, and its creation ends then (AnswerCreation). Without the opener's
+    // thread the answer is here at once.
     CZkOutputDevice* owner = device;
     ZKRESULT result = ZK_Success;
+    AfterAnswer next = AfterAnswer::Runs;
     if (IsOfflineRendering())
-    {
         result = device->InstallBaseSink(CZkOutputDevice::State_Running);
+    else
+        next = OpenDeviceSink(device, owner, result);
+
+    if (next == AfterAnswer::Joined)
+    {
+        DestroyDevice(device);
+        device = nullptr;
+        if (result != ZK_Success)
+            return result;
     }
     else
     {
-        for (;;)
+        // The default angles are valid: only their table can fail to be allocated.
+        if (result == ZK_Success && device->SetDefaultSpeakerAngles() != ZK_Success)
         {
-            const ZKRESULT started = device->InitSink();
-            if (started == ZK_Success)
-                break;
-            if (IsBaseSinkFallback(started))
-            {
-                if (CZkOutputDevice* system = FirstOfShareSet(kSystemShareSetID))
-                {
-                    DestroyDevice(device);
-                    device = nullptr;
-                    owner = system;
-                    if (!system->Listeners().Assign(listeners))
-                        return ZK_InsufficientMemory;
-                    break;
-                }
-                if (device->ShareSetID() == kSystemShareSetID)
-                {
-                    result = device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);
-                    break;
-                }
-                CZkBus::ResolveDeviceIDs(device->ShareSetID(), kSystemShareSetID);
-                uint32_t shareSetID = kSystemShareSetID;
-                uint32_t deviceID = 0;
-                ResolveDefaultOutput(shareSetID, deviceID);
-                device->Retarget(shareSetID, deviceID, true);
-                continue;
-            }
-            if (started == ZK_InsufficientMemory)
-            {
-                result = started;
-                break;
-            }
-            result = device->InstallBaseSink(started == ZK_SinkAsksForBaseSink ? CZkOutputDevice::State_Running
-                                                                                : CZkOutputDevice::State_OnBaseSink);
-            break;
-        }
-    }
-
-    if (device != nullptr)
-    {
-        if (result == ZK_Success)
-        {
-            // The default angles are valid: only their table can fail to be allocated.
-            if (device->SetDefaultSpeakerAngles() != ZK_Success)
-            {
-                result = ZK_InsufficientMemory;
-                ReportDeviceEvent(*device, ZkAudioDeviceEvent_Initialization, result);
-            }
-        }
-        if (result == ZK_Success)
-        {
-            for (CZkOutputDevice* other = Devices().head; other != nullptr; other = other->next)
-            {
-                if (other->ShareSetID() == device->ShareSetID() && ListenersConflict(*other, device->Listeners()))
-                {
-                    result = ZK_ListenerSetConflict;
-                    ReportDeviceEvent(*device, ZkAudioDeviceEvent_Initialization, result);
-                    break;
-                }
-            }
+            result = ZK_InsufficientMemory;
+            ReportDeviceEvent(*device, ZkAudioDeviceEvent_Initialization, result);
         }
         if (result != ZK_Success)
         {
@@ -360,17 +395,48 @@ ZKRESULT CZkOutputDeviceMgr::CreateDevice(ZkOutputDeviceID outputID, const ZkOut
         Link(device);
         if (Devices().captureName != nullptr)
             OpenNumberedCaptureFile(*device);
-        if (isMain && Devices().mainOutputStatus == MainOutput_Unknown)
-            Devices().mainOutputStatus = Devices().head->ShareSetID() == askedShareSetID ? MainOutput_Ready
-                                                                                         : MainOutput_Failed;
+        if (next == AfterAnswer::Waits)
+            device->AwaitCreation(askedShareSetID);
+        else
+            SetMainOutputStatus(*device, askedShareSetID);
     }
 
     listeners.Term();
     owner->SetCarriedValue(carriedValue);
     RebuildListenerUnion();
     MixGraphDirty::Mark(0);
-    ReportDeviceEvent(*owner, ZkAudioDeviceEvent_Initialization, ZK_Success);
+    if (next != AfterAnswer::Waits)
+        ReportDeviceEvent(*owner, ZkAudioDeviceEvent_Initialization, ZK_Success);
     return ZK_Success;
+}
+
+void CZkOutputDeviceMgr::AnswerCreation(CZkOutputDevice* device, ZKRESULT started)
+{
+    CZkOutputDevice* owner = device;
+    ZKRESULT result = ZK_Success;
+    AfterAnswer next = FollowSinkAnswer(device, started, owner, result);
+    if (next == AfterAnswer::OpensAgain)
+        next = OpenDeviceSink(device, owner, result);
+    if (next == AfterAnswer::Waits && result == ZK_Success)
+        return; // retargeted to "System", whose open now runs
+    if (next == AfterAnswer::Joined)
+    {
+        owner->SetCarriedValue(device->CarriedValue());
+        RemoveDevice(device, false);
+        if (result == ZK_Success)
+            ReportDeviceEvent(*owner, ZkAudioDeviceEvent_Initialization, ZK_Success);
+        return;
+    }
+    if (result != ZK_Success)
+    {
+        SetMainOutputFailed(device->IsMain());
+        RemoveDevice(device, false);
+        return;
+    }
+    device->EndCreation();
+    SetMainOutputStatus(*device, device->AskedShareSetID());
+    MixGraphDirty::Mark(0);
+    ReportDeviceEvent(*device, ZkAudioDeviceEvent_Initialization, ZK_Success);
 }
 
 ZKRESULT CZkOutputDeviceMgr::AddOutput(const ZkOutputSettings& settings, const ZkGameObjectID* listeners,
@@ -454,8 +520,9 @@ ZKRESULT CZkOutputDeviceMgr::ReplaceMainOutput(const ZkOutputSettings& settings)
     const ZkOutputDeviceID outputID = ZkMakeOutputID(next.audioDeviceShareSetID, next.idDevice);
     if (CZkOutputDevice* main = GetMainDevice())
     {
-        if (main->OutputID() == outputID && main->GetState() != CZkOutputDevice::State_OnBaseSink &&
-            main->RunsRealSink())
+        // Running on its sink, or still opening it: the main device is what was asked for.
+        if (main->OutputID() == outputID &&
+            ((main->GetState() != CZkOutputDevice::State_OnBaseSink && main->RunsRealSink()) || main->AwaitsCreation()))
             return ZK_Success;
         RemoveDevice(main, main->OutputID() != outputID);
     }

@@ -10,11 +10,13 @@
 // suspension fades the output gain to 0 over at least two buffer durations, then moves every device
 // onto the base sink; a wake-up puts them back at once and starts their sinks again.
 //
-// A device that waits on its base sink is retried by opening its sink off the engine's lock
-// (CZkSinkOpener.h): the update hands the open over, leaves the device on the base sink meanwhile,
-// and swaps the opened sink in at the first update after the open ended; a sink that leaves a device
-// is stopped and closed off the lock as well. A loss, a suspension or the device's removal drops an
-// open in progress.
+// Every sink opens off the engine's lock (CZkSinkOpener.h): a new device's (the main output from
+// the Init bank, an added or a replacing output) as well as the retry of a device that waits on
+// its base sink. The manager hands the open over, leaves the device on the base sink meanwhile, and
+// swaps the opened sink in at the first update after the open ended; a sink that leaves a device
+// is stopped and closed off the lock as well. So the engine ticks on (the main output plays, game
+// calls are served) while a device opens, however long its open waits. A loss, a suspension or the
+// device's removal drops an open in progress.
 //
 // Threading: everything runs on the engine thread under the global engine lock, except the pacing
 // thread, which only reads the idle, quit and render flags (atomics), and RaiseNotificationCounter,
@@ -102,13 +104,18 @@ public:
     static void SetDeviceShareSetValue(uint32_t shareSetID, uint32_t deviceID, uint8_t value);
 
     // --- Creation ---
-    // Starts the share set's sink (offline: the base sink). A sink answering 4, 15 or 88 sends the
-    // device to "System" (or, when a "System" device exists, that device takes the listener set
-    // instead); 52 gives up; 90 runs the base sink as a working one; anything else waits on the base
-    // sink. Then the default speaker angles, the listener check against the devices of the same
-    // share set (97), the link (main devices first), a capture file when a capture runs, and the
-    // main-output status. The listener set goes to the device (52 when it cannot be copied); the
-    // caller's set is emptied.
+    // The listener check against the devices of the same share set first (97: the device's sink
+    // never opens). Then the share set's sink opens (offline: the base sink). A sink answering 4,
+    // 15 or 88 sends the device to "System" (or, when a "System" device exists, that device takes
+    // the listener set instead); 52 gives up; 90 runs the base sink as a working one; anything else
+    // waits on the base sink. Then the default speaker angles, the link (main devices first) and a
+    // capture file when a capture runs. The listener set goes to the device (52 when it cannot be
+    // copied); the caller's set is emptied.
+    // The open runs off the engine's lock (CZkSinkOpener.h): the device is linked at once and waits
+    // on its base sink (state 0, silent) until its sink answers. The answer's fallbacks, the
+    // main-output status and the status report (event 0 with 1) come with that answer, in the
+    // first device update after it (AnswerCreation); without the opener's thread, at once. So 1
+    // here means the device exists: its sink is heard once its open has answered.
     static ZKRESULT CreateDevice(ZkOutputDeviceID outputID, const ZkOutputSettings& settings, ZkListenerSet& listeners,
                                  uint32_t carriedValue, bool isMain, bool isReplacement, bool deviceIDDefaulted);
 
@@ -116,8 +123,8 @@ public:
     // The number of buffers to render this tick (the engine's platform hook calls it with false).
     static uint32_t UpdateDeviceStates(bool force);
     static uint32_t PlatformUpdateDevices() { return UpdateDeviceStates(false); }
-    // Every device not in state 0 moves onto the base sink; every open in progress is dropped. The
-    // first failure, else 1.
+    // Every device not in state 0 moves onto the base sink; an open in progress goes on (the device
+    // takes its sink when it answers; a suspension drops it first). The first failure, else 1.
     static ZKRESULT InitPendingDevices(bool renderWhileSuspended);
     static void EndFrame();
 
@@ -149,6 +156,25 @@ public:
     static void ReportDeviceEvent(const CZkOutputDevice& device, ZkAudioDeviceEvent event, ZKRESULT result);
 
 private:
+    // What a device being created does after its sink's answer.
+    enum class AfterAnswer
+    {
+        Runs,       // on its sink, or on the base sink as the answer asks (or out of memory: result)
+        OpensAgain, // moved to "System": its sink opens again
+        Waits,      // on its base sink while its open runs
+        Joined,     // the "System" device took its listeners: the device goes
+    };
+    // The creation's fallbacks for the sink's answer (1, or its failure); owner becomes the
+    // "System" device the device joins; result is the creation's (1, or 52).
+    static AfterAnswer FollowSinkAnswer(CZkOutputDevice* device, ZKRESULT started, CZkOutputDevice*& owner,
+                                        ZKRESULT& result);
+    // Opens the device's sink, and follows its answers while they come at once.
+    static AfterAnswer OpenDeviceSink(CZkOutputDevice* device, CZkOutputDevice*& owner, ZKRESULT& result);
+    // The sink of a device whose creation waited for it answered (or could not be opened again):
+    // the creation ends as CreateDevice's would have. The device may go.
+    static void AnswerCreation(CZkOutputDevice* device, ZKRESULT started);
+    // While it is unknown, a main device's start sets the main-output status.
+    static void SetMainOutputStatus(const CZkOutputDevice& device, uint32_t askedShareSetID);
     static void Link(CZkOutputDevice* device);
     static void Unlink(CZkOutputDevice* device);
     static void DestroyDevice(CZkOutputDevice* device);

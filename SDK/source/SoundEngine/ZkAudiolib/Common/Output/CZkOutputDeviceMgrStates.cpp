@@ -98,8 +98,6 @@ ZKRESULT CZkOutputDeviceMgr::InitPendingDevices(bool renderWhileSuspended)
     ZKRESULT result = ZK_Success;
     for (CZkOutputDevice* device = Devices().head; device != nullptr; device = device->next)
     {
-        // Every device waits on its base sink: an open in progress is no longer wanted.
-        device->CancelSinkOpen();
         if (device->GetState() == CZkOutputDevice::State_OnBaseSink)
             continue;
         const ZKRESULT installed = device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);
@@ -121,6 +119,10 @@ ZKRESULT CZkOutputDeviceMgr::CompleteTransition(bool renderWhileSuspended)
     if (render.state.load(std::memory_order_relaxed) == Render_Suspending)
     {
         render.renderWhileSuspended.store(renderWhileSuspended ? 1 : 0, std::memory_order_relaxed);
+        // Every device waits on its base sink until the wake-up: an open in progress is no longer
+        // wanted.
+        for (CZkOutputDevice* device = Devices().head; device != nullptr; device = device->next)
+            device->CancelSinkOpen();
         const ZKRESULT result = InitPendingDevices(renderWhileSuspended);
         if (result == ZK_Success)
         {
@@ -207,8 +209,9 @@ uint32_t CZkOutputDeviceMgr::UpdateDeviceStates(bool force)
     uint32_t count = kNoLimit;
     bool anyDriving = false;
     bool reinitialised = false;
-    for (CZkOutputDevice* device = list.head; device != nullptr; device = device->next)
+    for (CZkOutputDevice* device = list.head, *next = nullptr; device != nullptr; device = next)
     {
+        next = device->next; // a device whose creation fails goes
         int32_t action = CZkOutputDevice::State_Lost;
         uint32_t buffers = 0;
         if (device->Sink() == nullptr)
@@ -251,7 +254,10 @@ uint32_t CZkOutputDeviceMgr::UpdateDeviceStates(bool force)
             if (IsOfflineRendering())
             {
                 device->CancelSinkOpen();
-                device->InstallBaseSink(CZkOutputDevice::State_Running);
+                if (device->AwaitsCreation())
+                    AnswerCreation(device, ZK_SinkAsksForBaseSink); // the base sink serves as its sink
+                else
+                    device->InstallBaseSink(CZkOutputDevice::State_Running);
                 reinitialised = true;
             }
             else
@@ -263,7 +269,16 @@ uint32_t CZkOutputDeviceMgr::UpdateDeviceStates(bool force)
                     opened = device->StartSinkOpen();
                 if (opened == ZK_Success && device->SinkOpenEnded())
                     opened = device->TakeOpenedSink();
-                if (opened != ZK_Success)
+                if (device->AwaitsCreation())
+                {
+                    // A new device's sink answered: its creation ends with the creation's fallbacks.
+                    if (!device->IsOpening())
+                    {
+                        AnswerCreation(device, opened);
+                        reinitialised = true;
+                    }
+                }
+                else if (opened != ZK_Success)
                 {
                     device->TermEffects();
                     device->InstallBaseSink(CZkOutputDevice::State_OnBaseSink);

@@ -131,7 +131,7 @@ void CZkOutputDevice::ReleaseSinkSetup(SinkSetup& setup)
     }
     // Stopping and closing the sink may wait on its device: the opener does it off the engine's lock.
     if (setup.parts.sink != nullptr)
-        CZkSinkOpener::Close(setup.parts);
+        CZkSinkOpener::Close(setup.parts, m_outputID);
     else
         CZkSinkOpener::EndNow(setup.parts);
     setup = SinkSetup{};
@@ -282,17 +282,6 @@ ZKRESULT CZkOutputDevice::FinishSinkOpen(ZKRESULT opened, ZkSinkParts& parts, Zk
     return ZK_Success;
 }
 
-ZKRESULT CZkOutputDevice::InitSink()
-{
-    ZkSinkParts parts;
-    ZkChannelConfig config;
-    const ZKRESULT prepared = PrepareSinkOpen(parts, config);
-    if (prepared != ZK_Success)
-        return prepared;
-    const ZKRESULT opened = parts.sink->Init(&InstanceAllocator(), parts.context, parts.params, config);
-    return FinishSinkOpen(opened, parts, config);
-}
-
 ZKRESULT CZkOutputDevice::StartSinkOpen()
 {
     if (m_opening != nullptr)
@@ -304,7 +293,7 @@ ZKRESULT CZkOutputDevice::StartSinkOpen()
         return prepared;
     uint32_t deviceID = 0;
     parts.context->GetOutputID(deviceID, m_openingPluginID);
-    m_opening = CZkSinkOpener::Open(parts, config);
+    m_opening = CZkSinkOpener::Open(parts, config, m_outputID);
     if (m_opening == nullptr)
     {
         CZkSinkOpener::EndNow(parts);

@@ -142,11 +142,12 @@ struct HeardStream
         event.Term();
     }
 
-    // The reader stops reading: the stream's writes fill the FIFO, then wait.
+    // The reader stops reading: the stream's writes fill the FIFO, then the pump waits in a write.
     AudioResult FillTheStalledFifo(Testing::FifoReader& fifo)
     {
         fifo.Stall();
-        return FeedUntil(*client, *render, event, [&] { return fifo.Full(); });
+        return FeedUntil(*client, *render, event,
+                         [&] { return fifo.Full() && ZkProcessTest::ThreadWaitsInAPipeWrite(kPumpThread); });
     }
 
     IStreamClient2* client = nullptr;
@@ -232,6 +233,40 @@ TEST(ThreadedAlsaStreamOnAPipe, TheEndDoesNotWaitForAReaderThatStoppedReadingAnd
     fifo.Open();
     HeardStream stream(fifo);
     EXPECT_TRUE(stream.started);
+}
+
+// In a process of its own: a stream with nothing left to write is stopped while its FIFO is full
+// (alsa-lib's file plug-in still holds back what it took last), then its reader takes a little and
+// goes, and the stream is released. A drop would write out what the plug-in holds, wait on the
+// full FIFO, and come back short when the reader goes: alsa-lib then fails an assertion and the
+// process aborts. 0 when the process lived on to its end.
+[[noreturn]] void StopAStreamOnAFullFifoThenLetTheReaderGo()
+{
+    constexpr size_t kTwoPages = 8192;
+    Testing::FifoReader fifo;
+    fifo.Open();
+    bool asItShouldBe = false;
+    {
+        HeardStream stream(fifo);
+        uint32_t padding = 1;
+        asItShouldBe = stream.started &&
+                       ZkWaitTest::Eventually(
+                           [&] { return stream.client->GetCurrentPadding(&padding) == kAudioOk && padding == 0; },
+                           kPatienceMs);
+        fifo.Stall();
+        fifo.FillFromAnotherWriter();
+        asItShouldBe = asItShouldBe && stream.client->Stop() == kAudioOk;
+        fifo.TakeWhileStopped(kTwoPages);
+        fifo.Close();
+    }
+    asItShouldBe = asItShouldBe && ZkWaitTest::Eventually([] { return !StreamThreadsRun(); }, kPatienceMs);
+    std::exit(asItShouldBe ? 0 : 2);
+}
+
+TEST(ThreadedAlsaStreamOnAPipe, AStreamStoppedOnAFullFifoWritesNothingMoreAndLivesOnWhenItsReaderGoes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(StopAStreamOnAFullFifoThenLetTheReaderGo(), ::testing::ExitedWithCode(0), "");
 }
 
 // In a process of its own: a stream whose reader stopped reading is ended, and the process ends

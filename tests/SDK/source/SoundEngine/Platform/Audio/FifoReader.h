@@ -19,14 +19,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace ZK::Platform::Testing
 {
@@ -112,6 +115,33 @@ public:
         return full;
     }
 
+    // While the reader stops: another writer fills the FIFO to the brim (so a writer's next write
+    // waits), and the reader takes a few bytes at once (so a waiting write moves on by as many).
+    void FillFromAnotherWriter() const
+    {
+        const int writer = open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        char zeros[4096] = {};
+        while (write(writer, zeros, sizeof(zeros)) > 0 || write(writer, zeros, 1) > 0)
+        {
+        }
+        close(writer);
+    }
+    void TakeWhileStopped(size_t bytes)
+    {
+        char block[4096];
+        while (bytes > 0)
+        {
+            const ssize_t got = read(m_readEnd, block, std::min(bytes, sizeof(block)));
+            if (got <= 0)
+                return;
+            bytes -= static_cast<size_t>(got);
+        }
+    }
+
+    // A reader has the FIFO open (reading or stopped).
+    bool IsOpen() const { return m_readEnd >= 0; }
+
     // The FIFO's name and folder go now; the ends open stay open (for a process that ends with them).
     void Unlink()
     {
@@ -171,28 +201,39 @@ private:
     std::atomic<bool> m_writersGone{false};
 };
 
-// Watches a wait that a stalled reader may hold up (a fault under test: something that waits for
-// the device): once the patience ran out, the reader reads again, so that the wait ends and the
-// test fails on End's answer instead of never ending.
+// Watches a wait that a reader may hold up (a fault under test: something that waits for the
+// device): once the patience ran out, every reader watched reads (one that stopped reads again, one
+// that was not there comes), so that the wait ends and the test fails on End's answer instead of
+// never ending. A test that drives the readers itself while the watch runs holds Hold() meanwhile,
+// so that the watch never drives them at the same time.
 class StalledReaderWatch
 {
 public:
-    StalledReaderWatch(FifoReader& fifo, uint32_t patienceMs)
-        : m_watch([this, &fifo, patienceMs]
-                  {
-                      std::unique_lock guard(m_lock);
-                      if (m_ended.wait_for(guard, std::chrono::milliseconds(patienceMs), [this] { return m_waitEnded; }))
-                          return;
-                      m_readerResumed = true;
-                      fifo.Resume();
-                  })
+    StalledReaderWatch(FifoReader& fifo, uint32_t patienceMs) : StalledReaderWatch({&fifo}, patienceMs) {}
+    StalledReaderWatch(std::initializer_list<FifoReader*> fifos, uint32_t patienceMs)
+        : m_fifos(fifos), m_watch([this, patienceMs]
+                                  {
+                                      std::unique_lock guard(m_lock);
+                                      if (m_ended.wait_for(guard, std::chrono::milliseconds(patienceMs),
+                                                           [this] { return m_waitEnded; }))
+                                          return;
+                                      m_readerResumed = true;
+                                      std::lock_guard readers(m_readersLock);
+                                      for (FifoReader* fifo : m_fifos)
+                                      {
+                                          if (fifo->IsOpen())
+                                              fifo->Resume();
+                                          else
+                                              fifo->Open();
+                                      }
+                                  })
     {
     }
     ~StalledReaderWatch() { End(); }
     StalledReaderWatch(const StalledReaderWatch&) = delete;
     StalledReaderWatch& operator=(const StalledReaderWatch&) = delete;
 
-    // The wait ended. True when it had lasted the patience: the watch made the reader read again.
+    // The wait ended. True when it had lasted the patience: the watch made the readers read.
     bool End()
     {
         {
@@ -205,11 +246,16 @@ public:
         return m_readerResumed;
     }
 
+    // Held while the test drives the readers itself.
+    std::unique_lock<std::mutex> Hold() { return std::unique_lock<std::mutex>(m_readersLock); }
+
 private:
     std::mutex m_lock;
+    std::mutex m_readersLock;
     std::condition_variable m_ended;
     bool m_waitEnded = false;
     bool m_readerResumed = false;
+    std::vector<FifoReader*> m_fifos;
     std::thread m_watch; // last: it starts once the rest is made
 };
 } // namespace ZK::Platform::Testing

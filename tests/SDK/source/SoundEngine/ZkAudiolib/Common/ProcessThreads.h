@@ -39,6 +39,26 @@ inline bool HasThreadNamed(const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// Whether a thread of that name waits in the kernel in a write into a pipe or a FIFO (its wait
+// channel, as /proc tells it: "pipe_write", "anon_pipe_write" by kernel).
+inline bool ThreadWaitsInAPipeWrite(const std::string& name)
+{
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        std::ifstream comm(task.path() / "comm");
+        std::string thread;
+        std::getline(comm, thread);
+        if (thread != name)
+            continue;
+        std::ifstream channel(task.path() / "wchan");
+        std::string waitsIn;
+        std::getline(channel, waitsIn);
+        if (waitsIn.find("pipe_write") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 inline size_t MappingCount()
 {
     std::ifstream maps("/proc/self/maps");

@@ -47,7 +47,7 @@ bool NoManagerLeft()
 bool NoEngineThreadLeft()
 {
     return !HasThreadNamed("ZK::EventManage") && !HasThreadNamed("ZK::BankManager") && !HasThreadNamed("ZK Suspended") &&
-           !HasThreadNamed("ZK Sink Opener");
+           !HasThreadNamed("ZK Sink Opener") && !HasThreadNamed("ZK Sink Open");
 }
 
 class SoundEngineStart : public EngineLifeTest

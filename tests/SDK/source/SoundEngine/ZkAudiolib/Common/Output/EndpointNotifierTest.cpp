@@ -239,7 +239,10 @@ TEST_F(EndpointNotifier, StateAndWatchedPropertyChangesMarkTheDevicesOnTheEndpoi
         g_statusEvents.clear();
         if (!device->RunsRealSink())
         {
-            ASSERT_EQ(device->InitSink(), ZK_Success);
+            // Without the opener's thread the open runs at once.
+            ASSERT_EQ(device->StartSinkOpen(), ZK_Success);
+            ASSERT_TRUE(device->SinkOpenEnded());
+            ASSERT_EQ(device->TakeOpenedSink(), ZK_Success);
         }
         g_statusEvents.clear();
         row.raise(*m_audioSystem);

@@ -12,6 +12,11 @@
 //   waits for them: the end returns, and the new device plays and the end returns after it, while
 //   they still wait; what was left keeps none of the engine's memory, and closes the FIFO and ends
 //   once the reader reads again; an engine started again in the same process plays.
+// - A reader that stops reading for long, then reads again (a listening program stopped for a
+//   while, then continued), while the game plays on: the device keeps one stream on the FIFO
+//   throughout (none opened beside it, none left behind, no descriptor more), nothing the game
+//   rendered during the stall reaches the reader late, and the reader, never left without a writer
+//   (no end of file), hears the game go on.
 // The process's disposition of SIGPIPE and the test thread's signal mask stay as they were.
 #include "SDK/source/SoundEngine/Platform/Audio/FifoReader.h"
 #include "SDK/source/SoundEngine/Platform/Eventually.h"
@@ -27,6 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,6 +79,20 @@ bool PipeSignalAsTheProcessHasIt()
 {
     using namespace ZkSignalTest;
     return PipeSignalDispositionIsTheDefault() && !PipeSignalBlocked() && !PipeSignalPending();
+}
+
+size_t ThreadsNamed(const std::string& name)
+{
+    const std::vector<std::string> names = ZkProcessTest::ThreadNames();
+    return static_cast<size_t>(std::count(names.begin(), names.end(), name));
+}
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& descriptor : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
 }
 
 // An output stream's threads: its pump, or the end of a stop or close left to its device.
@@ -267,5 +287,59 @@ TEST_F(ThreadedPipeOutput, TheGameReplacingADeviceWhoseReaderStoppedReadingHears
         }
     }
     ExpectWhatWasLeftToCloseOnceTheReaderReads();
+}
+
+TEST_F(ThreadedPipeOutput, AReaderThatStopsForLongKeepsOneStreamGetsNothingOfTheStallLateAndHearsTheGameGoOn)
+{
+    constexpr auto kStall = std::chrono::seconds(5);
+    constexpr auto kCueLength = std::chrono::milliseconds(1500); // the dying airship's, and its end
+    constexpr uint32_t kHearingMs = 1000;
+    m_fifo.Open();
+    ASSERT_NO_FATAL_FAILURE(StartAndHearTheGame());
+    // The cue ends: the FIFO fills with silence once the reader stops.
+    EngineWithBanks::FramesUntil([] { return false; }, static_cast<uint32_t>(kCueLength.count()));
+    const size_t descriptorsBefore = OpenDescriptors();
+    ASSERT_NO_FATAL_FAILURE(StallTheReader());
+
+    // The game plays on through the stall, and every sound of it stops before the reader reads
+    // again: what the reader gets then is silence, unless it is what was rendered meanwhile.
+    size_t pumps = 0;
+    size_t ends = 0;
+    size_t descriptors = 0;
+    uint32_t frame = 0;
+    const auto stallEnd = Clock::now() + kStall;
+    FramesUntil(
+        [&]
+        {
+            if (frame++ % kFramesBetweenCues == 0)
+                PostEvent(kAirshipDying, kAirship);
+            pumps = std::max(pumps, ThreadsNamed(kPumpThread));
+            ends = std::max(ends, ThreadsNamed(kEndThread));
+            descriptors = std::max(descriptors, OpenDescriptors());
+            return Clock::now() >= stallEnd;
+        });
+    StopAll();
+    EngineWithBanks::FramesUntil([] { return false; }, 300);
+    RecordProperty("StreamPumpsDuringTheStall", std::to_string(pumps));
+    RecordProperty("StreamEndsDuringTheStall", std::to_string(ends));
+    RecordProperty("DescriptorsBeforeAndDuringTheStall",
+                   std::to_string(descriptorsBefore) + " " + std::to_string(descriptors));
+    EXPECT_EQ(pumps, 1u) << "one stream on the stalled device";
+    EXPECT_EQ(ends, 0u) << "none left behind";
+    EXPECT_LE(descriptors, descriptorsBefore + 1) << "no descriptor piles up";
+
+    const uint64_t soundBefore = m_fifo.SoundBytes();
+    const uint64_t bytesBefore = m_fifo.Bytes();
+    m_fifo.Resume();
+    EngineWithBanks::FramesUntil([] { return false; }, kHearingMs);
+    const uint64_t late = m_fifo.SoundBytes() - soundBefore;
+    RecordProperty("SoundBytesOfTheStallHeardLate", std::to_string(late));
+    RecordProperty("BytesInTheFirstSecondAfterTheStall", std::to_string(m_fifo.Bytes() - bytesBefore));
+    EXPECT_EQ(late, 0u) << "what was rendered during the stall reached the reader late";
+    EXPECT_FALSE(m_fifo.WritersGone()) << "the reader was left without a writer";
+    ExpectSoundToCome("the reader hears the game go on");
+    EXPECT_FALSE(m_fifo.WritersGone());
+    Term();
+    EXPECT_TRUE(PipeSignalAsTheProcessHasIt());
 }
 } // namespace

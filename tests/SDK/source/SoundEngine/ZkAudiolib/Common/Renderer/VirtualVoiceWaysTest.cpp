@@ -813,6 +813,11 @@ void WaysTable<Bench>::RunTheCase()
         tolerance = static_cast<long>(kFrames + (beganUnheard ? readLate : 0));
         break;
     }
+    // In real time a sequence's next item waits for its first read: where the compared stretch lies
+    // in the second item, the two plays' gaps before it may differ by as much.
+    const long gapsApart = late && c.played == Played::Sequence ? static_cast<long>(readLate) : 0;
+    if (c.behaviour != Behaviour::VirtualFromStart && !sought)
+        tolerance += gapsApart;
     const long expected = position + referenceBegan;
     const std::string where = "back at sample " + std::to_string(back) + ", found at " + std::to_string(found) +
                               " of the untouched play (-1: nowhere), expected " + std::to_string(expected);
@@ -821,8 +826,6 @@ void WaysTable<Bench>::RunTheCase()
     // From there to its media's end, and its event ends with it.
     const size_t referenceEnd = EndOfSound(reference.left);
     const size_t heardEnd = EndOfSound(heard.left);
-    // In real time a sequence's next item waits for its first read: the two plays' gaps may differ.
-    const long gapsApart = late && c.played == Played::Sequence ? static_cast<long>(readLate) : 0;
     EXPECT_LE(std::labs(static_cast<long>(heardEnd - compared) - (static_cast<long>(referenceEnd) - found)), gapsApart)
         << "not played to its media's end: " << where << ", ends at " << heardEnd;
     ASSERT_NE(heard.endFrame, kNoEnd) << "its event never ended";
