@@ -168,16 +168,22 @@ TEST(ThreadedEndSignals, ASignalThatInterruptsAnotherThreadReachesTheMainThread)
     const kp::test::DefaultEndSignals asFromATerminal;
     const EndSignals signals;
     std::atomic<bool> stop{false};
-    std::thread other([&stop] {
+    std::atomic<int> raised{-1};
+    // The thread signals itself (raise sends to the calling thread), so the handler runs there and
+    // nowhere else. (Sent to it from the main thread, under ThreadSanitizer, which defers a signal
+    // from another thread to its own safe points, it was not delivered within ten seconds in 4 of
+    // 40 runs beside busy loops.)
+    std::thread other([&stop, &raised] {
+        raised = std::raise(SIGINT);
         while (!stop.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
-    ASSERT_EQ(pthread_kill(other.native_handle(), SIGINT), 0);
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (EndSignals::Received() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     other.join();
+    EXPECT_EQ(raised.load(), 0);
     EXPECT_EQ(EndSignals::Received(), SIGINT);
     EXPECT_EQ(ActionOf(SIGTERM).sa_handler, SIG_DFL);
 }
