@@ -110,8 +110,11 @@ bool StartMusicEngine()
 }
 
 // The engine frames that the last stops need before the engine may end: those of the fade, one
-// more for a frame that was rendering when the stops came, and the output's buffer, so that what
-// the output still holds when it stops (a sound card drops its queue) is the silence after them.
+// more for a frame that was rendering when the stops came, the output's buffer, so that what the
+// output still holds when it stops (a sound card drops its queue, and so does ALSA's file plug-in)
+// is the silence after them, and two more for what its pump has not yet taken when the engine
+// ends, a frame or two on a loaded machine. (With one frame of silence to spare, the last 20 ms
+// written held the end of the fade at -66 dBFS once, in a run of every test at once.)
 uint32_t LastFadeFrames()
 {
     ZkAudioSettings audio;
@@ -121,7 +124,8 @@ uint32_t LastFadeFrames()
     const uint16_t asked = g_settings.platform.numRefillBuffers;
     const uint32_t outputBuffers =
         asked >= ZkPlatformInitSettings::kMinRefillBuffers ? asked : ZkPlatformInitSettings::kDefaultRefillBuffers;
-    return static_cast<uint32_t>(std::ceil(kStopFadeMs / frameMs)) + 1 + outputBuffers;
+    constexpr uint32_t kPumpBehind = 2;
+    return static_cast<uint32_t>(std::ceil(kStopFadeMs / frameMs)) + 1 + outputBuffers + kPumpBehind;
 }
 
 // The stops of the game's last frame are heard: as the scenes go, every sound fades out over

@@ -40,8 +40,8 @@ constexpr const char* kMainBank = "Main.bnk";
 constexpr const char* kSoundFaultPrefix = "Sound engine";
 
 // The longest the shutdown waits for the engine to render the last fades (see Term): the
-// engine frames it waits for take about 170 ms at the pace of a sound card.
-constexpr std::chrono::milliseconds kLastFadesPatience{300};
+// engine frames it waits for take about 210 ms at the pace of a sound card.
+constexpr std::chrono::milliseconds kLastFadesPatience{400};
 // How often it looks at the engine's frame count meanwhile.
 constexpr std::chrono::milliseconds kLastFadesPoll{1};
 
