@@ -20,14 +20,18 @@
 #include <ZK/SoundEngine/Common/ZkGameObjectCalls.h>
 #include <ZK/SoundEngine/Common/ZkOutputCalls.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace ZkFirstSoundTest
@@ -111,14 +115,70 @@ protected:
     }
 
     // The bank the bank writer makes of `description`, as `name` in the test's folder, with its
-    // streamed media beside it as loose "<id>.oxm" files.
+    // streamed media beside it as loose "<id>.oxm" files. The writer runs once per description and
+    // version of the writer in a build tree (WrittenBankFolder); each test copies what it wrote.
+    // Every test of a table writes the same bank in a process of its own, and starting Python took
+    // half of each test's time.
     void WriteBankWithLooseFiles(const std::string& name, const std::string& description)
     {
-        const std::filesystem::path file = m_folder.Path() / (name + ".json");
+        const std::filesystem::path written = WrittenBankFolder(name, description);
+        ASSERT_FALSE(written.empty()) << "bank_writer.py refused: " << description;
+        for (const auto& entry : std::filesystem::directory_iterator(written))
+            std::filesystem::copy_file(entry.path(), m_folder.Path() / entry.path().filename(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The folder that holds what the bank writer made of `description` as `name`; empty when it
+    // failed. Made under a name of its own, then renamed, so a test running beside this one finds
+    // the folder whole or not at all.
+    static std::filesystem::path WrittenBankFolder(const std::string& name, const std::string& description)
+    {
+        const std::filesystem::path folder = std::filesystem::path(KP_TEST_OUTPUT_DIR) / "written_banks" /
+                                             std::to_string(std::hash<std::string>{}(name + '\n' + description +
+                                                                                     '\n' + WriterSources()));
+        if (std::filesystem::exists(folder))
+            return folder;
+        std::filesystem::path making = folder;
+        making += "." + std::to_string(getpid()) + ".making";
+        std::error_code ignored;
+        std::filesystem::remove_all(making, ignored);
+        std::filesystem::create_directories(making);
+        const std::filesystem::path file = making / (name + ".json");
         std::ofstream(file) << description;
         const std::string command = "/usr/bin/python3 \"" + std::string(KP_SOURCE_DIR) + "/tools/bank_writer.py\" \"" +
-                                    file.string() + "\" -o \"" + (m_folder.Path() / name).string() + "\"";
-        ASSERT_EQ(std::system(command.c_str()), 0);
+                                    file.string() + "\" -o \"" + (making / name).string() + "\"";
+        if (std::system(command.c_str()) != 0)
+        {
+            std::filesystem::remove_all(making, ignored);
+            return {};
+        }
+        // A test beside this one may have made it first: its folder stays, this one goes.
+        std::filesystem::rename(making, folder, ignored);
+        std::filesystem::remove_all(making, ignored);
+        return folder;
+    }
+
+    // The bank writer's own sources, whose change makes every bank again.
+    static const std::string& WriterSources()
+    {
+        static const std::string sources = []
+        {
+            const std::filesystem::path tools = std::filesystem::path(KP_SOURCE_DIR) / "tools";
+            std::vector<std::filesystem::path> files = {tools / "bank_writer.py"};
+            for (const auto& entry : std::filesystem::directory_iterator(tools / "soundbank"))
+                if (entry.path().extension() == ".py")
+                    files.push_back(entry.path());
+            std::sort(files.begin(), files.end());
+            std::string all;
+            for (const std::filesystem::path& file : files)
+            {
+                std::ifstream in(file, std::ios::binary);
+                all += file.filename().string() + '\n';
+                all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            }
+            return all;
+        }();
+        return sources;
     }
 
     // The blocks held once every stream is gone. A closed stream (a bank read by name) is freed by
@@ -203,9 +263,13 @@ protected:
     // Channel 0 of the capture.
     std::vector<float> Left() const
     {
-        std::vector<float> left;
-        for (size_t i = 0; i < captured.size(); i += channels)
-            left.push_back(captured[i]);
+        // Through raw pointers: the tests are built without optimisation, where a push_back per
+        // sample took a fifth of a long table's time.
+        std::vector<float> left(channels == 0 ? 0 : (captured.size() + channels - 1) / channels);
+        const float* in = captured.data();
+        float* out = left.data();
+        for (size_t i = 0; i < left.size(); ++i)
+            out[i] = in[i * channels];
         return left;
     }
 
